@@ -1,0 +1,16 @@
+# Flags every target of ours is built with. Results must be exact and the same
+# on every x86-64 machine: no contraction into fused multiply-adds, no fast-math,
+# and no instruction set beyond the x86-64 baseline (SSE2).
+add_library(zelvane_compile_options INTERFACE)
+target_compile_options(zelvane_compile_options INTERFACE
+  -Wall -Wextra
+  $<$<BOOL:${ZELVANE_WERROR}>:-Werror>
+  -ffp-contract=off
+  -fno-fast-math)
+
+if(ZELVANE_SANITIZE)
+  target_compile_options(zelvane_compile_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zelvane_compile_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
