@@ -7,9 +7,14 @@ namespace zelvane {
 
 ParamUnit::ParamUnit(std::string_view suffixText, Conversion fromDisplayFn, Conversion toDisplayFn,
                      double minValue, double maxValue, std::int32_t decimalCount)
-    : suffix(suffixText), spaceBefore(!suffixText.empty() && suffixText.front() == ' '),
-      keepZeros(minValue > maxValue), fromDisplay(fromDisplayFn), toDisplay(toDisplayFn),
-      min(minValue), max(maxValue), decimals(decimalCount) {
+    : suffix(suffixText),
+      spaceBefore(!suffixText.empty() && suffixText.front() == ' '),
+      keepZeros(minValue > maxValue),
+      fromDisplay(fromDisplayFn),
+      toDisplay(toDisplayFn),
+      min(minValue),
+      max(maxValue),
+      decimals(decimalCount) {
     if (spaceBefore) suffix.erase(0, 1);
 }
 
@@ -33,8 +38,8 @@ ParamRangeInfo& ParamRangeInfo::setRange(double lowValue, double mid, double hig
     return *this;
 }
 
-ParamRangeInfo& ParamRangeInfo::addUnit(std::string_view suffix, std::int32_t decimals,
-                                        double min, double max) {
+ParamRangeInfo& ParamRangeInfo::addUnit(std::string_view suffix, std::int32_t decimals, double min,
+                                        double max) {
     return addUnit(suffix, decimals, &ParamUnit::identity, &ParamUnit::identity, min, max);
 }
 

@@ -112,7 +112,9 @@ struct ParamSteppedInfo {
     std::map<std::string, std::int32_t, std::less<>> valueByText;
 
     explicit ParamSteppedInfo(std::int32_t initialValue)
-        : defaultValue(initialValue), low(initialValue), high(initialValue),
+        : defaultValue(initialValue),
+          low(initialValue),
+          high(initialValue),
           nextOptionValue(initialValue) {}
 
     ParamSteppedInfo& setNameDesc(std::string_view name, std::string_view description);

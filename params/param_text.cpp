@@ -17,8 +17,12 @@ constexpr int kMaxFixedDecimals = 1074;
 // Digits before the point of the largest finite double, plus a sign.
 constexpr std::size_t kMaxIntegerDigits = 310;
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool isDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
 
 std::string fixedText(double value, int decimals) {
     const int precision = std::clamp(decimals, 0, kMaxFixedDecimals);
@@ -146,8 +150,8 @@ std::optional<double> ParamRangeInfo::textToValue(std::string_view text) const {
         const ParamNamedValue* best = nullptr;
         std::size_t bestLength = 0;
         for (const ParamNamedValue& named : namedValues) {
-            const auto mismatch = std::mismatch(text.begin(), text.end(), named.text.begin(),
-                                                named.text.end());
+            const auto mismatch =
+                std::mismatch(text.begin(), text.end(), named.text.begin(), named.text.end());
             const auto length = static_cast<std::size_t>(mismatch.first - text.begin());
             if (length > bestLength) {
                 best = &named;

@@ -17,7 +17,9 @@ std::uint32_t crc32Byte(std::uint32_t state, unsigned char byte) {
 } // namespace
 
 std::uint32_t crc32Update(std::uint32_t state, const char* key, bool appendNul) {
-    for (const char* p = key; *p != '\0'; ++p) state = crc32Byte(state, static_cast<unsigned char>(*p));
+    for (const char* p = key; *p != '\0'; ++p) {
+        state = crc32Byte(state, static_cast<unsigned char>(*p));
+    }
     if (appendNul) state = crc32Byte(state, 0);
     return state;
 }
