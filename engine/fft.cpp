@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
+#include <utility>
 
 #include "engine/fft_odd_factor.h"
+#include "engine/fft_real_packing.h"
 #include "engine/fft_sse.h"
 
 namespace zelvane {
@@ -73,23 +76,35 @@ void radix5(View data, std::size_t p) {
 ComplexFft::ComplexFft() { rebuildPow2Stage(0); }
 
 void ComplexFft::rebuildPow2Stage(std::size_t pow2Size) {
+  // The old stage goes first, so that only one is held at a time.
+  stageSize_ = 0;
   simd_.reset();
   radix4_ = Radix4Fft();
   simdWork_ = AlignedFloats();
   staging_ = AlignedFloats();
-  stageSize_ = pow2Size;
-  staging_ = AlignedFloats(2 * pow2Size);
+
+  AlignedFloats staging(2 * pow2Size);
   // Sizes below 16 are too small for four lanes of four; a size SimdFft
   // refuses (beyond 2^26) runs on the scalar transform instead.
-  if (pow2Size >= SimdFft::kMinSize) simd_ = SimdFft::create(pow2Size);
-  if (simd_) {
-    simdWork_ = AlignedFloats(2 * pow2Size);
+  std::unique_ptr<SimdFft> simd;
+  if (pow2Size >= SimdFft::kMinSize) simd = SimdFft::create(pow2Size);
+  AlignedFloats simdWork;
+  Radix4Fft radix4;
+  if (simd) {
+    simdWork = AlignedFloats(2 * pow2Size);
   } else {
-    radix4_.resize(pow2Size);
+    radix4.resize(pow2Size);
   }
+  staging_ = std::move(staging);
+  simd_ = std::move(simd);
+  simdWork_ = std::move(simdWork);
+  radix4_ = std::move(radix4);
+  stageSize_ = pow2Size;
 }
 
 void ComplexFft::resize(std::size_t n) {
+  // The step list is filled last: a resize that throws leaves no steps, and
+  // running no steps touches nothing.
   roots_.clear();
   scratch_.clear();
   steps_.clear();
@@ -122,20 +137,12 @@ void ComplexFft::resize(std::size_t n) {
       twiddlesImag_[k] = w.im;
     }
   }
-
-  if (m == 1) {
-    steps_.push_back({StepKind::plain, 0});
-    return;
-  }
-  steps_.push_back({StepKind::permutation, 0});
-  for (std::size_t j = 0; j < m; ++j) steps_.push_back({StepKind::subTransform, j * p});
-  steps_.push_back({StepKind::twiddles, 0});
+  StepKind oddStep = StepKind::generic;
   if (m == 3) {
-    steps_.push_back({StepKind::radix3, 0});
+    oddStep = StepKind::radix3;
   } else if (m == 5) {
-    steps_.push_back({StepKind::radix5, 0});
-  } else {
-    steps_.push_back({StepKind::generic, 0});
+    oddStep = StepKind::radix5;
+  } else if (m > 1) {
     scratch_.assign(m, Complex{});
     roots_.resize(m);
     for (std::size_t t = 0; t < m; ++t) {
@@ -143,6 +150,17 @@ void ComplexFft::resize(std::size_t n) {
                                 static_cast<double>(m));
     }
   }
+
+  std::vector<Step> steps;
+  if (m == 1) {
+    steps.push_back({StepKind::plain, 0});
+  } else {
+    steps.push_back({StepKind::permutation, 0});
+    for (std::size_t j = 0; j < m; ++j) steps.push_back({StepKind::subTransform, j * p});
+    steps.push_back({StepKind::twiddles, 0});
+    steps.push_back({oddStep, 0});
+  }
+  steps_ = std::move(steps);
 }
 
 template <bool kForward, typename InView, typename OutView, typename TwiddleView, typename Pow2>
@@ -269,66 +287,28 @@ void ComplexFft::pow2ForwardSplit(const float* inputReal, const float* inputImag
   }
 }
 
-namespace {
-
-// Splits the half-size spectrum z of the even and odd samples into the real
-// signal's bins 0 .. M − 1 (Nyquist packed into bin 0's imaginary part).
-template <typename Source, typename Target>
-void postProcess(Source z, Target x, const Complex* twiddles, std::size_t m) {
-  if (m == 0) return;
-  const Complex z0 = z.load(0);
-  x.store(0, {z0.re + z0.im, z0.re - z0.im});
-  for (std::size_t k = 1; k <= m / 2; ++k) {
-    const Complex a = z.load(k);
-    const Complex b = z.load(m - k);
-    const Complex w = twiddles[k];
-    const float sr = (a.re + b.re) * 0.5f;
-    const float dr = (a.re - b.re) * 0.5f;
-    const float si = (a.im + b.im) * 0.5f;
-    const float di = (a.im - b.im) * 0.5f;
-    const float p = w.re * dr - w.im * si;
-    const float q = w.re * si + w.im * dr;
-    x.store(k, {sr + p, di + q});
-    x.store(m - k, {sr - p, q - di});
-  }
-}
-
-// The inverse of postProcess, without its halving: the result is twice the
-// half-size spectrum.
-template <typename Source, typename Target>
-void preProcess(Source x, Target z, const Complex* twiddles, std::size_t m) {
-  if (m == 0) return;
-  const Complex x0 = x.load(0);
-  z.store(0, {x0.re + x0.im, x0.re - x0.im});
-  for (std::size_t k = 1; k <= m / 2; ++k) {
-    const Complex a = x.load(k);
-    const Complex b = x.load(m - k);
-    const Complex w = twiddles[k];
-    const float sr = a.re + b.re;
-    const float dr = a.re - b.re;
-    const float si = a.im + b.im;
-    const float di = a.im - b.im;
-    const float p = w.re * dr + w.im * si;
-    const float q = w.re * si - w.im * dr;
-    z.store(k, {sr + p, di + q});
-    z.store(m - k, {sr - p, q - di});
-  }
-}
-
-}  // namespace
-
 void RealFft::resize(std::size_t n) {
-  size_ = n;
-  complex_.resize(n / 2);
-  spectrum_ = AlignedFloats(n);
-  staging_ = AlignedFloats(n);
-  twiddles_.resize(n / 4 + 1);
-  for (std::size_t k = 0; k < twiddles_.size(); ++k) {
+  // Until every table is in place the plan is empty, so that a resize that
+  // throws leaves transforms that touch nothing.
+  size_ = 0;
+  complex_.resize(0);
+  if (n % 2 != 0) throw std::invalid_argument("RealFft size must be even");
+  AlignedFloats spectrum(n);
+  AlignedFloats staging(n);
+  std::vector<float> twiddles(2 * (n / 4 + 1));
+  for (std::size_t k = 0; k <= n / 4; ++k) {
     // −i·e^(−2πi·k/N)
-    twiddles_[k] = unitFromAngle((-2.0 * std::numbers::pi) / static_cast<double>(n) *
-                                     static_cast<double>(k) -
-                                 std::numbers::pi / 2);
+    const Complex w = unitFromAngle((-2.0 * std::numbers::pi) / static_cast<double>(n) *
+                                        static_cast<double>(k) -
+                                    std::numbers::pi / 2);
+    twiddles[2 * k] = w.re;
+    twiddles[2 * k + 1] = w.im;
   }
+  complex_.resize(n / 2);
+  spectrum_ = std::move(spectrum);
+  staging_ = std::move(staging);
+  twiddles_ = std::move(twiddles);
+  size_ = n;
 }
 
 void RealFft::fft(std::size_t step, const float* input, std::complex<float>* output) {
@@ -338,9 +318,8 @@ void RealFft::fft(std::size_t step, const float* input, std::complex<float>* out
   if (step >= 1 && step < last) {
     complex_.fftStep(step - 1, input, spectrum_.data());
   } else if (step == last) {
-    postProcess(InterleavedView<const float>{spectrum_.data()},
-                InterleavedView<float>{reinterpret_cast<float*>(output)}, twiddles_.data(),
-                half());
+    fft_detail::pack<true>(spectrum_.data(), reinterpret_cast<float*>(output), twiddles_.data(),
+                           half());
   }
 }
 
@@ -358,8 +337,8 @@ void RealFft::fftSplit(std::size_t step, const float* input, float* outputReal,
   } else if (step < last) {
     complex_.fftStepSplit(step - 1, even, odd, spectrum_.data(), spectrum_.data() + m);
   } else if (step == last) {
-    postProcess(SplitView<const float>{spectrum_.data(), spectrum_.data() + m},
-                SplitView<float>{outputReal, outputImag}, twiddles_.data(), m);
+    fft_detail::packSplit(SplitView<const float>{spectrum_.data(), spectrum_.data() + m},
+                          SplitView<float>{outputReal, outputImag}, twiddles_.data(), m);
   }
 }
 
@@ -367,8 +346,8 @@ void RealFft::ifft(std::size_t step, const std::complex<float>* input, float* ou
   // The last step has nothing to do: the complex result is the samples.
   const std::size_t last = complex_.steps() + 1;
   if (step == 0) {
-    preProcess(InterleavedView<const float>{reinterpret_cast<const float*>(input)},
-               InterleavedView<float>{spectrum_.data()}, twiddles_.data(), half());
+    fft_detail::pack<false>(reinterpret_cast<const float*>(input), spectrum_.data(),
+                            twiddles_.data(), half());
   } else if (step < last) {
     complex_.ifftStep(step - 1, spectrum_.data(), output);
   }

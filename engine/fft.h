@@ -86,7 +86,9 @@ private:
 // nothing. One thread at a time.
 class RealFft {
 public:
-  void resize(std::size_t n);  // n even; rebuilds every table
+  // n even; rebuilds every table. An odd n throws std::invalid_argument,
+  // as does a failed allocation (std::bad_alloc), leaving an empty plan.
+  void resize(std::size_t n);
   std::size_t size() const { return size_; }
   std::size_t steps() const { return complex_.steps() + 2; }
 
@@ -108,7 +110,7 @@ private:
   std::size_t size_ = 0;
   AlignedFloats spectrum_;  // N/2 complex values, interleaved or split
   AlignedFloats staging_;   // N/2 complex values: the de-interleaved split input
-  std::vector<fft_detail::Complex> twiddles_;  // N/4 + 1 values of −i·e^(−2πi·k/N)
+  std::vector<float> twiddles_;  // N/4 + 1 interleaved values of −i·e^(−2πi·k/N)
 };
 
 }  // namespace zelvane

@@ -16,6 +16,7 @@ using fft_detail::minusTimesI;
 using fft_detail::plusTimesI;
 using fft_detail::Quad;
 using fft_detail::rotate;
+using fft_detail::rotateBack;
 
 // Vector element e of an array: either the internal form (eight floats, the
 // four real parts then the four imaginary parts) or four interleaved complex
@@ -61,31 +62,67 @@ inline void dft4(Quad a0, Quad a1, Quad a2, Quad a3, Quad& b0, Quad& b1, Quad& b
   }
 }
 
-// A pass twiddle from the table of e^(+iθ) pairs, conjugated going forward.
-template <bool kForward>
+// A pass twiddle (c, s) from the table of e^(+iθ) pairs, in every lane.
 inline void broadcastTwiddle(const float* pair, __m128& c, __m128& s) {
   c = _mm_set1_ps(pair[0]);
-  s = _mm_set1_ps(kForward ? -pair[1] : pair[1]);
+  s = _mm_set1_ps(pair[1]);
+}
+
+// Turns by the table's e^(+iθ) going backward and by its conjugate forward.
+template <bool kForward>
+inline Quad turn(Quad a, __m128 c, __m128 s) {
+  return kForward ? rotateBack(a, c, s) : rotate(a, c, s);
 }
 
 // The lane passes are self-sorting: input element i + ido·(j + f·k) feeds
 // output element i + ido·(k + l1·m), which is then turned by row m of the
 // pass's twiddles at position i (row 0 of the table is m = 1).
+//
+// A radix-2 pass only ever runs first and is always followed by a radix-4
+// pass; the two run as one sweep, each radix-4 butterfly taking the four
+// radix-2 results it needs straight from registers. `ido` is the radix-2
+// pass's (N/8) and `twiddles` its row, the radix-4 rows following it.
 template <bool kForward, bool kInInterleaved, bool kOutInterleaved>
-void radix2Pass(const float* in, float* out, std::size_t l1, std::size_t ido,
-                const float* twiddles) {
-  const std::size_t digitStride = ido * l1;
-  for (std::size_t i = 0; i < ido; ++i) {
-    __m128 c1, s1;
-    broadcastTwiddle<kForward>(twiddles + 2 * i, c1, s1);
-    for (std::size_t k = 0; k < l1; ++k) {
-      const std::size_t source = i + ido * 2 * k;
-      const Quad a0 = load<kInInterleaved>(in, source);
-      const Quad a1 = load<kInInterleaved>(in, source + ido);
-      const std::size_t target = i + ido * k;
-      store<kOutInterleaved>(out, target, a0 + a1);
-      const Quad d = a0 - a1;
-      store<kOutInterleaved>(out, target + digitStride, i == 0 ? d : rotate(d, c1, s1));
+void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* twiddles) {
+  const std::size_t ido4 = ido / 4;
+  const float* twiddles4 = twiddles + 2 * ido;
+  for (std::size_t i = 0; i < ido4; ++i) {
+    // Radix-2 outputs i + ido4·j (k = 0) and i + ido4·j + ido (k = 1), which
+    // are the radix-4 inputs j of its butterflies k = 0 and k = 1.
+    Quad sums[4];
+    Quad differences[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+      const std::size_t position = i + ido4 * j;
+      const Quad a0 = load<kInInterleaved>(in, position);
+      const Quad a1 = load<kInInterleaved>(in, position + ido);
+      sums[j] = a0 + a1;
+      differences[j] = a0 - a1;
+      if (position != 0) {
+        __m128 c, s;
+        broadcastTwiddle(twiddles + 2 * position, c, s);
+        differences[j] = turn<kForward>(differences[j], c, s);
+      }
+    }
+    __m128 c1, s1, c2, s2, c3, s3;
+    broadcastTwiddle(twiddles4 + 2 * i, c1, s1);
+    broadcastTwiddle(twiddles4 + 2 * (ido4 + i), c2, s2);
+    broadcastTwiddle(twiddles4 + 2 * (2 * ido4 + i), c3, s3);
+    const std::size_t digitStride = 2 * ido4;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const Quad* a = k == 0 ? sums : differences;
+      Quad b0, b1, b2, b3;
+      dft4<kForward>(a[0], a[1], a[2], a[3], b0, b1, b2, b3);
+      const std::size_t target = i + ido4 * k;
+      store<kOutInterleaved>(out, target, b0);
+      if (i == 0) {
+        store<kOutInterleaved>(out, target + digitStride, b1);
+        store<kOutInterleaved>(out, target + 2 * digitStride, b2);
+        store<kOutInterleaved>(out, target + 3 * digitStride, b3);
+      } else {
+        store<kOutInterleaved>(out, target + digitStride, turn<kForward>(b1, c1, s1));
+        store<kOutInterleaved>(out, target + 2 * digitStride, turn<kForward>(b2, c2, s2));
+        store<kOutInterleaved>(out, target + 3 * digitStride, turn<kForward>(b3, c3, s3));
+      }
     }
   }
 }
@@ -108,9 +145,9 @@ void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido,
   }
   for (std::size_t i = 1; i < ido; ++i) {
     __m128 c1, s1, c2, s2, c3, s3;
-    broadcastTwiddle<kForward>(twiddles + 2 * i, c1, s1);
-    broadcastTwiddle<kForward>(twiddles + 2 * (ido + i), c2, s2);
-    broadcastTwiddle<kForward>(twiddles + 2 * (2 * ido + i), c3, s3);
+    broadcastTwiddle(twiddles + 2 * i, c1, s1);
+    broadcastTwiddle(twiddles + 2 * (ido + i), c2, s2);
+    broadcastTwiddle(twiddles + 2 * (2 * ido + i), c3, s3);
     for (std::size_t k = 0; k < l1; ++k) {
       const std::size_t source = i + ido * 4 * k;
       Quad b0, b1, b2, b3;
@@ -119,9 +156,9 @@ void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido,
                      load<kInInterleaved>(in, source + 3 * ido), b0, b1, b2, b3);
       const std::size_t target = i + ido * k;
       store<kOutInterleaved>(out, target, b0);
-      store<kOutInterleaved>(out, target + digitStride, rotate(b1, c1, s1));
-      store<kOutInterleaved>(out, target + 2 * digitStride, rotate(b2, c2, s2));
-      store<kOutInterleaved>(out, target + 3 * digitStride, rotate(b3, c3, s3));
+      store<kOutInterleaved>(out, target + digitStride, turn<kForward>(b1, c1, s1));
+      store<kOutInterleaved>(out, target + 2 * digitStride, turn<kForward>(b2, c2, s2));
+      store<kOutInterleaved>(out, target + 3 * digitStride, turn<kForward>(b3, c3, s3));
     }
   }
 }
@@ -165,7 +202,7 @@ void runPass(std::int32_t radix, const float* in, float* out, std::size_t l1, st
              const float* twiddles) {
   switch (radix) {
     case 2:
-      radix2Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, l1, ido, twiddles);
+      radix2Then4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, ido, twiddles);
       break;
     case 4:
       radix4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, l1, ido, twiddles);
@@ -208,16 +245,15 @@ void combineForward(const float* lanes, float* output, const float* twiddles,
 void combineBackward(const float* input, float* lanes, const float* twiddles,
                      std::size_t ncvec) {
   const std::size_t quarter = ncvec / 4;
-  const __m128 negative = _mm_set1_ps(-0.0f);
   for (std::size_t g = 0; g < quarter; ++g) {
     Quad t0, t1, t2, t3;
     dft4<false>(load<true>(input, g), load<true>(input, g + quarter),
                 load<true>(input, g + 2 * quarter), load<true>(input, g + 3 * quarter), t0, t1,
                 t2, t3);
     const float* tw = twiddles + 24 * g;
-    t1 = rotate(t1, _mm_load_ps(tw), _mm_xor_ps(_mm_load_ps(tw + 4), negative));
-    t2 = rotate(t2, _mm_load_ps(tw + 8), _mm_xor_ps(_mm_load_ps(tw + 12), negative));
-    t3 = rotate(t3, _mm_load_ps(tw + 16), _mm_xor_ps(_mm_load_ps(tw + 20), negative));
+    t1 = rotateBack(t1, _mm_load_ps(tw), _mm_load_ps(tw + 4));
+    t2 = rotateBack(t2, _mm_load_ps(tw + 8), _mm_load_ps(tw + 12));
+    t3 = rotateBack(t3, _mm_load_ps(tw + 16), _mm_load_ps(tw + 20));
     _MM_TRANSPOSE4_PS(t0.re, t1.re, t2.re, t3.re);
     _MM_TRANSPOSE4_PS(t0.im, t1.im, t2.im, t3.im);
     store<false>(lanes, 4 * g, t0);
@@ -311,19 +347,21 @@ void SimdFft::transform(const float* input, float* output, float* work,
   }
 }
 
-// The passes ping-pong between output and work so that the join reads from
-// work (forward) or the last pass writes output (backward). Only an in-place
-// call with an even pass count cannot be arranged so; it ends with a copy.
+// The sweeps ping-pong between output and work so that the join reads from
+// work (forward) or the last sweep writes output (backward). Only an in-place
+// call with an even sweep count cannot be arranged so; it ends with a copy.
 template <bool kForward>
 void SimdFft::run(const float* input, float* output, float* work) const {
   const auto quarter = static_cast<std::size_t>(ncvec_);
   const std::int32_t count = factors_[1];
-  const bool extraCopy = input == output && count % 2 == 0;
-  // Pass p (1-based) writes `onto` when count − p is even, else the other.
+  // A leading radix-2 pass shares its sweep with the radix-4 pass after it.
+  const std::int32_t sweeps = factors_[2] == 2 ? count - 1 : count;
+  const bool extraCopy = input == output && sweeps % 2 == 0;
+  // Sweep s (1-based) writes `onto` when sweeps − s is even, else the other.
   float* onto = extraCopy ? output : work;
   float* other = extraCopy ? work : output;
   if constexpr (!kForward) std::swap(onto, other);
-  const auto target = [&](std::int32_t p) { return (count - p) % 2 == 0 ? onto : other; };
+  const auto target = [&](std::int32_t s) { return (sweeps - s) % 2 == 0 ? onto : other; };
 
   const float* source = input;
   if constexpr (!kForward) {
@@ -333,19 +371,28 @@ void SimdFft::run(const float* input, float* output, float* work) const {
   }
   std::size_t l1 = 1;
   const float* twiddles = passTwiddles_;
-  for (std::int32_t p = 1; p <= count; ++p) {
-    const std::int32_t radix = factors_[1 + p];
+  std::int32_t factor = 0;
+  for (std::int32_t s = 1; s <= sweeps; ++s) {
+    const std::int32_t radix = factors_[2 + factor];
     const std::size_t ido = quarter / (l1 * static_cast<std::size_t>(radix));
-    float* destination = target(p);
-    if (kForward && p == 1) {
+    float* destination = target(s);
+    if (kForward && s == 1) {
       runPass<kForward, true, false>(radix, source, destination, l1, ido, twiddles);
-    } else if (!kForward && p == count) {
+    } else if (!kForward && s == sweeps) {
       runPass<kForward, false, true>(radix, source, destination, l1, ido, twiddles);
     } else {
       runPass<kForward, false, false>(radix, source, destination, l1, ido, twiddles);
     }
-    twiddles += 2 * static_cast<std::size_t>(radix - 1) * ido;
-    l1 *= static_cast<std::size_t>(radix);
+    if (radix == 2) {
+      // The radix-2 row, then the three rows of the radix-4 pass.
+      twiddles += 2 * ido + 2 * 3 * (ido / 4);
+      l1 *= 8;
+      factor += 2;
+    } else {
+      twiddles += 2 * static_cast<std::size_t>(radix - 1) * ido;
+      l1 *= static_cast<std::size_t>(radix);
+      factor += 1;
+    }
     source = destination;
   }
   if constexpr (kForward) {

@@ -29,11 +29,13 @@ inline Quad rotate(Quad a, __m128 c, __m128 s) {
   return {_mm_sub_ps(_mm_mul_ps(a.re, c), _mm_mul_ps(a.im, s)),
           _mm_add_ps(_mm_mul_ps(a.re, s), _mm_mul_ps(a.im, c))};
 }
-inline Quad multiply(Quad a, Quad w) { return rotate(a, w.re, w.im); }
-inline Quad multiplyConjugate(Quad a, Quad w) {
-  return {_mm_add_ps(_mm_mul_ps(a.re, w.re), _mm_mul_ps(a.im, w.im)),
-          _mm_sub_ps(_mm_mul_ps(a.im, w.re), _mm_mul_ps(a.re, w.im))};
+// a times (c − i·s).
+inline Quad rotateBack(Quad a, __m128 c, __m128 s) {
+  return {_mm_add_ps(_mm_mul_ps(a.re, c), _mm_mul_ps(a.im, s)),
+          _mm_sub_ps(_mm_mul_ps(a.im, c), _mm_mul_ps(a.re, s))};
 }
+inline Quad multiply(Quad a, Quad w) { return rotate(a, w.re, w.im); }
+inline Quad multiplyConjugate(Quad a, Quad w) { return rotateBack(a, w.re, w.im); }
 
 // Two complex values interleaved in one vector: (re0, im0, re1, im1).
 struct Pair {

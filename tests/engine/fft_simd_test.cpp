@@ -57,8 +57,8 @@ TEST(SimdFft, MatchesReferenceDftAtEveryPowerOfTwo) {
   }
 }
 
-// Sizes 16 and 32 run one pass; 64 and 512 an even number, 128 and 256 an
-// odd number, which routes the buffers differently when input is output.
+// Sizes 16 and 32 take one sweep over the data, 64 and 128 two, 256 and 512
+// three; the parity routes the buffers differently when input is output.
 TEST(SimdFft, InPlaceEqualsOutOfPlace) {
   for (const std::size_t n : {16, 32, 64, 128, 256, 512}) {
     for (const FftDirection direction : {FftDirection::forward, FftDirection::backward}) {

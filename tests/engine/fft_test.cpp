@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "tests/support/random_signal.h"
@@ -219,14 +220,25 @@ TEST(RealFft, UnalignedBuffersGiveTheAlignedResult) {
   }
 }
 
-TEST(RealFft, EmptyPlanRunsItsStepsWithoutTouchingBuffers) {
+// An empty plan, and the plan left by a refused size, run their steps
+// without touching the caller's buffers.
+TEST(RealFft, EmptyOrRefusedPlanTouchesNothing) {
   RealFft fft;
   fft.resize(0);
-  std::complex<float> spectrum{5.0f, 6.0f};
+  const std::complex<float> spectrumBefore{5.0f, 6.0f};
+  std::complex<float> spectrum = spectrumBefore;
   float sample = 7.0f;
   fft.fft(&sample, &spectrum);
   fft.ifft(&spectrum, &sample);
-  EXPECT_EQ(spectrum, std::complex<float>(5.0f, 6.0f));
+  EXPECT_EQ(spectrum, spectrumBefore);
+  EXPECT_EQ(sample, 7.0f);
+
+  fft.resize(768);
+  EXPECT_THROW(fft.resize(7), std::invalid_argument);
+  EXPECT_EQ(fft.size(), 0u);
+  fft.fft(&sample, &spectrum);
+  fft.ifft(&spectrum, &sample);
+  EXPECT_EQ(spectrum, spectrumBefore);
   EXPECT_EQ(sample, 7.0f);
 }
 
