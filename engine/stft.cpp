@@ -1,0 +1,190 @@
+#include "engine/stft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvane {
+
+namespace {
+
+// Window sums never fall to zero, so a slot no frame reached reads as 0.
+constexpr float kEmptyWindowSum = 1e-30f;
+
+// Index of the largest entry; the centre wins ties with the entries before it.
+std::size_t peakIndex(const std::vector<float>& table) {
+    std::size_t best = table.size() / 2;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i] > table[best]) best = i;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::size_t Stft::plannedFftSize(std::size_t window) {
+    const std::size_t quarter = ((window + 1) / 2 + 1) / 2;
+    std::size_t factor = 1;
+    while (factor < quarter) {
+        factor *= 2;
+        if (factor >= 16) break;
+    }
+    while (8 * factor < quarter) factor *= 2;
+    const std::size_t roundedUp = quarter + factor - 1;
+    // An odd factor of 7 is raised to 8: the next power of two costs less.
+    if (roundedUp / factor == 7) return 4 * 8 * factor;
+    return 4 * (roundedUp - roundedUp % factor);
+}
+
+void Stft::configure(std::size_t inputs, std::size_t outputs, std::size_t window, std::size_t hop) {
+    inputs_ = inputs;
+    outputs_ = outputs;
+    window_ = window;
+    ringLength_ = window;
+    fftSize_ = plannedFftSize(window);
+    bins_ = fftSize_ / 2 + 1;
+    fft_.resize(fftSize_);
+
+    analysisWindow_.assign(window, 0.0f);
+    synthesisWindow_.assign(window, 0.0f);
+    inputRing_.assign(inputs * ringLength_, 0.0f);
+    outputRing_.assign(outputs * window, 0.0f);
+    windowSums_.assign(window, 0.0f);
+    spectra_.assign(std::max(inputs, outputs) * bins_, {});
+    timeBuffer_.assign(std::max(window, fftSize_), 0.0f);
+
+    setWindows(hop != 0 ? hop : window / 4);
+    reset(1.0f);
+}
+
+void Stft::setWindows(std::size_t hop) {
+    hop_ = hop;
+    // Approximate confined Gaussian whose width follows the overlap.
+    const double sigma = 0.3 / std::sqrt(double(window_) / double(hop));
+    const double k = 0.0625 / (sigma * sigma);
+    auto gaussian = [k](double u) { return std::exp(-k * u * u); };
+    const double c = gaussian(1.0) / (gaussian(1.0) + gaussian(3.0));
+    const double norm = 1.0 / (1.0 - 2.0 * c * gaussian(2.0));
+    const double shift = window_ % 2 == 0 ? 2.0 : 1.0;
+    for (std::size_t i = 0; i < window_; ++i) {
+        const double u = (2.0 * double(i) + shift) / double(window_) - 1.0;
+        synthesisWindow_[i] = float((gaussian(u) - c * (gaussian(u + 2.0) + gaussian(u - 2.0))) * norm);
+    }
+
+    if (inputs_ == 0) {
+        std::fill(analysisWindow_.begin(), analysisWindow_.end(), 1.0f);
+    } else {
+        // Power-complementary: the squares of each phase's entries sum to 1.
+        for (std::size_t phase = 0; phase < hop && phase < window_; ++phase) {
+            double sumOfSquares = 0.0;
+            for (std::size_t i = phase; i < window_; i += hop) {
+                sumOfSquares += double(synthesisWindow_[i]) * double(synthesisWindow_[i]);
+            }
+            const double scale = std::sqrt(sumOfSquares);
+            for (std::size_t i = phase; i < window_; i += hop) {
+                synthesisWindow_[i] = float(synthesisWindow_[i] / scale);
+            }
+        }
+        analysisWindow_ = synthesisWindow_;
+    }
+    analysisOffset_ = peakIndex(analysisWindow_);
+    synthesisOffset_ = peakIndex(synthesisWindow_);
+}
+
+void Stft::reset(float level) {
+    inputPosition_ = window_;
+    outputPosition_ = 0;
+    std::fill(inputRing_.begin(), inputRing_.end(), 0.0f);
+    std::fill(outputRing_.begin(), outputRing_.end(), 0.0f);
+    std::fill(spectra_.begin(), spectra_.end(), std::complex<float>{});
+    std::fill(windowSums_.begin(), windowSums_.end(), 0.0f);
+
+    // Steady state from here on: every slot holds the sums of all the frames
+    // that will overlap it, not only of the first.
+    addFrameWindowSums();
+    for (std::size_t t = window_ > hop_ ? window_ - hop_ : 0; t-- > 0;) {
+        windowSums_[t] += windowSums_[t + hop_];
+    }
+    for (float& sum : windowSums_) sum = level * sum + kEmptyWindowSum;
+    advanceOutput(hop_);
+}
+
+void Stft::writeInput(std::size_t channel, std::size_t offset, std::size_t count, const float* samples) {
+    float* ring = &inputRing_[channel * ringLength_];
+    std::size_t position = (inputPosition_ + offset) % ringLength_;
+    for (std::size_t i = 0; i < count; ++i) {
+        ring[position] = samples[i];
+        if (++position == ringLength_) position = 0;
+    }
+}
+
+void Stft::advanceInput(std::size_t count) {
+    inputPosition_ = (inputPosition_ + count) % ringLength_;
+    sinceFrame_ += count;
+}
+
+void Stft::analyse(std::size_t channel, std::size_t offset) {
+    const float* ring = &inputRing_[channel * ringLength_];
+    const std::size_t start = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
+    // The window's centre lands on time 0: later samples at the buffer's
+    // start, earlier ones wrapped round to its end.
+    for (std::size_t t = 0; t < window_; ++t) {
+        timeBuffer_[(t + fftSize_ - analysisOffset_) % fftSize_] =
+            ring[(start + t) % ringLength_] * analysisWindow_[t];
+    }
+    for (std::size_t t = window_ - analysisOffset_; t < fftSize_ - analysisOffset_; ++t) {
+        timeBuffer_[t] = 0.0f;
+    }
+    sinceFrame_ = offset;
+
+    std::complex<float>* row = spectrum(channel);
+    fft_.fft(timeBuffer_.data(), row);
+    // The transform packs Nyquist into entry 0's imaginary part.
+    row[bins_ - 1] = {row[0].imag(), 0.0f};
+    row[0].imag(0.0f);
+}
+
+void Stft::addFrameWindowSums() {
+    const std::ptrdiff_t shift = std::ptrdiff_t(synthesisOffset_) - std::ptrdiff_t(analysisOffset_);
+    const std::ptrdiff_t window = std::ptrdiff_t(window_);
+    const float gain = float(fftSize_);  // cancels the unscaled inverse transform
+    for (std::ptrdiff_t t = std::max<std::ptrdiff_t>(shift, 0); t < std::min(window + shift, window); ++t) {
+        windowSums_[(outputPosition_ + std::size_t(t)) % window_] +=
+            analysisWindow_[std::size_t(t - shift)] * synthesisWindow_[std::size_t(t)] * gain;
+    }
+}
+
+void Stft::synthesise(std::size_t channel) {
+    if (channel == 0) addFrameWindowSums();
+
+    std::complex<float>* row = spectrum(channel);
+    row[0].imag(row[bins_ - 1].real());
+    fft_.ifft(row, timeBuffer_.data());
+
+    float* ring = &outputRing_[channel * window_];
+    for (std::size_t t = 0; t < window_; ++t) {
+        ring[(outputPosition_ + t) % window_] +=
+            timeBuffer_[(t + fftSize_ - synthesisOffset_) % fftSize_] * synthesisWindow_[t];
+    }
+}
+
+void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count, float* destination) const {
+    const float* ring = &outputRing_[channel * window_];
+    std::size_t position = (outputPosition_ + offset) % window_;
+    for (std::size_t i = 0; i < count; ++i) {
+        destination[i] = ring[position] / windowSums_[position];
+        if (++position == window_) position = 0;
+    }
+}
+
+void Stft::advanceOutput(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t position = (outputPosition_ + i) % window_;
+        for (std::size_t channel = 0; channel < outputs_; ++channel) {
+            outputRing_[channel * window_ + position] = 0.0f;
+        }
+        windowSums_[position] = kEmptyWindowSum;
+    }
+    outputPosition_ = (outputPosition_ + count) % window_;
+}
+
+}  // namespace zelvane
