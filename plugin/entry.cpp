@@ -1,0 +1,128 @@
+// The library's CLAP entry point: `clap_entry` and the ten effects it registers.
+
+#include "plugin/clap_abi.h"
+#include "plugin/plugin_factory.h"
+#include "plugin/plugin_registry.h"
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#if defined(_WIN32)
+#define ZELVANE_CLAP_EXPORT __declspec(dllexport)
+#else
+#define ZELVANE_CLAP_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace zelvane {
+
+namespace {
+
+// The maker's reverse-domain name, the first part of every plug-in id. Hosts
+// save projects under these ids, so it never changes.
+constexpr std::string_view kMakerIdPrefix = "com.brindlecove";
+
+// Room for the longest id ("<prefix>.zelvane.pitch-shifter-layer1") and its NUL.
+constexpr std::size_t kPluginIdCapacity = 64;
+
+struct PluginId {
+    char text[kPluginIdCapacity]{};
+};
+
+// "<prefix>.zelvane.<tail>", built at compile time so ids are static strings.
+constexpr PluginId pluginId(std::string_view tail) {
+    PluginId id;
+    std::size_t length = 0;
+    for (std::string_view part : {kMakerIdPrefix, std::string_view(".zelvane."), tail}) {
+        for (char c : part) id.text[length++] = c;
+    }
+    return id;
+}
+
+constexpr PluginId kPitchShifterId = pluginId("pitch-shifter-layer1");
+constexpr PluginId kOctaverId = pluginId("octaver");
+constexpr PluginId kCleanupId = pluginId("cleanup");
+constexpr PluginId kChorusSpectralId = pluginId("chorus");
+constexpr PluginId kChorusDetuneId = pluginId("chorus-detune");
+constexpr PluginId kTransientsId = pluginId("transients");
+constexpr PluginId kSwellId = pluginId("swell");
+constexpr PluginId kDecayScaleId = pluginId("decay-scale");
+constexpr PluginId kFrequencySnapId = pluginId("frequency-snap");
+constexpr PluginId kShepardDropId = pluginId("shepard-drop");
+
+// The effects' instances need the effect and editor layers, which this build
+// does not contain yet: every creator refuses until they are plugged in here.
+const clap_plugin* effectNotBuilt(const clap_plugin_descriptor*, const clap_host*) {
+    return nullptr;
+}
+
+// The ten effects, in the order hosts list them.
+void registerEffects(PluginRegistry& registry) {
+    constexpr const char* effect = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
+    registry.add(kPitchShifterId.text, "Zelvane: Pitch Shifter",
+                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER}, effectNotBuilt);
+    registry.add(kOctaverId.text, "Zelvane: Octaver", {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER},
+                 effectNotBuilt);
+    registry.add(kCleanupId.text, "Zelvane (WIP): Cleanup",
+                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION}, effectNotBuilt);
+    registry.add(kChorusSpectralId.text, "Zelvane: Chorus (Spectral)",
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, effectNotBuilt);
+    registry.add(kChorusDetuneId.text, "Zelvane: Chorus (Pitch-Shifter)",
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, effectNotBuilt);
+    registry.add(kTransientsId.text, "Zelvane: Transients",
+                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER}, effectNotBuilt);
+    registry.add(kSwellId.text, "Zelvane: Swell", {effect}, effectNotBuilt);
+    registry.add(kDecayScaleId.text, "Zelvane (Bespoke Effect Example): Decay Scale", {effect},
+                 effectNotBuilt);
+    registry.add(kFrequencySnapId.text, "Zelvane (Bespoke Effect Example): Frequency Snap",
+                 {effect}, effectNotBuilt);
+    registry.add(kShepardDropId.text, "Zelvane (Bespoke Effect Example): Shepard Drop", {effect},
+                 effectNotBuilt);
+}
+
+constexpr std::size_t kEffectCount = 10;
+
+PluginRegistry registry;
+std::once_flag registryFilled;
+
+// Fills the registry once; later calls, with or without deinit between, find
+// it filled and change nothing. A host that calls init from two threads at
+// once still gets one registration.
+bool CLAP_ABI entryInit(const char*) noexcept {
+    try {
+        std::call_once(registryFilled, [] {
+            try {
+                registry.features.reserve(kEffectCount);
+                registry.descriptors.reserve(kEffectCount);
+                registry.creators.reserve(kEffectCount);
+                registerEffects(registry);
+            } catch (...) {
+                registry = PluginRegistry{};
+                throw;
+            }
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The registry stays valid until unload: instances point at its descriptors.
+void CLAP_ABI entryDeinit() noexcept {}
+
+const void* CLAP_ABI entryGetFactory(const char* factoryId) noexcept {
+    if (factoryId == nullptr || std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) != 0) return nullptr;
+    return &PluginFactory::of(registry).clapFactory;
+}
+
+} // namespace
+
+} // namespace zelvane
+
+extern "C" ZELVANE_CLAP_EXPORT const zelvane::clap_plugin_entry clap_entry = {
+    .clap_version = zelvane::CLAP_VERSION,
+    .init = zelvane::entryInit,
+    .deinit = zelvane::entryDeinit,
+    .get_factory = zelvane::entryGetFactory,
+};

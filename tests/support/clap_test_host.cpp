@@ -1,0 +1,70 @@
+#include "tests/support/clap_test_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelvane::test {
+
+TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
+    host_ = clap_host{
+        .clap_version = CLAP_VERSION,
+        .host_data = this,
+        .name = "Zelvane test host",
+        .vendor = "Brindlecove Audio",
+        .url = "",
+        .version = "1.0.0",
+        .get_extension = [](const clap_host* host, const char* id) -> const void* {
+            TestHost& self = of(host);
+            self.extensionQueries.emplace_back(id ? id : "");
+            if (id == nullptr) return nullptr;
+            if (self.offered.params && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.params_;
+            if (self.offered.latency && std::strcmp(id, CLAP_EXT_LATENCY) == 0)
+                return &self.latency_;
+            if (self.offered.webview && std::strcmp(id, CLAP_EXT_WEBVIEW) == 0)
+                return &self.webview_;
+            return nullptr;
+        },
+        .request_restart = [](const clap_host* host) {
+            of(host).requests.push_back(HostRequest::Restart);
+        },
+        .request_process = [](const clap_host* host) {
+            of(host).requests.push_back(HostRequest::Process);
+        },
+        .request_callback = [](const clap_host* host) {
+            of(host).requests.push_back(HostRequest::Callback);
+        },
+    };
+    params_ = clap_host_params{
+        .rescan = [](const clap_host* host, std::uint32_t) {
+            of(host).requests.push_back(HostRequest::ParamsRescan);
+        },
+        .clear = [](const clap_host* host, clap_id, std::uint32_t) {
+            of(host).requests.push_back(HostRequest::ParamsClear);
+        },
+        .request_flush = [](const clap_host* host) {
+            of(host).requests.push_back(HostRequest::ParamsFlush);
+        },
+    };
+    latency_ = clap_host_latency{
+        .changed = [](const clap_host* host) {
+            of(host).requests.push_back(HostRequest::LatencyChanged);
+        },
+    };
+    webview_ = clap_host_webview{
+        .send = [](const clap_host* host, const void* buffer, std::uint32_t size) {
+            TestHost& self = of(host);
+            self.requests.push_back(HostRequest::WebviewSend);
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            self.pageMessages.emplace_back(bytes, bytes + size);
+            return true;
+        },
+    };
+}
+
+std::size_t TestHost::count(HostRequest request) const {
+    return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), request));
+}
+
+TestHost& TestHost::of(const clap_host* host) { return *static_cast<TestHost*>(host->host_data); }
+
+} // namespace zelvane::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "plugin/clap_abi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvane::test {
+
+// What a plug-in can ask of its host.
+enum class HostRequest {
+    Restart,
+    Process,
+    Callback,
+    ParamsRescan,
+    ParamsClear,
+    ParamsFlush,
+    LatencyChanged,
+    WebviewSend,
+};
+
+// Which host extensions the test host offers.
+struct HostExtensions {
+    bool params = true;   // "clap.params", for request_flush
+    bool latency = true;  // "clap.latency"
+    bool webview = false; // "clap.webview/3", whose send records the page's messages
+};
+
+// A host as a plug-in sees it: a `clap_host` whose callbacks record every
+// request the plug-in makes, in order. It answers nothing else: a request
+// for a main-thread callback is recorded, and the test calls on_main_thread
+// itself. Single-threaded, like the tests that drive it; it must not move
+// while a plug-in holds its `clap_host`.
+class TestHost {
+public:
+    explicit TestHost(HostExtensions offered = {});
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    const clap_host* clapHost() const { return &host_; }
+
+    std::size_t count(HostRequest request) const;
+
+    HostExtensions offered;
+    // Every extension id the plug-in asked for, offered or not.
+    std::vector<std::string> extensionQueries;
+    // Every request, in the order the plug-in made them.
+    std::vector<HostRequest> requests;
+    // The bytes of every webview send, in order.
+    std::vector<std::vector<std::uint8_t>> pageMessages;
+
+private:
+    static TestHost& of(const clap_host* host);
+
+    clap_host host_;
+    clap_host_params params_;
+    clap_host_latency latency_;
+    clap_host_webview webview_;
+};
+
+} // namespace zelvane::test
