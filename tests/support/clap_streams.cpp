@@ -27,7 +27,7 @@ InputStream::InputStream(std::vector<std::uint8_t> content, std::size_t maxRead)
         .ctx = this,
         .read = [](const clap_istream* stream, void* buffer, std::uint64_t size) -> std::int64_t {
             auto* self = static_cast<InputStream*>(stream->ctx);
-            ++self->reads;
+            self->requests.push_back(static_cast<std::size_t>(size));
             if (self->position >= self->failAt) return -1;
             const std::size_t left = self->bytes.size() - self->position;
             const std::size_t delivered = std::min(

@@ -44,7 +44,8 @@ public:
     std::size_t maxPerRead;
     std::size_t failAt = std::numeric_limits<std::size_t>::max();
     std::size_t position = 0;
-    std::size_t reads = 0;
+    // The size of every read request, in order.
+    std::vector<std::size_t> requests;
 
 private:
     clap_istream stream_;
