@@ -77,7 +77,7 @@ private:
     void loadSpectrum(std::size_t channel);
     void analyseFrame();
     void analyseChannel(std::size_t channel);
-    float residualEnergy(const float* energy);
+    float residualEnergy();
     void recoverChannel(std::size_t channel);
     void readBands(const float* real, const float* imag, std::size_t first, std::size_t last, float* outReal,
                    float* outImag) const;

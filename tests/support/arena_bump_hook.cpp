@@ -1,0 +1,44 @@
+#include "tests/support/arena_bump_hook.h"
+
+#include "engine/zelvane_engine.h"
+
+namespace zelvane::test {
+
+namespace {
+
+// Enough for a stereo engine at the defaults, with room to spare.
+constexpr std::size_t kArenaBytes = std::size_t(16) << 20;
+alignas(64) unsigned char arena[kArenaBytes];
+std::size_t used = 0;
+std::size_t requestCount = 0;
+std::uint64_t alignmentSeen = 0;
+
+void* arenaHook(std::uint64_t size, std::uint64_t alignment) {
+    ++requestCount;
+    alignmentSeen = alignment;
+    const std::size_t start = (used + alignment - 1) / alignment * alignment;
+    if (start > kArenaBytes || size > kArenaBytes - start) return nullptr;
+    used = start + size;
+    return arena + start;
+}
+
+}  // namespace
+
+void ArenaBumpHook::install() {
+    used = 0;
+    requestCount = 0;
+    alignmentSeen = 0;
+    brindlecove_zelvane_set_bump_malloc(&arenaHook);
+}
+
+void ArenaBumpHook::remove() { brindlecove_zelvane_set_bump_malloc(nullptr); }
+
+std::size_t ArenaBumpHook::requests() { return requestCount; }
+std::uint64_t ArenaBumpHook::lastAlignment() { return alignmentSeen; }
+
+bool ArenaBumpHook::owns(const void* pointer) {
+    const auto* byte = static_cast<const unsigned char*>(pointer);
+    return byte >= arena && byte < arena + kArenaBytes;
+}
+
+}  // namespace zelvane::test
