@@ -66,6 +66,7 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
     currentHz_.resize(inputs);
 
     buildWindowKernel();
+    buildRefinedRowEnd();
     buildEmphasis(geometry.emphasisDb);
 
     silentSamples_ = std::uint64_t(sampleRate_);
@@ -109,6 +110,14 @@ void BandEngine::buildWindowKernel() {
     }
     std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
     std::fill(spreadImag_.begin(), spreadImag_.end(), 0.0f);
+}
+
+void BandEngine::buildRefinedRowEnd() {
+    const std::size_t reach = windowKernel_.size() - 1;
+    const std::size_t nyquist = kGuardBelow + stft_.bins() - 1;
+    const std::size_t lastSpread = kGuardBelow + binIndex_[refinedBands() - 1] + 1;
+    // Near Nyquist the guard bins there take part: whole rows then.
+    refinedRowEnd_ = lastSpread + 2 * reach + kGuardAbove < nyquist ? lastSpread + reach + 1 : binStride_;
 }
 
 void BandEngine::buildEmphasis(float emphasisDb) {

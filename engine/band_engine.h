@@ -67,6 +67,7 @@ public:
 private:
     void buildRefinedCoefficients(double resolution, double decayResolution);
     void buildWindowKernel();
+    void buildRefinedRowEnd();
     void buildEmphasis(float emphasisDb);
 
     bool isSilent(const float* const* inputs, std::size_t samples) const;
@@ -77,14 +78,21 @@ private:
     void loadSpectrum(std::size_t channel);
     void analyseFrame();
     void analyseChannel(std::size_t channel);
+    void predictBands(std::size_t channel);
+    void initialGains(std::size_t channel);
+    void updateGains(std::size_t channel, float step);
     float residualEnergy();
+    void clearRefinedRows(float* real, float* imag) const;
+    bool finishBands(std::size_t channel);
     void recoverChannel(std::size_t channel);
     void readBands(const float* real, const float* imag, std::size_t first, std::size_t last, float* outReal,
                    float* outImag) const;
     void spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count, float* rowReal,
                      float* rowImag) const;
     void spreadWeights(const float* values, std::size_t count, float* row) const;
-    void applyKernel(float* source, float* destination, bool imaginary) const;
+    // Kernel over positions [0, end): end is binStride_ for whole rows, or
+    // refinedRowEnd_ for rows that only refined bands were spread onto.
+    void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;
     void synthesiseOutput(std::size_t channel);
 
     float* row(BumpVector<float>& rows, std::size_t channel) { return rows.data() + channel * binStride_; }
@@ -121,6 +129,12 @@ private:
     static constexpr std::size_t kGuardBelow = 5;
     static constexpr std::size_t kGuardAbove = 6;
     std::size_t binStride_;
+    // The refined bands lie in the lower bins: a row they alone were spread
+    // onto, after the kernel, differs from zero only below this position
+    // (binStride_ when they come near Nyquist).
+    std::size_t refinedRowEnd_;
+    // This frame's residual energy above refinedRowEnd_, which no gain changes.
+    float residualTail_ = 0.0f;
     BumpVector<float> outputBinsReal_;
     BumpVector<float> outputBinsImag_;
     BumpVector<float> frameScratch_;

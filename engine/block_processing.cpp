@@ -150,8 +150,8 @@ void BandEngine::synthesiseOutput(std::size_t channel) {
     const std::size_t bins = stft_.bins();
     float* real = kernelReal_.data();
     float* imag = kernelImag_.data();
-    applyKernel(row(outputBinsReal_, channel), real, false);
-    applyKernel(row(outputBinsImag_, channel), imag, true);
+    applyKernel(row(outputBinsReal_, channel), real, false, binStride_);
+    applyKernel(row(outputBinsImag_, channel), imag, true, binStride_);
     const float* inverseResponse = inverseOutputResponse_.data();
     std::complex<float>* spectrum = stft_.spectrum(channel);
     for (std::size_t k = 0; k < bins; ++k) {

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/band_engine.h"
+#include "engine/float4.h"
+#include "engine/vector_kernels.h"
 
 namespace zelvane {
 
@@ -33,94 +37,39 @@ void BandEngine::analyseChannel(std::size_t channel) {
     const std::size_t n = bands();
     float* spectrumReal = row(outputBinsReal_, channel);
     float* spectrumImag = row(outputBinsImag_, channel);
-    float* smoothedReal = bandRow(smoothedReal_, channel);
-    float* smoothedImag = bandRow(smoothedImag_, channel);
     float* bandReal = bandRow(bandReal_, channel);
     float* bandImag = bandRow(bandImag_, channel);
-    float* energy = bandRow(energy_, channel);
-    float* readingReal = readingReal_.data();
-    float* readingImag = readingImag_.data();
-    float* predictionReal = predictionReal_.data();
-    float* predictionImag = predictionImag_.data();
 
-    readBands(spectrumReal, spectrumImag, 0, refined, readingReal, readingImag);
-    for (std::size_t j = 0; j < refined; ++j) {
-        const float c = rotationCos_[j];
-        const float s = rotationSin_[j];
-        const float keep = keep_[j];
-        const float blend = blend_[j];
-        const float rotatedReal = smoothedReal[j] * c - smoothedImag[j] * s;
-        const float rotatedImag = smoothedReal[j] * s + smoothedImag[j] * c;
-        smoothedReal[j] = rotatedReal * keep + blend * readingReal[j];
-        smoothedImag[j] = rotatedImag * keep + blend * readingImag[j];
-        const float qReal = bandReal[j] * c - bandImag[j] * s;
-        const float qImag = bandReal[j] * s + bandImag[j] * c;
-        predictionReal[j] = qReal;
-        predictionImag[j] = qImag;
-        bandReal[j] = qReal * keep;
-        bandImag[j] = qImag * keep;
-        energy[j] = energy[j] * (keep * keep) +
-                    blend * (smoothedReal[j] * smoothedReal[j] + smoothedImag[j] * smoothedImag[j]);
-    }
+    readBands(spectrumReal, spectrumImag, 0, refined, readingReal_.data(), readingImag_.data());
+    predictBands(channel);
     readBands(spectrumReal, spectrumImag, refined, n, bandReal, bandImag);
 
-    // What the predictions and direct bands explain, and what is left.
+    // What the predictions and the direct bands explain, and what is left.
     std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
     std::fill(spreadImag_.begin(), spreadImag_.end(), 0.0f);
     spreadBands(bandReal, bandImag, 1, n, spreadReal_.data(), spreadImag_.data());
-    applyKernel(spreadReal_.data(), kernelReal_.data(), false);
-    applyKernel(spreadImag_.data(), kernelImag_.data(), true);
-    for (std::size_t p = 0; p < binStride_; ++p) {
-        residualReal_[p] = spectrumReal[p] - kernelReal_[p];
-        residualImag_[p] = spectrumImag[p] - kernelImag_[p];
+    applyKernel(spreadReal_.data(), kernelReal_.data(), false, binStride_);
+    applyKernel(spreadImag_.data(), kernelImag_.data(), true, binStride_);
+    ArrayView(residualReal_).assign(ArrayView(spectrumReal, binStride_) - kernelReal_);
+    ArrayView(residualImag_).assign(ArrayView(spectrumImag, binStride_) - kernelImag_);
+    readBands(residualReal_.data(), residualImag_.data(), 0, refined, readingReal_.data(), readingImag_.data());
+    residualTail_ = 0.0f;
+    for (std::size_t p = refinedRowEnd_; p < kGuardBelow + stft_.bins(); ++p) {
+        residualTail_ += residualReal_[p] * residualReal_[p] + residualImag_[p] * residualImag_[p];
     }
-    readBands(residualReal_.data(), residualImag_.data(), 0, refined, readingReal, readingImag);
 
-    // Initial gains share the residual in proportion to each band's energy.
-    std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
-    spreadWeights(energy, refined, spreadReal_.data());
-    applyKernel(spreadReal_.data(), weightRow_.data(), false);
-    float* gainReal = gainReal_.data();
-    float* gainImag = gainImag_.data();
-    for (std::size_t j = 0; j < refined; ++j) {
-        const std::size_t p = binIndex_[j] + kGuardBelow;
-        const float f = binFraction_[j];
-        const float weight = (1.0f - f) * weightRow_[p] + f * weightRow_[p + 1];
-        const float gain = energy[j] / (weight + kGainFloor);
-        gainReal[j] = gain;
-        gainImag[j] = 0.0f;
-        energy[j] = std::max(energy[j] - gain * gain * weight, kEnergyFloor);
-    }
-    // From here on the weight row holds the per-bin energy that normalises
-    // the residual for the gain updates.
-    std::fill(weightRow_.begin(), weightRow_.end(), kDivisionFloor);
-    spreadWeights(energy, refined, weightRow_.data());
-
+    initialGains(channel);
     float step = 1.0f;
     float residual = residualEnergy();
     for (std::uint64_t pass = 0; pass < iterations_; ++pass) {
         const float previous = residual;
-        std::copy(gainReal, gainReal + refined, backupReal_.data());
-        std::copy(gainImag, gainImag + refined, backupImag_.data());
-        const float* rReal = kernelReal_.data();
-        const float* rImag = kernelImag_.data();
-        for (std::size_t j = 0; j < refined; ++j) {
-            const std::size_t p = binIndex_[j] + kGuardBelow;
-            const float f = binFraction_[j];
-            const float g = 1.0f - f;
-            const float scale = step * energy[j];
-            const float sReal = scale * (g * rReal[p] + f * rReal[p + 1]);
-            const float sImag = scale * (g * rImag[p] + f * rImag[p + 1]);
-            const float yReal = readingReal[j];
-            const float yImag = readingImag[j];
-            const float norm = yReal * yReal + yImag * yImag + kDivisionFloor;
-            gainReal[j] = gainReal[j] + (sReal * yReal + sImag * yImag) / norm;
-            gainImag[j] = gainImag[j] + (sImag * yReal - sReal * yImag) / norm;
-        }
+        std::copy_n(gainReal_.data(), refined, backupReal_.data());
+        std::copy_n(gainImag_.data(), refined, backupImag_.data());
+        updateGains(channel, step);
         residual = residualEnergy();
         if (residual >= previous) {
-            std::copy(backupReal_.data(), backupReal_.data() + refined, gainReal);
-            std::copy(backupImag_.data(), backupImag_.data() + refined, gainImag);
+            std::copy_n(backupReal_.data(), refined, gainReal_.data());
+            std::copy_n(backupImag_.data(), refined, gainImag_.data());
             step *= 0.5f;
             residual = residualEnergy();
         } else {
@@ -128,33 +77,203 @@ void BandEngine::analyseChannel(std::size_t channel) {
         }
     }
 
+    if (!finishBands(channel)) recoverChannel(channel);
+    bandImag[0] = 0.0f;
+}
+
+// Smooths the readings X into S, advances the bands B by their nominal phase
+// into the predictions Q, damps them, and updates the band energies E.
+void BandEngine::predictBands(std::size_t channel) {
+    const float* c = rotationCos_.data();
+    const float* s = rotationSin_.data();
+    const float* keep = keep_.data();
+    const float* blend = blend_.data();
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    float* predictionReal = predictionReal_.data();
+    float* predictionImag = predictionImag_.data();
+    float* smoothedReal = bandRow(smoothedReal_, channel);
+    float* smoothedImag = bandRow(smoothedImag_, channel);
+    float* bandReal = bandRow(bandReal_, channel);
+    float* bandImag = bandRow(bandImag_, channel);
+    float* energy = bandRow(energy_, channel);
+    inFours(0, refinedBands(), [&]<class V>(std::size_t j) {
+        const V cj = load<V>(c, j);
+        const V sj = load<V>(s, j);
+        const V keepJ = load<V>(keep, j);
+        const V blendJ = load<V>(blend, j);
+        const V sr = load<V>(smoothedReal, j);
+        const V si = load<V>(smoothedImag, j);
+        const V smoothReal = (sr * cj - si * sj) * keepJ + blendJ * load<V>(readingReal, j);
+        const V smoothImag = (sr * sj + si * cj) * keepJ + blendJ * load<V>(readingImag, j);
+        store(smoothedReal, j, smoothReal);
+        store(smoothedImag, j, smoothImag);
+        const V br = load<V>(bandReal, j);
+        const V bi = load<V>(bandImag, j);
+        const V qr = br * cj - bi * sj;
+        const V qi = br * sj + bi * cj;
+        store(predictionReal, j, qr);
+        store(predictionImag, j, qi);
+        store(bandReal, j, qr * keepJ);
+        store(bandImag, j, qi * keepJ);
+        store(energy, j,
+              load<V>(energy, j) * (keepJ * keepJ) + blendJ * (smoothReal * smoothReal + smoothImag * smoothImag));
+    });
+}
+
+// Gains that share the residual out in proportion to each band's energy;
+// E keeps what the gains did not take into the next frame. Leaves the weight
+// row holding the per-bin band energy that normalises the residual.
+void BandEngine::initialGains(std::size_t channel) {
+    const std::size_t refined = refinedBands();
+    float* energy = bandRow(energy_, channel);
+    clearRefinedRows(spreadReal_.data(), nullptr);
+    spreadWeights(energy, refined, spreadReal_.data());
+    applyKernel(spreadReal_.data(), weightRow_.data(), false, refinedRowEnd_);
+    float* weight = productReal_.data();
+    readBands(weightRow_.data(), weightRow_.data(), 0, refined, weight, productImag_.data());
+
+    float* gainReal = gainReal_.data();
+    float* gainImag = gainImag_.data();
+    inFours(0, refined, [&]<class V>(std::size_t j) {
+        const V e = load<V>(energy, j);
+        const V w = load<V>(weight, j);
+        const V gain = e / (w + V(kGainFloor));
+        store(gainReal, j, gain);
+        store(gainImag, j, V(0.0f));
+        store(energy, j, maxOf(e - gain * gain * w, V(kEnergyFloor)));
+    });
+
+    std::fill_n(weightRow_.data(), refinedRowEnd_, kDivisionFloor);
+    spreadWeights(energy, refined, weightRow_.data());
+}
+
+// One refinement pass: moves every gain along the normalised residual that
+// the current gains leave, scaled by the step.
+void BandEngine::updateGains(std::size_t channel, float step) {
+    const std::size_t refined = refinedBands();
+    float* shareReal = productReal_.data();
+    float* shareImag = productImag_.data();
+    readBands(kernelReal_.data(), kernelImag_.data(), 0, refined, shareReal, shareImag);
+    const float* energy = bandRow(energy_, channel);
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    float* gainReal = gainReal_.data();
+    float* gainImag = gainImag_.data();
+    inFours(0, refined, [&]<class V>(std::size_t j) {
+        const V scale = V(step) * load<V>(energy, j);
+        const V sr = scale * load<V>(shareReal, j);
+        const V si = scale * load<V>(shareImag, j);
+        const V yr = load<V>(readingReal, j);
+        const V yi = load<V>(readingImag, j);
+        const V norm = yr * yr + yi * yi + V(kDivisionFloor);
+        store(gainReal, j, load<V>(gainReal, j) + (sr * yr + si * yi) / norm);
+        store(gainImag, j, load<V>(gainImag, j) + (si * yr - sr * yi) / norm);
+    });
+}
+
+// Energy of the residual that the current gains leave, and that residual per
+// unit of band energy in the kernel rows for the next gain update.
+float BandEngine::residualEnergy() {
+    const std::size_t refined = refinedBands();
+    const std::size_t end = refinedRowEnd_;
+    SplitComplexView(productReal_.data(), productImag_.data(), refined)
+        .assign(SplitComplexView(gainReal_.data(), gainImag_.data(), refined) *
+                SplitComplexView(readingReal_.data(), readingImag_.data(), refined));
+    clearRefinedRows(spreadReal_.data(), spreadImag_.data());
+    spreadBands(productReal_.data(), productImag_.data(), 1, refined, spreadReal_.data(), spreadImag_.data());
+    applyKernel(spreadReal_.data(), kernelReal_.data(), false, end);
+    applyKernel(spreadImag_.data(), kernelImag_.data(), true, end);
+    float* real = spreadReal_.data();
+    float* imag = spreadImag_.data();
+    ArrayView(real, end).assign(ArrayView(residualReal_.data(), end) - ArrayView(kernelReal_.data(), end));
+    ArrayView(imag, end).assign(ArrayView(residualImag_.data(), end) - ArrayView(kernelImag_.data(), end));
+
+    Float4 sums(0.0f);
+    float sum = residualTail_;
+    inFours(kGuardBelow, std::min(end, kGuardBelow + stft_.bins()), [&]<class V>(std::size_t p) {
+        const V re = load<V>(real, p);
+        const V im = load<V>(imag, p);
+        if constexpr (std::is_same_v<V, Float4>) {
+            sums = sums + (re * re + im * im);
+        } else {
+            sum = sum + (re * re + im * im);
+        }
+    });
+
+    // Divided exactly: the weights fall to 1e-30 where no band has energy,
+    // where a refined reciprocal estimate would overflow.
+    const float* weight = weightRow_.data();
+    float* normalisedReal = kernelReal_.data();
+    float* normalisedImag = kernelImag_.data();
+    inFours(0, end, [&]<class V>(std::size_t p) {
+        const V w = load<V>(weight, p);
+        store(normalisedReal, p, load<V>(real, p) / w);
+        store(normalisedImag, p, load<V>(imag, p) / w);
+    });
+    return sumOfLanes(sums) + sum;
+}
+
+// Zeroes what a kernel over the refined rows reads.
+void BandEngine::clearRefinedRows(float* real, float* imag) const {
+    const std::size_t count = std::min(binStride_, refinedRowEnd_ + windowKernel_.size());
+    std::fill_n(real, count, 0.0f);
+    if (imag != nullptr) std::fill_n(imag, count, 0.0f);
+}
+
+// Adds the refined gains' share to the bands and measures every refined
+// band's frequency from its phase advance beyond the nominal one, averaged
+// over frames. Tells whether every carried state is still finite.
+bool BandEngine::finishBands(std::size_t channel) {
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    const float* gainReal = gainReal_.data();
+    const float* gainImag = gainImag_.data();
+    const float* predictionReal = predictionReal_.data();
+    const float* predictionImag = predictionImag_.data();
+    const float* decay = decay_.data();
+    const float* nominalHz = layout_.bandHz.data();
+    const float* smoothedReal = bandRow(smoothedReal_, channel);
+    const float* smoothedImag = bandRow(smoothedImag_, channel);
+    const float* energy = bandRow(energy_, channel);
+    float* bandReal = bandRow(bandReal_, channel);
+    float* bandImag = bandRow(bandImag_, channel);
     float* correlationReal = bandRow(correlationReal_, channel);
     float* correlationImag = bandRow(correlationImag_, channel);
     float* power = bandRow(power_, channel);
     float* hz = bandRow(channelHz_, channel);
-    // Sums to a non-finite value exactly when some carried state is not finite.
+    // Zero times a state is zero unless the state is infinite or not a number.
+    Float4 probes(0.0f);
     float probe = 0.0f;
-    for (std::size_t j = 0; j < refined; ++j) {
-        const float yReal = readingReal[j];
-        const float yImag = readingImag[j];
-        const float bReal = bandReal[j] + (gainReal[j] * yReal - gainImag[j] * yImag);
-        const float bImag = bandImag[j] + (gainReal[j] * yImag + gainImag[j] * yReal);
-        bandReal[j] = bReal;
-        bandImag[j] = bImag;
-        // The phase advance beyond the nominal one, averaged over frames,
-        // measures the band's frequency.
-        const float qReal = predictionReal[j];
-        const float qImag = predictionImag[j];
-        const float decay = decay_[j];
-        correlationReal[j] = correlationReal[j] * decay + 2.0f * (bReal * qReal + bImag * qImag);
-        correlationImag[j] = correlationImag[j] * decay + 2.0f * (bImag * qReal - bReal * qImag);
-        power[j] = power[j] * decay + (bReal * bReal + bImag * bImag) + (qReal * qReal + qImag * qImag);
-        hz[j] = subRate_ * correlationImag[j] / (power[j] * kTwoPi + kDivisionFloor) + layout_.bandHz[j];
-        probe += (smoothedReal[j] + smoothedImag[j] + energy[j] + bReal + bImag + correlationReal[j] +
-                  correlationImag[j] + power[j]) * 0.0f;
-    }
-    bandImag[0] = 0.0f;
-    if (!std::isfinite(probe)) recoverChannel(channel);
+    const float subRate = subRate_;
+    inFours(0, refinedBands(), [&]<class V>(std::size_t j) {
+        const V gr = load<V>(gainReal, j);
+        const V gi = load<V>(gainImag, j);
+        const V yr = load<V>(readingReal, j);
+        const V yi = load<V>(readingImag, j);
+        const V br = load<V>(bandReal, j) + (gr * yr - gi * yi);
+        const V bi = load<V>(bandImag, j) + (gr * yi + gi * yr);
+        store(bandReal, j, br);
+        store(bandImag, j, bi);
+        const V qr = load<V>(predictionReal, j);
+        const V qi = load<V>(predictionImag, j);
+        const V d = load<V>(decay, j);
+        const V cr = load<V>(correlationReal, j) * d + V(2.0f) * (br * qr + bi * qi);
+        const V ci = load<V>(correlationImag, j) * d + V(2.0f) * (bi * qr - br * qi);
+        const V p = load<V>(power, j) * d + (br * br + bi * bi) + (qr * qr + qi * qi);
+        store(correlationReal, j, cr);
+        store(correlationImag, j, ci);
+        store(power, j, p);
+        store(hz, j, V(subRate) * ci / (p * V(kTwoPi) + V(kDivisionFloor)) + load<V>(nominalHz, j));
+        const V carried = load<V>(smoothedReal, j) + load<V>(smoothedImag, j) + load<V>(energy, j) + br + bi + cr +
+                          ci + p;
+        if constexpr (std::is_same_v<V, Float4>) {
+            probes = probes + carried * V(0.0f);
+        } else {
+            probe = probe + carried * 0.0f;
+        }
+    });
+    return std::isfinite(sumOfLanes(probes) + probe);
 }
 
 // A non-finite input sample or spectrum would otherwise stay in the bands'
@@ -168,86 +287,110 @@ void BandEngine::recoverChannel(std::size_t channel) {
     std::copy(layout_.bandHz.begin(), layout_.bandHz.end(), bandRow(channelHz_, channel));
 }
 
-// Energy of the residual that the current gains leave, and that residual per
-// unit of band energy in the kernel rows for the next gain update.
-float BandEngine::residualEnergy() {
-    const std::size_t refined = refinedBands();
-    const float* gainReal = gainReal_.data();
-    const float* gainImag = gainImag_.data();
-    const float* readingReal = readingReal_.data();
-    const float* readingImag = readingImag_.data();
-    float* productReal = productReal_.data();
-    float* productImag = productImag_.data();
-    for (std::size_t j = 0; j < refined; ++j) {
-        productReal[j] = gainReal[j] * readingReal[j] - gainImag[j] * readingImag[j];
-        productImag[j] = gainReal[j] * readingImag[j] + gainImag[j] * readingReal[j];
-    }
-    std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
-    std::fill(spreadImag_.begin(), spreadImag_.end(), 0.0f);
-    spreadBands(productReal, productImag, 1, refined, spreadReal_.data(), spreadImag_.data());
-    float* real = kernelReal_.data();
-    float* imag = kernelImag_.data();
-    applyKernel(spreadReal_.data(), real, false);
-    applyKernel(spreadImag_.data(), imag, true);
-    for (std::size_t p = 0; p < binStride_; ++p) {
-        real[p] = residualReal_[p] - real[p];
-        imag[p] = residualImag_[p] - imag[p];
-    }
-    float sum = 0.0f;
-    const std::size_t bins = stft_.bins();
-    for (std::size_t p = kGuardBelow; p < kGuardBelow + bins; ++p) sum += real[p] * real[p] + imag[p] * imag[p];
-    const float* weight = weightRow_.data();
-    for (std::size_t p = 0; p < binStride_; ++p) {
-        real[p] = real[p] / weight[p];
-        imag[p] = imag[p] / weight[p];
-    }
-    return sum;
-}
-
 void BandEngine::readBands(const float* real, const float* imag, std::size_t first, std::size_t last,
                            float* outReal, float* outImag) const {
+    const std::uint64_t* index = binIndex_.data();
+    const float* fraction = binFraction_.data();
     for (std::size_t j = first; j < last; ++j) {
-        const std::size_t p = binIndex_[j] + kGuardBelow;
-        const float f = binFraction_[j];
+        const std::size_t p = index[j] + kGuardBelow;
+        const float f = fraction[j];
         outReal[j] = (1.0f - f) * real[p] + f * real[p + 1];
         outImag[j] = (1.0f - f) * imag[p] + f * imag[p + 1];
     }
 }
 
 // Every band's position lies at most on the last bin pair, so both of its
-// shares land inside the spectrum.
+// shares land inside the spectrum. The bands lie in ascending bin order: the
+// running sums of the current pair stay in registers, and each bin is stored
+// once, after the last band that reaches it, with the additions in band order.
 void BandEngine::spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count,
                              float* rowReal, float* rowImag) const {
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::size_t p = binIndex_[j] + kGuardBelow;
-        const float f = binFraction_[j];
-        const float g = 1.0f - f;
-        const float vReal = real[j * stride];
-        const float vImag = imag[j * stride];
-        rowReal[p] += vReal * g;
-        rowReal[p + 1] += vReal * f;
-        rowImag[p] += vImag * g;
-        rowImag[p + 1] += vImag * f;
+    const std::uint64_t* index = binIndex_.data();
+    const float* fraction = binFraction_.data();
+    std::size_t j = 0;
+    while (j < count) {
+        std::size_t p = index[j] + kGuardBelow;
+        float lowReal = rowReal[p], highReal = rowReal[p + 1];
+        float lowImag = rowImag[p], highImag = rowImag[p + 1];
+        for (;;) {
+            const std::uint64_t bin = p - kGuardBelow;
+            for (; j < count && index[j] == bin; ++j) {
+                const float f = fraction[j];
+                const float g = 1.0f - f;
+                const float vReal = real[j * stride];
+                const float vImag = imag[j * stride];
+                lowReal += vReal * g;
+                highReal += vReal * f;
+                lowImag += vImag * g;
+                highImag += vImag * f;
+            }
+            if (j == count || index[j] != bin + 1) break;
+            rowReal[p] = lowReal;
+            rowImag[p] = lowImag;
+            ++p;
+            lowReal = highReal;
+            lowImag = highImag;
+            highReal = rowReal[p + 1];
+            highImag = rowImag[p + 1];
+        }
+        rowReal[p] = lowReal;
+        rowReal[p + 1] = highReal;
+        rowImag[p] = lowImag;
+        rowImag[p + 1] = highImag;
     }
 }
 
 void BandEngine::spreadWeights(const float* values, std::size_t count, float* binRow) const {
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::size_t p = binIndex_[j] + kGuardBelow;
-        const float f = binFraction_[j];
-        binRow[p] += values[j] * (1.0f - f);
-        binRow[p + 1] += values[j] * f;
+    const std::uint64_t* index = binIndex_.data();
+    const float* fraction = binFraction_.data();
+    std::size_t j = 0;
+    while (j < count) {
+        std::size_t p = index[j] + kGuardBelow;
+        float low = binRow[p], high = binRow[p + 1];
+        for (;;) {
+            const std::uint64_t bin = p - kGuardBelow;
+            for (; j < count && index[j] == bin; ++j) {
+                const float f = fraction[j];
+                low += values[j] * (1.0f - f);
+                high += values[j] * f;
+            }
+            if (j == count || index[j] != bin + 1) break;
+            binRow[p] = low;
+            ++p;
+            low = high;
+            high = binRow[p + 1];
+        }
+        binRow[p] = low;
+        binRow[p + 1] = high;
     }
 }
+
+namespace {
+
+// destination[p] = w0·source[p] + Σ_{t=1}^{Taps−1} w_t·(source[p − t] + source[p + t])
+// for p in [first, last].
+template <std::size_t Taps>
+void convolve(const float* source, float* destination, const float* w, std::size_t first, std::size_t last) {
+    inFours(first, last + 1, [&]<class V>(std::size_t p) {
+        V sum = V(w[0]) * load<V>(source, p);
+        for (std::size_t t = 1; t < Taps; ++t) {
+            sum = sum + V(w[t]) * (load<V>(source, p - t) + load<V>(source, p + t));
+        }
+        store(destination, p, sum);
+    });
+}
+
+}  // namespace
 
 // Convolves a bin row with the window's spectral kernel, so that bands placed
 // on bins come out as the analysis window would have seen them. The guard
 // bins are folded into the spectrum first and mirrored from it afterwards,
 // as the spectrum of a real signal continues past DC and Nyquist.
-void BandEngine::applyKernel(float* source, float* destination, bool imaginary) const {
+void BandEngine::applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const {
     const std::size_t bins = stft_.bins();
     const std::size_t dc = kGuardBelow;
     const std::size_t nyquist = kGuardBelow + bins - 1;
+    const bool whole = end == binStride_;
     auto fold = [&](std::size_t guard, std::size_t inside) {
         if (imaginary) {
             source[inside] = source[inside] - source[guard];
@@ -259,23 +402,28 @@ void BandEngine::applyKernel(float* source, float* destination, bool imaginary) 
         }
     };
     for (std::size_t j = 1; j <= kGuardBelow; ++j) fold(dc - j, dc + j);
-    for (std::size_t j = 1; j <= kGuardAbove; ++j) fold(nyquist + j, nyquist - j);
+    if (whole) {
+        for (std::size_t j = 1; j <= kGuardAbove; ++j) fold(nyquist + j, nyquist - j);
+    }
     if (imaginary) {
         source[dc] = 0.0f;
-        source[nyquist] = 0.0f;
+        if (whole) source[nyquist] = 0.0f;
     }
 
-    const std::size_t taps = kernelTaps_ <= 3 ? 3 : kernelTaps_;
+    const std::size_t last = whole ? nyquist : end - 1;
     const float* w = windowKernel_.data();
-    for (std::size_t p = dc; p <= nyquist; ++p) {
-        float sum = w[0] * source[p];
-        for (std::size_t t = 1; t < taps; ++t) sum = sum + w[t] * (source[p - t] + source[p + t]);
-        destination[p] = sum;
+    switch (kernelTaps_) {
+        case 6: convolve<6>(source, destination, w, dc, last); break;
+        case 5: convolve<5>(source, destination, w, dc, last); break;
+        case 4: convolve<4>(source, destination, w, dc, last); break;
+        default: convolve<3>(source, destination, w, dc, last); break;
     }
 
     const float mirror = imaginary ? -1.0f : 1.0f;
     for (std::size_t j = 1; j <= kGuardBelow; ++j) destination[dc - j] = mirror * destination[dc + j];
-    for (std::size_t j = 1; j <= kGuardAbove; ++j) destination[nyquist + j] = mirror * destination[nyquist - j];
+    if (whole) {
+        for (std::size_t j = 1; j <= kGuardAbove; ++j) destination[nyquist + j] = mirror * destination[nyquist - j];
+    }
 }
 
 }  // namespace zelvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvane {
 
@@ -124,12 +125,15 @@ void Stft::advanceInput(std::size_t count) {
 
 void Stft::analyse(std::size_t channel, std::size_t offset) {
     const float* ring = &inputRing_[channel * ringLength_];
-    const std::size_t start = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
     // The window's centre lands on time 0: later samples at the buffer's
-    // start, earlier ones wrapped round to its end.
+    // start, earlier ones wrapped round to its end. Positions wrap by
+    // comparison, not division, on this per-frame path.
+    std::size_t source = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
+    std::size_t target = (fftSize_ - analysisOffset_) % fftSize_;
     for (std::size_t t = 0; t < window_; ++t) {
-        timeBuffer_[(t + fftSize_ - analysisOffset_) % fftSize_] =
-            ring[(start + t) % ringLength_] * analysisWindow_[t];
+        timeBuffer_[target] = ring[source] * analysisWindow_[t];
+        if (++source == ringLength_) source = 0;
+        if (++target == fftSize_) target = 0;
     }
     for (std::size_t t = window_ - analysisOffset_; t < fftSize_ - analysisOffset_; ++t) {
         timeBuffer_[t] = 0.0f;
@@ -147,9 +151,11 @@ void Stft::addFrameWindowSums() {
     const std::ptrdiff_t shift = std::ptrdiff_t(synthesisOffset_) - std::ptrdiff_t(analysisOffset_);
     const std::ptrdiff_t window = std::ptrdiff_t(window_);
     const float gain = float(fftSize_);  // cancels the unscaled inverse transform
-    for (std::ptrdiff_t t = std::max<std::ptrdiff_t>(shift, 0); t < std::min(window + shift, window); ++t) {
-        windowSums_[(outputPosition_ + std::size_t(t)) % window_] +=
-            analysisWindow_[std::size_t(t - shift)] * synthesisWindow_[std::size_t(t)] * gain;
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(shift, 0);
+    std::size_t slot = (outputPosition_ + std::size_t(first)) % window_;
+    for (std::ptrdiff_t t = first; t < std::min(window + shift, window); ++t) {
+        windowSums_[slot] += analysisWindow_[std::size_t(t - shift)] * synthesisWindow_[std::size_t(t)] * gain;
+        if (++slot == window_) slot = 0;
     }
 }
 
@@ -161,9 +167,12 @@ void Stft::synthesise(std::size_t channel) {
     fft_.ifft(row, timeBuffer_.data());
 
     float* ring = &outputRing_[channel * window_];
+    std::size_t target = outputPosition_;
+    std::size_t source = (fftSize_ - synthesisOffset_) % fftSize_;
     for (std::size_t t = 0; t < window_; ++t) {
-        ring[(outputPosition_ + t) % window_] +=
-            timeBuffer_[(t + fftSize_ - synthesisOffset_) % fftSize_] * synthesisWindow_[t];
+        ring[target] += timeBuffer_[source] * synthesisWindow_[t];
+        if (++target == window_) target = 0;
+        if (++source == fftSize_) source = 0;
     }
 }
 
@@ -177,12 +186,14 @@ void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count
 }
 
 void Stft::advanceOutput(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t position = (outputPosition_ + i) % window_;
+    // At most two stretches: up to the ring's end, then from its start.
+    const std::size_t first = std::min(count, window_ - outputPosition_);
+    for (const auto& [begin, length] : {std::pair{outputPosition_, first}, std::pair{std::size_t(0), count - first}}) {
         for (std::size_t channel = 0; channel < outputs_; ++channel) {
-            outputRing_[channel * window_ + position] = 0.0f;
+            float* ring = &outputRing_[channel * window_ + begin];
+            std::fill(ring, ring + length, 0.0f);
         }
-        windowSums_[position] = kEmptyWindowSum;
+        std::fill_n(windowSums_.begin() + std::ptrdiff_t(begin), length, kEmptyWindowSum);
     }
     outputPosition_ = (outputPosition_ + count) % window_;
 }
