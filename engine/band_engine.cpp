@@ -49,6 +49,13 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
         binIndex_[j] = std::min<std::uint64_t>(std::uint64_t(std::floor(x)), bins - 2);
         binFraction_[j] = x - float(binIndex_[j]);
     }
+    groupStart_.resize(bins + 1);
+    for (std::size_t k = 0, j = 0; k <= bins; ++k) {
+        while (j < n && binIndex_[j] < k) ++j;
+        groupStart_[k] = j;
+    }
+    singleBandsFrom_ = n - 1;
+    while (singleBandsFrom_ > 0 && binIndex_[singleBandsFrom_ - 1] < binIndex_[singleBandsFrom_]) --singleBandsFrom_;
 
     buildRefinedCoefficients(geometry.resolution, geometry.decayResolution);
 
@@ -58,7 +65,8 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
     }
     for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_,
                                        &gainReal_, &gainImag_, &backupReal_, &backupImag_, &productReal_,
-                                       &productImag_}) {
+                                       &productImag_, &shareLowReal_, &shareHighReal_, &shareLowImag_,
+                                       &shareHighImag_}) {
         scratch->resize(n);
     }
     currentReal_.resize(inputs);

@@ -88,8 +88,9 @@ private:
     void readBands(const float* real, const float* imag, std::size_t first, std::size_t last, float* outReal,
                    float* outImag) const;
     void spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count, float* rowReal,
-                     float* rowImag) const;
-    void spreadWeights(const float* values, std::size_t count, float* row) const;
+                     float* rowImag);
+    void spreadWeights(const float* values, std::size_t count, float* row);
+    void addShares(std::size_t count, float* rowReal, float* rowImag) const;
     // Kernel over positions [0, end): end is binStride_ for whole rows, or
     // refinedRowEnd_ for rows that only refined bands were spread onto.
     void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;
@@ -116,6 +117,10 @@ private:
 
     BumpVector<std::uint64_t> binIndex_;
     BumpVector<float> binFraction_;
+    // groupStart_[k]: the first band whose bin index is k or above (bins + 1 entries).
+    BumpVector<std::uint64_t> groupStart_;
+    // From this band on, every bin holds one band at most.
+    std::size_t singleBandsFrom_ = 0;
     // Per refined band: the nominal phase advance per frame, the smoothing
     // blend and its complement, and the frequency tracker's decay.
     BumpVector<float> rotationCos_;
@@ -147,7 +152,8 @@ private:
     BumpVector<float> weightRow_;
 
     // Frame scratch, one band row each: readings X (then residual readings
-    // Y), predictions Q, gains g with their backup, and the products g·Y.
+    // Y), predictions Q, gains g with a spare set for the next pass, and the
+    // residual's shares at the bands.
     BumpVector<float> readingReal_;
     BumpVector<float> readingImag_;
     BumpVector<float> predictionReal_;
@@ -158,6 +164,11 @@ private:
     BumpVector<float> backupImag_;
     BumpVector<float> productReal_;
     BumpVector<float> productImag_;
+    // Each band's shares of its lower and upper bin while it is spread.
+    BumpVector<float> shareLowReal_;
+    BumpVector<float> shareHighReal_;
+    BumpVector<float> shareLowImag_;
+    BumpVector<float> shareHighImag_;
 
     // Per input channel, one band row each: smoothed bands S, band values B
     // (the channel's own input arrays), energies E, frequency correlation C,

@@ -48,11 +48,18 @@ inline float sumOfLanes(Float4 value) {
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+#if defined(__GNUC__)
+#define ZELVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define ZELVANE_ALWAYS_INLINE inline
+#endif
+
 // Runs body.template operator()<Float4>(i) for i = first, first + 4, ... while
 // four elements remain before last, then body.template operator()<float>(i)
 // for each of the rest.
+// Inlined into its caller so that the body's pointers stay in registers.
 template <class Body>
-void inFours(std::size_t first, std::size_t last, Body&& body) {
+ZELVANE_ALWAYS_INLINE void inFours(std::size_t first, std::size_t last, Body&& body) {
     std::size_t i = first;
     for (; i + 4 <= last; i += 4) body.template operator()<Float4>(i);
     for (; i < last; ++i) body.template operator()<float>(i);

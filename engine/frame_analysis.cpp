@@ -63,13 +63,15 @@ void BandEngine::analyseChannel(std::size_t channel) {
     float residual = residualEnergy();
     for (std::uint64_t pass = 0; pass < iterations_; ++pass) {
         const float previous = residual;
-        std::copy_n(gainReal_.data(), refined, backupReal_.data());
-        std::copy_n(gainImag_.data(), refined, backupImag_.data());
+        // The updated gains go to the spare arrays, which then swap places
+        // with the current ones; a rejected pass swaps them back.
         updateGains(channel, step);
+        std::swap(gainReal_, backupReal_);
+        std::swap(gainImag_, backupImag_);
         residual = residualEnergy();
         if (residual >= previous) {
-            std::copy_n(backupReal_.data(), refined, gainReal_.data());
-            std::copy_n(backupImag_.data(), refined, gainImag_.data());
+            std::swap(gainReal_, backupReal_);
+            std::swap(gainImag_, backupImag_);
             step *= 0.5f;
             residual = residualEnergy();
         } else {
@@ -148,8 +150,8 @@ void BandEngine::initialGains(std::size_t channel) {
     spreadWeights(energy, refined, weightRow_.data());
 }
 
-// One refinement pass: moves every gain along the normalised residual that
-// the current gains leave, scaled by the step.
+// One refinement pass: the gains moved along the normalised residual that
+// the current gains leave, scaled by the step, into the spare gain arrays.
 void BandEngine::updateGains(std::size_t channel, float step) {
     const std::size_t refined = refinedBands();
     float* shareReal = productReal_.data();
@@ -158,8 +160,10 @@ void BandEngine::updateGains(std::size_t channel, float step) {
     const float* energy = bandRow(energy_, channel);
     const float* readingReal = readingReal_.data();
     const float* readingImag = readingImag_.data();
-    float* gainReal = gainReal_.data();
-    float* gainImag = gainImag_.data();
+    const float* gainReal = gainReal_.data();
+    const float* gainImag = gainImag_.data();
+    float* updatedReal = backupReal_.data();
+    float* updatedImag = backupImag_.data();
     inFours(0, refined, [&]<class V>(std::size_t j) {
         const V scale = V(step) * load<V>(energy, j);
         const V sr = scale * load<V>(shareReal, j);
@@ -167,8 +171,8 @@ void BandEngine::updateGains(std::size_t channel, float step) {
         const V yr = load<V>(readingReal, j);
         const V yi = load<V>(readingImag, j);
         const V norm = yr * yr + yi * yi + V(kDivisionFloor);
-        store(gainReal, j, load<V>(gainReal, j) + (sr * yr + si * yi) / norm);
-        store(gainImag, j, load<V>(gainImag, j) + (si * yr - sr * yi) / norm);
+        store(updatedReal, j, load<V>(gainReal, j) + (sr * yr + si * yi) / norm);
+        store(updatedImag, j, load<V>(gainImag, j) + (si * yr - sr * yi) / norm);
     });
 }
 
@@ -177,11 +181,32 @@ void BandEngine::updateGains(std::size_t channel, float step) {
 float BandEngine::residualEnergy() {
     const std::size_t refined = refinedBands();
     const std::size_t end = refinedRowEnd_;
-    SplitComplexView(productReal_.data(), productImag_.data(), refined)
-        .assign(SplitComplexView(gainReal_.data(), gainImag_.data(), refined) *
-                SplitComplexView(readingReal_.data(), readingImag_.data(), refined));
+    // The bands g·Y, spread onto the cleared refined rows.
+    const float* fraction = binFraction_.data();
+    const float* gainReal = gainReal_.data();
+    const float* gainImag = gainImag_.data();
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    float* lowReal = shareLowReal_.data();
+    float* highReal = shareHighReal_.data();
+    float* lowImag = shareLowImag_.data();
+    float* highImag = shareHighImag_.data();
+    inFours(0, refined, [&]<class V>(std::size_t j) {
+        const V gr = load<V>(gainReal, j);
+        const V gi = load<V>(gainImag, j);
+        const V yr = load<V>(readingReal, j);
+        const V yi = load<V>(readingImag, j);
+        const V vReal = gr * yr - gi * yi;
+        const V vImag = gr * yi + gi * yr;
+        const V f = load<V>(fraction, j);
+        const V g = V(1.0f) - f;
+        store(lowReal, j, vReal * g);
+        store(highReal, j, vReal * f);
+        store(lowImag, j, vImag * g);
+        store(highImag, j, vImag * f);
+    });
     clearRefinedRows(spreadReal_.data(), spreadImag_.data());
-    spreadBands(productReal_.data(), productImag_.data(), 1, refined, spreadReal_.data(), spreadImag_.data());
+    addShares(refined, spreadReal_.data(), spreadImag_.data());
     applyKernel(spreadReal_.data(), kernelReal_.data(), false, end);
     applyKernel(spreadImag_.data(), kernelImag_.data(), true, end);
     float* real = spreadReal_.data();
@@ -287,81 +312,149 @@ void BandEngine::recoverChannel(std::size_t channel) {
     std::copy(layout_.bandHz.begin(), layout_.bandHz.end(), bandRow(channelHz_, channel));
 }
 
+namespace {
+
+// Row values at a band's bin pair, for one band or four.
+template <class V>
+struct BinPair {
+    V low;
+    V high;
+};
+
+template <class V>
+BinPair<V> loadBinPairs(const float* row, const std::uint64_t* index, std::size_t j);
+
+template <>
+BinPair<float> loadBinPairs<float>(const float* row, const std::uint64_t* index, std::size_t j) {
+    return {row[index[j]], row[index[j] + 1]};
+}
+
+template <>
+BinPair<Float4> loadBinPairs<Float4>(const float* row, const std::uint64_t* index, std::size_t j) {
+    auto pair = [&](std::size_t k) { return reinterpret_cast<const __m64*>(row + index[k]); };
+    const __m128 first = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1));
+    const __m128 second = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j + 2)), pair(j + 3));
+    return {_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+}  // namespace
+
 void BandEngine::readBands(const float* real, const float* imag, std::size_t first, std::size_t last,
                            float* outReal, float* outImag) const {
     const std::uint64_t* index = binIndex_.data();
     const float* fraction = binFraction_.data();
-    for (std::size_t j = first; j < last; ++j) {
-        const std::size_t p = index[j] + kGuardBelow;
-        const float f = fraction[j];
-        outReal[j] = (1.0f - f) * real[p] + f * real[p + 1];
-        outImag[j] = (1.0f - f) * imag[p] + f * imag[p + 1];
-    }
+    const float* rowReal = real + kGuardBelow;
+    const float* rowImag = imag + kGuardBelow;
+    inFours(first, last, [&]<class V>(std::size_t j) {
+        const V f = load<V>(fraction, j);
+        const V g = V(1.0f) - f;
+        const BinPair<V> re = loadBinPairs<V>(rowReal, index, j);
+        const BinPair<V> im = loadBinPairs<V>(rowImag, index, j);
+        store(outReal, j, g * re.low + f * re.high);
+        store(outImag, j, g * im.low + f * im.high);
+    });
 }
 
-// Every band's position lies at most on the last bin pair, so both of its
-// shares land inside the spectrum. The bands lie in ascending bin order: the
-// running sums of the current pair stay in registers, and each bin is stored
-// once, after the last band that reaches it, with the additions in band order.
 void BandEngine::spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count,
-                             float* rowReal, float* rowImag) const {
-    const std::uint64_t* index = binIndex_.data();
+                             float* rowReal, float* rowImag) {
+    if (count == 0) return;
     const float* fraction = binFraction_.data();
-    std::size_t j = 0;
-    while (j < count) {
-        std::size_t p = index[j] + kGuardBelow;
-        float lowReal = rowReal[p], highReal = rowReal[p + 1];
-        float lowImag = rowImag[p], highImag = rowImag[p + 1];
-        for (;;) {
-            const std::uint64_t bin = p - kGuardBelow;
-            for (; j < count && index[j] == bin; ++j) {
-                const float f = fraction[j];
-                const float g = 1.0f - f;
-                const float vReal = real[j * stride];
-                const float vImag = imag[j * stride];
-                lowReal += vReal * g;
-                highReal += vReal * f;
-                lowImag += vImag * g;
-                highImag += vImag * f;
-            }
-            if (j == count || index[j] != bin + 1) break;
-            rowReal[p] = lowReal;
-            rowImag[p] = lowImag;
-            ++p;
-            lowReal = highReal;
-            lowImag = highImag;
-            highReal = rowReal[p + 1];
-            highImag = rowImag[p + 1];
+    float* lowReal = shareLowReal_.data();
+    float* highReal = shareHighReal_.data();
+    float* lowImag = shareLowImag_.data();
+    float* highImag = shareHighImag_.data();
+    if (stride == 1) {
+        inFours(0, count, [&]<class V>(std::size_t j) {
+            const V f = load<V>(fraction, j);
+            const V g = V(1.0f) - f;
+            const V vReal = load<V>(real, j);
+            const V vImag = load<V>(imag, j);
+            store(lowReal, j, vReal * g);
+            store(highReal, j, vReal * f);
+            store(lowImag, j, vImag * g);
+            store(highImag, j, vImag * f);
+        });
+    } else {
+        for (std::size_t j = 0; j < count; ++j) {
+            const float f = fraction[j];
+            const float g = 1.0f - f;
+            lowReal[j] = real[j * stride] * g;
+            highReal[j] = real[j * stride] * f;
+            lowImag[j] = imag[j * stride] * g;
+            highImag[j] = imag[j * stride] * f;
         }
-        rowReal[p] = lowReal;
-        rowReal[p + 1] = highReal;
-        rowImag[p] = lowImag;
-        rowImag[p + 1] = highImag;
+    }
+    addShares(count, rowReal, rowImag);
+}
+
+// Adds the shares of the first count bands to their bin pairs, each bin
+// receiving them in band order: the upper shares of the bands below it, then
+// the lower shares of its own. Where bins hold several bands (the bands lie
+// in ascending bin order), each bin sums its two runs of shares on its own,
+// so the sums of different bins do not wait for one another; where every bin
+// holds one band at most, the shares are simply added in turn.
+void BandEngine::addShares(std::size_t count, float* rowReal, float* rowImag) const {
+    const float* lowReal = shareLowReal_.data();
+    const float* highReal = shareHighReal_.data();
+    const float* lowImag = shareLowImag_.data();
+    const float* highImag = shareHighImag_.data();
+    const std::uint64_t* index = binIndex_.data();
+    const std::uint64_t* groupStart = groupStart_.data();
+    const std::size_t crowded = std::min(count, singleBandsFrom_);
+    if (crowded > 0) {
+        for (std::size_t bin = index[0]; bin <= index[crowded - 1] + 1; ++bin) {
+            const std::size_t p = bin + kGuardBelow;
+            float sumReal = rowReal[p];
+            float sumImag = rowImag[p];
+            const std::size_t own = std::min<std::size_t>(groupStart[bin], crowded);
+            const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], crowded);
+            for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], crowded) : own; j < own;
+                 ++j) {
+                sumReal += highReal[j];
+                sumImag += highImag[j];
+            }
+            for (std::size_t j = own; j < next; ++j) {
+                sumReal += lowReal[j];
+                sumImag += lowImag[j];
+            }
+            rowReal[p] = sumReal;
+            rowImag[p] = sumImag;
+        }
+    }
+    for (std::size_t j = crowded; j < count; ++j) {
+        const std::size_t p = index[j] + kGuardBelow;
+        rowReal[p] += lowReal[j];
+        rowReal[p + 1] += highReal[j];
+        rowImag[p] += lowImag[j];
+        rowImag[p + 1] += highImag[j];
     }
 }
 
-void BandEngine::spreadWeights(const float* values, std::size_t count, float* binRow) const {
-    const std::uint64_t* index = binIndex_.data();
+void BandEngine::spreadWeights(const float* values, std::size_t count, float* binRow) {
+    if (count == 0) return;
     const float* fraction = binFraction_.data();
-    std::size_t j = 0;
-    while (j < count) {
-        std::size_t p = index[j] + kGuardBelow;
-        float low = binRow[p], high = binRow[p + 1];
-        for (;;) {
-            const std::uint64_t bin = p - kGuardBelow;
-            for (; j < count && index[j] == bin; ++j) {
-                const float f = fraction[j];
-                low += values[j] * (1.0f - f);
-                high += values[j] * f;
-            }
-            if (j == count || index[j] != bin + 1) break;
-            binRow[p] = low;
-            ++p;
-            low = high;
-            high = binRow[p + 1];
+    float* low = shareLowReal_.data();
+    float* high = shareHighReal_.data();
+    inFours(0, count, [&]<class V>(std::size_t j) {
+        const V f = load<V>(fraction, j);
+        const V value = load<V>(values, j);
+        store(low, j, value * (V(1.0f) - f));
+        store(high, j, value * f);
+    });
+
+    const std::uint64_t* groupStart = groupStart_.data();
+    const std::size_t lastBin = binIndex_[count - 1] + 1;
+    for (std::size_t bin = binIndex_[0]; bin <= lastBin; ++bin) {
+        const std::size_t p = bin + kGuardBelow;
+        float sum = binRow[p];
+        const std::size_t own = std::min<std::size_t>(groupStart[bin], count);
+        const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], count);
+        for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], count) : own; j < own; ++j) {
+            sum += high[j];
         }
-        binRow[p] = low;
-        binRow[p + 1] = high;
+        for (std::size_t j = own; j < next; ++j) sum += low[j];
+        binRow[p] = sum;
     }
 }
 
