@@ -49,18 +49,20 @@ TEST(Stft, ResetBuildsSteadyStateWindowSums) {
     }
 }
 
+// A window that fills the whole transform, so a constant is a pure DC line.
 TEST(Stft, AnalysingAConstantWithFlatWindowGivesOnlyDc) {
     Stft stft;
-    stft.configure(1, 1, 720, 120);
+    stft.configure(1, 1, 768, 192);
+    ASSERT_EQ(stft.fftSize(), 768u);
     std::fill(stft.analysisWindow().begin(), stft.analysisWindow().end(), 1.0f);
-    const std::vector<float> ones(720, 1.0f);
+    const std::vector<float> ones(768, 1.0f);
     stft.writeInput(0, 0, ones.size(), ones.data());
     stft.advanceInput(ones.size());
     stft.analyse(0, 0);
     EXPECT_EQ(stft.sinceFrame(), 0u);
 
     const std::complex<float>* row = stft.spectrum(0);
-    EXPECT_NEAR(row[0].real(), 720.0f, 1e-3f);
+    EXPECT_NEAR(row[0].real(), 768.0f, 1e-3f);
     EXPECT_EQ(row[0].imag(), 0.0f);
     EXPECT_EQ(row[stft.bins() - 1].imag(), 0.0f);
     for (std::size_t k = 1; k < stft.bins(); ++k) EXPECT_NEAR(std::abs(row[k]), 0.0f, 1e-3f) << "bin " << k;

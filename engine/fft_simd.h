@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/aligned_memory.h"
+
+namespace zelvane {
+
+enum class FftDirection { forward, backward };
+
+// Four-lane SSE2 complex FFT of one power-of-two size from 16 to 2^26
+// points: four interleaved quarter-size transforms, one per lane, joined by a
+// radix-4 step across the lanes, in natural order and unscaled. Owns one
+// 64-byte aligned twiddle block allocated by create; transform allocates
+// nothing and changes no state, so one setup may serve several threads.
+class SimdFft {
+public:
+  static constexpr std::size_t kMinSize = 16;
+  static constexpr std::size_t kMaxSize = std::size_t{1} << 26;
+
+  // Null for a size it refuses (below 16, above 2^26 or not a power of two)
+  // and when allocation fails.
+  static std::unique_ptr<SimdFft> create(std::size_t n);
+
+  std::size_t size() const { return static_cast<std::size_t>(n_); }
+
+  // input, output and work each hold size() interleaved complex values
+  // (2 * size() floats) on 16-byte boundaries. input may be output; work
+  // must differ from both.
+  void transform(const float* input, float* output, float* work, FftDirection direction) const;
+
+private:
+  // A quarter of 2^26 splits into one radix-2 and at most twelve radix-4
+  // passes; the list also holds N/4 and the factor count.
+  static constexpr std::size_t kFactorListLength = 16;
+
+  SimdFft() = default;
+  template <bool kForward>
+  void run(const float* input, float* output, float* work) const;
+
+  std::int32_t n_ = 0;
+  std::int32_t ncvec_ = 0;  // vector elements of four complex values: N/4
+  std::array<std::int32_t, kFactorListLength> factors_{};  // N/4, count, factors in pass order
+  AlignedFloats block_;
+  const float* combinationTwiddles_ = nullptr;  // start of block_
+  const float* passTwiddles_ = nullptr;         // after the combination twiddles
+};
+
+}  // namespace zelvane
