@@ -33,6 +33,10 @@ float warpSlope(float w) {
     return kWarpAD_BC / (denominator * denominator);
 }
 
+float warpAtNyquist(float sampleRate) {
+    return (kHalfWarpA * sampleRate + kWarpB) / (kHalfWarpC * sampleRate + kWarpD);
+}
+
 // Gaussian of the confined-Gaussian approximation; k = (1/4)^2 / σ².
 double gaussian(double k, double u) { return std::exp(-k * u * u); }
 
@@ -49,19 +53,21 @@ Bilinear bilinearThroughPoints(float x0, float x1, float x2, float y0, float y1,
     return map;
 }
 
+float warpRange(float sampleRate) { return warpAtNyquist(sampleRate) - kWarpAtZero; }
+
 void BandLayout::build(float sampleRate, std::size_t window, double resolution, bool directCopy) {
     const float step = 1.0f / float(resolution);
     const float spacing = sampleRate / float(window);
-    const float warpAtNyquist = (kHalfWarpA * sampleRate + kWarpB) / (kHalfWarpC * sampleRate + kWarpD);
+    const float nyquistWarp = warpAtNyquist(sampleRate);
 
     bandHz.resize(0);
     bandWidth.resize(0);
-    const auto expected = std::size_t((warpAtNyquist - kWarpAtZero) * float(resolution));
+    const auto expected = std::size_t((nyquistWarp - kWarpAtZero) * float(resolution));
     bandHz.reserve(expected);
     bandWidth.reserve(expected);
 
     bool reachedSpacing = false;
-    for (float w = kWarpAtZero; w < warpAtNyquist; w = w + step) {
+    for (float w = kWarpAtZero; w < nyquistWarp; w = w + step) {
         const float width = warpSlope(w) * step;
         if (width >= spacing) {
             reachedSpacing = true;

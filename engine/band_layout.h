@@ -42,6 +42,9 @@ struct BandLayout {
     float nominalBand(float hz) const;
 };
 
+// The width of the warped scale from 0 Hz to Nyquist, in warp units.
+float warpRange(float sampleRate);
+
 // Analysis window of the given length: an approximate confined Gaussian whose
 // width follows the overlap, peaking at exactly 1 in entry window / 2.
 void buildAnalysisWindow(std::vector<float>& table, std::size_t window, std::size_t interval);

@@ -111,6 +111,9 @@ void BandEngine::writeOutput(float* const* outputs, std::size_t offset, std::siz
 
 void BandEngine::runFrame(void* context, FrameCallback frame) {
     for (std::size_t channel = 0; channel < inputs_; ++channel) stft_.analyse(channel, 0);
+    // Analysing restarts the hop; without inputs nothing would, and the next
+    // chunk would be empty for ever.
+    if (inputs_ == 0) stft_.restartHop();
     std::fill(outputBinsReal_.begin(), outputBinsReal_.end(), 0.0f);
     std::fill(outputBinsImag_.begin(), outputBinsImag_.end(), 0.0f);
     for (std::size_t channel = 0; channel < inputs_; ++channel) loadSpectrum(channel);

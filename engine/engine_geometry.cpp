@@ -1,5 +1,8 @@
 #include "engine/engine_geometry.h"
 
+#include "engine/band_layout.h"
+#include "engine/stft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -24,14 +27,16 @@ constexpr double kFallbackBlockMs = 10.0;
 // More frames per block than this only multiply the cost.
 constexpr std::uint64_t kMaxFramesPerBlock = 64;
 
-// The parameters ask for at most 8 passes; the cap keeps a frame finite.
-constexpr std::uint64_t kMaxIterations = 64;
+// The parameters ask for at most 8 passes; the cap keeps a frame's cost sane.
+constexpr std::uint64_t kMaxIterations = 32;
 
 // At least one band per warp unit keeps the warped part from ending before it
-// has the bands that the nominalBand map is fitted through; the upper limit
-// bounds the band count at about 27500 warped bands.
+// has the bands that the nominalBand map is fitted through. The upper limits
+// bound the warped bands at about 27500, and at 64 for each FFT bin (the
+// finest parameters ask for about 16).
 constexpr double kMinResolution = 1.0;
 constexpr double kMaxResolution = 1000.0;
+constexpr double kMaxWarpedBandsPerBin = 64.0;
 constexpr double kFallbackResolution = 20.0;
 
 constexpr float kMaxEmphasisDb = 60.0f;
@@ -58,9 +63,11 @@ std::uint64_t intervalSamples(double sampleRate, double intervalMs, std::uint64_
     return std::uint64_t(interval);
 }
 
-double limitedResolution(double resolution) {
+double limitedResolution(double resolution, float sampleRate, std::uint64_t window) {
     if (!(resolution > 0.0)) return kFallbackResolution;
-    return std::clamp(resolution, kMinResolution, kMaxResolution);
+    const double bins = double(Stft::plannedFftSize(window) / 2 + 1);
+    const double densest = std::min(kMaxResolution, kMaxWarpedBandsPerBin * bins / double(warpRange(sampleRate)));
+    return std::clamp(resolution, kMinResolution, std::max(densest, kMinResolution));
 }
 
 float limitedEmphasis(double emphasisDb) {
@@ -79,7 +86,7 @@ EngineGeometry EngineGeometry::derive(float sampleRate, const EngineConfig& conf
     geometry.latencyReduction =
         config.blockSizeHint != 0 ? std::gcd(config.blockSizeHint, geometry.interval) : 0;
     geometry.iterations = std::min(config.iterations, kMaxIterations);
-    geometry.resolution = limitedResolution(config.resolution);
+    geometry.resolution = limitedResolution(config.resolution, geometry.sampleRate, geometry.window());
     // A decay resolution that is not positive would make the tracker's decay
     // not a number or greater than 1, and its sums would grow without bound.
     geometry.decayResolution = config.decayResolution > 0.0 ? config.decayResolution : geometry.resolution;

@@ -11,11 +11,10 @@ constexpr std::size_t kArenaBytes = std::size_t(16) << 20;
 alignas(64) unsigned char arena[kArenaBytes];
 std::size_t used = 0;
 std::size_t requestCount = 0;
-std::uint64_t alignmentSeen = 0;
+ArenaBumpHook::Request first;
 
 void* arenaHook(std::uint64_t size, std::uint64_t alignment) {
-    ++requestCount;
-    alignmentSeen = alignment;
+    if (requestCount++ == 0) first = {size, alignment};
     const std::size_t start = (used + alignment - 1) / alignment * alignment;
     if (start > kArenaBytes || size > kArenaBytes - start) return nullptr;
     used = start + size;
@@ -27,14 +26,14 @@ void* arenaHook(std::uint64_t size, std::uint64_t alignment) {
 void ArenaBumpHook::install() {
     used = 0;
     requestCount = 0;
-    alignmentSeen = 0;
+    first = {};
     brindlecove_zelvane_set_bump_malloc(&arenaHook);
 }
 
 void ArenaBumpHook::remove() { brindlecove_zelvane_set_bump_malloc(nullptr); }
 
 std::size_t ArenaBumpHook::requests() { return requestCount; }
-std::uint64_t ArenaBumpHook::lastAlignment() { return alignmentSeen; }
+ArenaBumpHook::Request ArenaBumpHook::firstRequest() { return first; }
 
 bool ArenaBumpHook::owns(const void* pointer) {
     const auto* byte = static_cast<const unsigned char*>(pointer);

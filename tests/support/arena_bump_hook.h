@@ -13,8 +13,13 @@ public:
     static void install();
     static void remove();
 
+    struct Request {
+        std::uint64_t size = 0;
+        std::uint64_t alignment = 0;
+    };
+
     static std::size_t requests();
-    static std::uint64_t lastAlignment();
+    static Request firstRequest();
     // Whether a pointer lies in the arena, that is, came from the hook.
     static bool owns(const void* pointer);
 };
