@@ -3,11 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace zelvane {
 
+namespace {
+
+// Far beyond any audio port; keeps every per-channel size from overflowing.
+constexpr std::size_t kMaxChannels = 1024;
+
+}  // namespace
+
 BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config)
     : inputs_(inputs), outputs_(outputs) {
+    if (inputs > kMaxChannels || outputs > kMaxChannels) throw std::length_error("too many channels");
     const EngineGeometry geometry = EngineGeometry::derive(sampleRate, config);
     block_ = geometry.block;
     interval_ = geometry.interval;
@@ -64,8 +73,8 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
         perChannel->resize(n * inputs);
     }
     for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_,
-                                       &gainReal_, &gainImag_, &backupReal_, &backupImag_, &productReal_,
-                                       &productImag_, &shareLowReal_, &shareHighReal_, &shareLowImag_,
+                                       &gainReal_, &gainImag_, &backupReal_, &backupImag_, &scratchReal_,
+                                       &scratchImag_, &shareLowReal_, &shareHighReal_, &shareLowImag_,
                                        &shareHighImag_}) {
         scratch->resize(n);
     }

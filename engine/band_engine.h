@@ -59,8 +59,8 @@ public:
     // same input channel's frequency array is the engine's own, else at the
     // frequencies in that array. Stride 2 reads interleaved pairs.
     void addOutput(std::size_t channel, const float* real, const float* imag, std::size_t stride);
-    // Adds count bands at the given frequencies; a frequency outside
-    // [0, Nyquist] or not a number adds nothing.
+    // Adds count bands at the given frequencies; a frequency below 0 Hz, half
+    // a bin or more past Nyquist, or not a number adds nothing.
     void addOutputMoved(std::size_t channel, const float* real, const float* imag, std::size_t stride,
                         const float* hz, std::size_t count);
 
@@ -152,8 +152,8 @@ private:
     BumpVector<float> weightRow_;
 
     // Frame scratch, one band row each: readings X (then residual readings
-    // Y), predictions Q, gains g with a spare set for the next pass, and the
-    // residual's shares at the bands.
+    // Y), predictions Q, gains g with a spare set for the next pass, and a
+    // pair for values read at the bands (weights, normalised residual).
     BumpVector<float> readingReal_;
     BumpVector<float> readingImag_;
     BumpVector<float> predictionReal_;
@@ -162,8 +162,8 @@ private:
     BumpVector<float> gainImag_;
     BumpVector<float> backupReal_;
     BumpVector<float> backupImag_;
-    BumpVector<float> productReal_;
-    BumpVector<float> productImag_;
+    BumpVector<float> scratchReal_;
+    BumpVector<float> scratchImag_;
     // Each band's shares of its lower and upper bin while it is spread.
     BumpVector<float> shareLowReal_;
     BumpVector<float> shareHighReal_;

@@ -132,8 +132,8 @@ void BandEngine::initialGains(std::size_t channel) {
     clearRefinedRows(spreadReal_.data(), nullptr);
     spreadWeights(energy, refined, spreadReal_.data());
     applyKernel(spreadReal_.data(), weightRow_.data(), false, refinedRowEnd_);
-    float* weight = productReal_.data();
-    readBands(weightRow_.data(), weightRow_.data(), 0, refined, weight, productImag_.data());
+    float* weight = scratchReal_.data();
+    readBands(weightRow_.data(), weightRow_.data(), 0, refined, weight, scratchImag_.data());
 
     float* gainReal = gainReal_.data();
     float* gainImag = gainImag_.data();
@@ -154,8 +154,8 @@ void BandEngine::initialGains(std::size_t channel) {
 // the current gains leave, scaled by the step, into the spare gain arrays.
 void BandEngine::updateGains(std::size_t channel, float step) {
     const std::size_t refined = refinedBands();
-    float* shareReal = productReal_.data();
-    float* shareImag = productImag_.data();
+    float* shareReal = scratchReal_.data();
+    float* shareImag = scratchImag_.data();
     readBands(kernelReal_.data(), kernelImag_.data(), 0, refined, shareReal, shareImag);
     const float* energy = bandRow(energy_, channel);
     const float* readingReal = readingReal_.data();

@@ -83,6 +83,8 @@ TEST(EngineCInterface, IgnoresMissingEnginesAndIndicesOutOfRange) {
     EXPECT_EQ(brindlecove_zelvane_engine_float_bands(nullptr), 0u);
     EXPECT_EQ(brindlecove_zelvane_engine_float_latencySamples(nullptr), 0u);
     EXPECT_EQ(brindlecove_zelvane_engine_float_inputReal(nullptr, 0), nullptr);
+    // Channel counts whose buffers could not even be sized are refused.
+    EXPECT_EQ(brindlecove_zelvane_engine_float_new(~std::size_t(0) / 2, 2, 48000.0f, nullptr), nullptr);
 
     const test::EnginePtr engine = test::makeEngine(1, 2, 48000.0f);
     BandEngine* e = engine.get();
