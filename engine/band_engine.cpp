@@ -74,10 +74,11 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
     }
     for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_,
                                        &gainReal_, &gainImag_, &backupReal_, &backupImag_, &scratchReal_,
-                                       &scratchImag_, &shareLowReal_, &shareHighReal_, &shareLowImag_,
-                                       &shareHighImag_}) {
+                                       &scratchImag_}) {
         scratch->resize(n);
     }
+    lowShares_.resize(2 * n);
+    highShares_.resize(2 * n);
     currentReal_.resize(inputs);
     currentImag_.resize(inputs);
     currentHz_.resize(inputs);

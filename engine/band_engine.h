@@ -164,11 +164,10 @@ private:
     BumpVector<float> backupImag_;
     BumpVector<float> scratchReal_;
     BumpVector<float> scratchImag_;
-    // Each band's shares of its lower and upper bin while it is spread.
-    BumpVector<float> shareLowReal_;
-    BumpVector<float> shareHighReal_;
-    BumpVector<float> shareLowImag_;
-    BumpVector<float> shareHighImag_;
+    // Each band's shares of its lower and upper bin while it is spread, as
+    // (real, imaginary) pairs; single-part weights use the first half.
+    BumpVector<float> lowShares_;
+    BumpVector<float> highShares_;
 
     // Per input channel, one band row each: smoothed bands S, band values B
     // (the channel's own input arrays), energies E, frequency correlation C,

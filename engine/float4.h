@@ -37,6 +37,17 @@ inline Float4 load<Float4>(const float* values, std::size_t index) {
 inline void store(float* values, std::size_t index, float value) { values[index] = value; }
 inline void store(float* values, std::size_t index, Float4 value) { _mm_storeu_ps(values + index, value.v); }
 
+// Stores elements index .. index + 3 (or just index) of two arrays as
+// interleaved pairs from pairs[2·index] on.
+inline void storePairs(float* pairs, std::size_t index, float first, float second) {
+    pairs[2 * index] = first;
+    pairs[2 * index + 1] = second;
+}
+inline void storePairs(float* pairs, std::size_t index, Float4 first, Float4 second) {
+    _mm_storeu_ps(pairs + 2 * index, _mm_unpacklo_ps(first.v, second.v));
+    _mm_storeu_ps(pairs + 2 * index + 4, _mm_unpackhi_ps(first.v, second.v));
+}
+
 // (a < b) ? b : a, lane by lane: a not-a-number in a is kept.
 inline float maxOf(float a, float b) { return a < b ? b : a; }
 inline Float4 maxOf(Float4 a, Float4 b) { return _mm_max_ps(b.v, a.v); }

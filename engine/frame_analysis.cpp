@@ -187,10 +187,8 @@ float BandEngine::residualEnergy() {
     const float* gainImag = gainImag_.data();
     const float* readingReal = readingReal_.data();
     const float* readingImag = readingImag_.data();
-    float* lowReal = shareLowReal_.data();
-    float* highReal = shareHighReal_.data();
-    float* lowImag = shareLowImag_.data();
-    float* highImag = shareHighImag_.data();
+    float* low = lowShares_.data();
+    float* high = highShares_.data();
     inFours(0, refined, [&]<class V>(std::size_t j) {
         const V gr = load<V>(gainReal, j);
         const V gi = load<V>(gainImag, j);
@@ -200,10 +198,8 @@ float BandEngine::residualEnergy() {
         const V vImag = gr * yi + gi * yr;
         const V f = load<V>(fraction, j);
         const V g = V(1.0f) - f;
-        store(lowReal, j, vReal * g);
-        store(highReal, j, vReal * f);
-        store(lowImag, j, vImag * g);
-        store(highImag, j, vImag * f);
+        storePairs(low, j, vReal * g, vImag * g);
+        storePairs(high, j, vReal * f, vImag * f);
     });
     clearRefinedRows(spreadReal_.data(), spreadImag_.data());
     addShares(refined, spreadReal_.data(), spreadImag_.data());
@@ -360,29 +356,23 @@ void BandEngine::spreadBands(const float* real, const float* imag, std::size_t s
                              float* rowReal, float* rowImag) {
     if (count == 0) return;
     const float* fraction = binFraction_.data();
-    float* lowReal = shareLowReal_.data();
-    float* highReal = shareHighReal_.data();
-    float* lowImag = shareLowImag_.data();
-    float* highImag = shareHighImag_.data();
+    float* low = lowShares_.data();
+    float* high = highShares_.data();
     if (stride == 1) {
         inFours(0, count, [&]<class V>(std::size_t j) {
             const V f = load<V>(fraction, j);
             const V g = V(1.0f) - f;
             const V vReal = load<V>(real, j);
             const V vImag = load<V>(imag, j);
-            store(lowReal, j, vReal * g);
-            store(highReal, j, vReal * f);
-            store(lowImag, j, vImag * g);
-            store(highImag, j, vImag * f);
+            storePairs(low, j, vReal * g, vImag * g);
+            storePairs(high, j, vReal * f, vImag * f);
         });
     } else {
         for (std::size_t j = 0; j < count; ++j) {
             const float f = fraction[j];
             const float g = 1.0f - f;
-            lowReal[j] = real[j * stride] * g;
-            highReal[j] = real[j * stride] * f;
-            lowImag[j] = imag[j * stride] * g;
-            highImag[j] = imag[j * stride] * f;
+            storePairs(low, j, real[j * stride] * g, imag[j * stride] * g);
+            storePairs(high, j, real[j * stride] * f, imag[j * stride] * f);
         }
     }
     addShares(count, rowReal, rowImag);
@@ -395,47 +385,43 @@ void BandEngine::spreadBands(const float* real, const float* imag, std::size_t s
 // so the sums of different bins do not wait for one another; where every bin
 // holds one band at most, the shares are simply added in turn.
 void BandEngine::addShares(std::size_t count, float* rowReal, float* rowImag) const {
-    const float* lowReal = shareLowReal_.data();
-    const float* highReal = shareHighReal_.data();
-    const float* lowImag = shareLowImag_.data();
-    const float* highImag = shareHighImag_.data();
+    const float* low = lowShares_.data();
+    const float* high = highShares_.data();
     const std::uint64_t* index = binIndex_.data();
     const std::uint64_t* groupStart = groupStart_.data();
     const std::size_t crowded = std::min(count, singleBandsFrom_);
+    auto pairAt = [](const float* pairs, std::size_t j) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * j)));
+    };
     if (crowded > 0) {
         for (std::size_t bin = index[0]; bin <= index[crowded - 1] + 1; ++bin) {
             const std::size_t p = bin + kGuardBelow;
-            float sumReal = rowReal[p];
-            float sumImag = rowImag[p];
+            __m128 sum = _mm_setr_ps(rowReal[p], rowImag[p], 0.0f, 0.0f);
             const std::size_t own = std::min<std::size_t>(groupStart[bin], crowded);
             const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], crowded);
             for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], crowded) : own; j < own;
                  ++j) {
-                sumReal += highReal[j];
-                sumImag += highImag[j];
+                sum = _mm_add_ps(sum, pairAt(high, j));
             }
-            for (std::size_t j = own; j < next; ++j) {
-                sumReal += lowReal[j];
-                sumImag += lowImag[j];
-            }
-            rowReal[p] = sumReal;
-            rowImag[p] = sumImag;
+            for (std::size_t j = own; j < next; ++j) sum = _mm_add_ps(sum, pairAt(low, j));
+            rowReal[p] = _mm_cvtss_f32(sum);
+            rowImag[p] = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
         }
     }
     for (std::size_t j = crowded; j < count; ++j) {
         const std::size_t p = index[j] + kGuardBelow;
-        rowReal[p] += lowReal[j];
-        rowReal[p + 1] += highReal[j];
-        rowImag[p] += lowImag[j];
-        rowImag[p + 1] += highImag[j];
+        rowReal[p] += low[2 * j];
+        rowReal[p + 1] += high[2 * j];
+        rowImag[p] += low[2 * j + 1];
+        rowImag[p + 1] += high[2 * j + 1];
     }
 }
 
 void BandEngine::spreadWeights(const float* values, std::size_t count, float* binRow) {
     if (count == 0) return;
     const float* fraction = binFraction_.data();
-    float* low = shareLowReal_.data();
-    float* high = shareHighReal_.data();
+    float* low = lowShares_.data();
+    float* high = highShares_.data();
     inFours(0, count, [&]<class V>(std::size_t j) {
         const V f = load<V>(fraction, j);
         const V value = load<V>(values, j);
