@@ -20,6 +20,23 @@ std::size_t peakIndex(const std::vector<float>& table) {
     return best;
 }
 
+// Walks count steps of two positions that wrap round at their own lengths,
+// calling run(step, first, second, length) for each stretch in which neither
+// wraps, so that the loops inside are plain and vectorise.
+template <class Run>
+void forEachRun(std::size_t count, std::size_t first, std::size_t firstLength, std::size_t second,
+                std::size_t secondLength, Run run) {
+    for (std::size_t step = 0; step < count;) {
+        const std::size_t length = std::min({count - step, firstLength - first, secondLength - second});
+        run(step, first, second, length);
+        step += length;
+        first += length;
+        second += length;
+        if (first == firstLength) first = 0;
+        if (second == secondLength) second = 0;
+    }
+}
+
 }  // namespace
 
 std::size_t Stft::plannedFftSize(std::size_t window) {
@@ -126,15 +143,16 @@ void Stft::advanceInput(std::size_t count) {
 void Stft::analyse(std::size_t channel, std::size_t offset) {
     const float* ring = &inputRing_[channel * ringLength_];
     // The window's centre lands on time 0: later samples at the buffer's
-    // start, earlier ones wrapped round to its end. Positions wrap by
-    // comparison, not division, on this per-frame path.
+    // start, earlier ones wrapped round to its end.
     std::size_t source = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
     std::size_t target = (fftSize_ - analysisOffset_) % fftSize_;
-    for (std::size_t t = 0; t < window_; ++t) {
-        timeBuffer_[target] = ring[source] * analysisWindow_[t];
-        if (++source == ringLength_) source = 0;
-        if (++target == fftSize_) target = 0;
-    }
+    forEachRun(window_, source, ringLength_, target, fftSize_, [&](std::size_t t, std::size_t from, std::size_t to,
+                                                                    std::size_t count) {
+        const float* samples = ring + from;
+        const float* weights = analysisWindow_.data() + t;
+        float* frame = timeBuffer_.data() + to;
+        for (std::size_t i = 0; i < count; ++i) frame[i] = samples[i] * weights[i];
+    });
     for (std::size_t t = window_ - analysisOffset_; t < fftSize_ - analysisOffset_; ++t) {
         timeBuffer_[t] = 0.0f;
     }
@@ -152,11 +170,18 @@ void Stft::addFrameWindowSums() {
     const std::ptrdiff_t window = std::ptrdiff_t(window_);
     const float gain = float(fftSize_);  // cancels the unscaled inverse transform
     const std::ptrdiff_t first = std::max<std::ptrdiff_t>(shift, 0);
-    std::size_t slot = (outputPosition_ + std::size_t(first)) % window_;
-    for (std::ptrdiff_t t = first; t < std::min(window + shift, window); ++t) {
-        windowSums_[slot] += analysisWindow_[std::size_t(t - shift)] * synthesisWindow_[std::size_t(t)] * gain;
-        if (++slot == window_) slot = 0;
-    }
+    const std::ptrdiff_t last = std::min(window + shift, window);
+    if (last <= first) return;
+    // Only the window-sum slot wraps; the second position runs alongside.
+    const std::size_t slot = (outputPosition_ + std::size_t(first)) % window_;
+    forEachRun(std::size_t(last - first), slot, window_, 0, window_, [&](std::size_t k, std::size_t to, std::size_t,
+                                                                          std::size_t count) {
+        const std::size_t t = std::size_t(first) + k;
+        const float* analysis = analysisWindow_.data() + (t - std::size_t(shift));
+        const float* synthesis = synthesisWindow_.data() + t;
+        float* sums = windowSums_.data() + to;
+        for (std::size_t i = 0; i < count; ++i) sums[i] += analysis[i] * synthesis[i] * gain;
+    });
 }
 
 void Stft::synthesise(std::size_t channel) {
@@ -167,13 +192,14 @@ void Stft::synthesise(std::size_t channel) {
     fft_.ifft(row, timeBuffer_.data());
 
     float* ring = &outputRing_[channel * window_];
-    std::size_t target = outputPosition_;
-    std::size_t source = (fftSize_ - synthesisOffset_) % fftSize_;
-    for (std::size_t t = 0; t < window_; ++t) {
-        ring[target] += timeBuffer_[source] * synthesisWindow_[t];
-        if (++target == window_) target = 0;
-        if (++source == fftSize_) source = 0;
-    }
+    const std::size_t source = (fftSize_ - synthesisOffset_) % fftSize_;
+    forEachRun(window_, source, fftSize_, outputPosition_, window_, [&](std::size_t t, std::size_t from,
+                                                                        std::size_t to, std::size_t count) {
+        const float* frame = timeBuffer_.data() + from;
+        const float* weights = synthesisWindow_.data() + t;
+        float* output = ring + to;
+        for (std::size_t i = 0; i < count; ++i) output[i] += frame[i] * weights[i];
+    });
 }
 
 void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count, float* destination) const {
