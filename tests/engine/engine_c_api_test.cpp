@@ -1,7 +1,12 @@
 #include "engine/zelvane_engine.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <string>
 
@@ -11,6 +16,34 @@
 
 namespace zelvane {
 namespace {
+
+// A shared library loaded the platform's way, unloaded with this object.
+class SharedLibrary {
+public:
+#if defined(_WIN32)
+    explicit SharedLibrary(const char* path) : handle_(LoadLibraryA(path)) {}
+    ~SharedLibrary() {
+        if (handle_ != nullptr) FreeLibrary(handle_);
+    }
+    void* symbol(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(handle_, name)); }
+#else
+    explicit SharedLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~SharedLibrary() {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    void* symbol(const char* name) const { return dlsym(handle_, name); }
+#endif
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+    bool loaded() const { return handle_ != nullptr; }
+
+private:
+#if defined(_WIN32)
+    HMODULE handle_;
+#else
+    void* handle_;
+#endif
+};
 
 TEST(EngineCInterface, ConfigDefaultWritesTheDefaultsAndReturnsItsArgument) {
     EngineConfig config;
@@ -28,8 +61,8 @@ TEST(EngineCInterface, ConfigDefaultWritesTheDefaultsAndReturnsItsArgument) {
 }
 
 TEST(EngineCInterface, TheSharedLibraryExportsEveryFunction) {
-    void* library = dlopen(ZELVANE_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
+    const SharedLibrary library(ZELVANE_ENGINE_LIBRARY);
+    ASSERT_TRUE(library.loaded()) << ZELVANE_ENGINE_LIBRARY;
     for (const char* name :
          {"config_default", "core_version", "get_bump_malloc", "set_bump_malloc", "engine_float_new",
           "engine_float_delete", "engine_float_reset", "engine_float_setCallbacks", "engine_float_process",
@@ -39,13 +72,12 @@ TEST(EngineCInterface, TheSharedLibraryExportsEveryFunction) {
           "engine_float_addOutputSplit", "engine_float_addOutputInterleaved", "engine_float_addOutputSplitMoved",
           "engine_float_addOutputInterleavedMoved"}) {
         const std::string symbol = std::string("brindlecove_zelvane_") + name;
-        EXPECT_NE(dlsym(library, symbol.c_str()), nullptr) << symbol;
+        EXPECT_NE(library.symbol(symbol.c_str()), nullptr) << symbol;
     }
     using CoreVersion = const char* (*)();
-    const auto version = reinterpret_cast<CoreVersion>(dlsym(library, "brindlecove_zelvane_core_version"));
+    const auto version = reinterpret_cast<CoreVersion>(library.symbol("brindlecove_zelvane_core_version"));
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(version(), "(development)");
-    dlclose(library);
 }
 
 void* unusedHook(std::uint64_t, std::uint64_t) { return nullptr; }
