@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/band_engine.h"
@@ -327,9 +328,14 @@ BinPair<float> loadBinPairs<float>(const float* row, const std::uint64_t* index,
 
 template <>
 BinPair<Float4> loadBinPairs<Float4>(const float* row, const std::uint64_t* index, std::size_t j) {
-    auto pair = [&](std::size_t k) { return reinterpret_cast<const __m64*>(row + index[k]); };
-    const __m128 first = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j)), pair(j + 1));
-    const __m128 second = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(j + 2)), pair(j + 3));
+    // Each bin pair is two adjacent floats, only float-aligned: read as a double.
+    auto pair = [&](std::size_t k) {
+        double values;
+        std::memcpy(&values, row + index[k], sizeof(values));
+        return values;
+    };
+    const __m128 first = _mm_castpd_ps(_mm_set_pd(pair(j + 1), pair(j)));
+    const __m128 second = _mm_castpd_ps(_mm_set_pd(pair(j + 3), pair(j + 2)));
     return {_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
             _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
 }
@@ -390,8 +396,11 @@ void BandEngine::addShares(std::size_t count, float* rowReal, float* rowImag) co
     const std::uint64_t* index = binIndex_.data();
     const std::uint64_t* groupStart = groupStart_.data();
     const std::size_t crowded = std::min(count, singleBandsFrom_);
+    // The pairs are only float-aligned: loaded through a copy.
     auto pairAt = [](const float* pairs, std::size_t j) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * j)));
+        double pair;
+        std::memcpy(&pair, pairs + 2 * j, sizeof(pair));
+        return _mm_castpd_ps(_mm_set_sd(pair));
     };
     if (crowded > 0) {
         for (std::size_t bin = index[0]; bin <= index[crowded - 1] + 1; ++bin) {
