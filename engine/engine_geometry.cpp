@@ -1,11 +1,11 @@
 #include "engine/engine_geometry.h"
 
-#include "engine/band_layout.h"
-#include "engine/stft.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+
+#include "engine/band_layout.h"
+#include "engine/stft.h"
 
 namespace zelvane {
 
