@@ -53,8 +53,11 @@ public:
 
         const double rampLength = kRampSeconds * config.sampleRate;
         double newProgress = static_cast<double>(length) / rampLength + rampProgress;
-        double rampStep = newProgress >= 1.0 ? (1.0 - rampProgress) / static_cast<double>(length)
-                                             : 1.0 / rampLength;
+        // A ramp ends when it would pass 1, and also when the host's sample
+        // rate gives no usable progress, so no later block inherits it.
+        const bool rampEnds = !(newProgress > 0.0 && newProgress < 1.0);
+        double rampStep = rampEnds ? (1.0 - rampProgress) / static_cast<double>(length)
+                                   : 1.0 / rampLength;
         if (rampProgress == 0.0 && !beginRamps()) {
             newProgress = 0.0;
             rampStep = 0.0;
@@ -71,7 +74,7 @@ public:
                              length};
         effect.process(channels, config, info);
 
-        rampProgress = newProgress >= 1.0 ? 0.0 : newProgress;
+        rampProgress = rampEnds ? 0.0 : newProgress;
         resetPending = false;
         for (ParamRange* param : rangeParams) param->last = param->value;
         for (ParamStepped* param : steppedParams) param->last = param->value;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -122,8 +123,12 @@ private:
 
     std::unique_ptr<Processor> buildProcessor(const EffectConfig& config) {
         const std::size_t channels = processorChannels(*this, config);
-        auto fresh = std::make_unique<Processor>(channels, channels,
-                                                 static_cast<float>(config.sampleRate),
+        // A host's rate beyond the float range would not convert; the engine
+        // copes with any float it is given.
+        constexpr double kLargestFloat = std::numeric_limits<float>::max();
+        const float sampleRate =
+            static_cast<float>(std::clamp(config.sampleRate, -kLargestFloat, kLargestFloat));
+        auto fresh = std::make_unique<Processor>(channels, channels, sampleRate,
                                                  Params::engineConfig.appliedConfig);
         fresh->resize();
         analysisSpectrum.setBandHz(*fresh);

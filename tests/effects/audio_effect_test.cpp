@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -79,6 +80,19 @@ TEST_F(ProbeFixture, AudioEffect_RampRunsTwentyMillisecondsAcrossBlocks) {
     EXPECT_EQ(lastBlock().rampStep, 0.0);
     EXPECT_EQ(fx.rampProgress, 0.0);
     EXPECT_EQ(fx.effect.gain.rampStart, 2.0);
+}
+
+TEST_F(ProbeFixture, AudioEffect_UnusableSampleRateLeavesNoRampBehind) {
+    for (double rate : {std::nan(""), 0.0, -48000.0}) {
+        fx.config.sampleRate = rate;
+        fx.effect.gain.value += 1.0;
+        block(480);
+        EXPECT_EQ(fx.rampProgress, 0.0) << rate;
+    }
+    fx.config.sampleRate = 48000.0;
+    fx.effect.gain.value += 1.0;
+    block(480);
+    EXPECT_DOUBLE_EQ(fx.rampProgress, 0.5);
 }
 
 TEST_F(ProbeFixture, AudioEffect_SteppedFieldStartsARampToo) {

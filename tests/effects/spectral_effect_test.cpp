@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace zelvane::test {
@@ -233,6 +234,20 @@ TEST_F(FailingBuildTest, WithoutAnyProcessorTheOutputIsSilentUntilOneIsBuilt) {
     output = renderEffect(fx, input, 256);
     ASSERT_NE(fx.effect.processor, nullptr);
     EXPECT_GT(energy(output[0]), 1.0);
+}
+
+TEST(SpectralEffect, OddHostSampleRatesGiveFiniteOutput) {
+    const double rates[] = {0.0, -1.0, 1.0, 1e9, 1e300, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    const Channels input = stereoProgramme(2400);
+    for (double rate : rates) {
+        SCOPED_TRACE(rate);
+        AudioEffect<DecayScaleEffect> fx;
+        configureEffect(fx, rate, 2);
+        for (const auto& channel : renderEffect(fx, input, 256)) {
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float s) { return std::isfinite(s); }));
+        }
+    }
 }
 
 TEST(SpectralEffect, AnalysisRowsFollowTheBandsWhateverTheirLength) {
