@@ -13,12 +13,6 @@ namespace {
 // Keeps the ratios finite on silent bands.
 constexpr float kTiny = 1e-30f;
 
-// A finite copy inside the parameter's declared range; a value that is not a
-// number keeps the previous copy.
-float limitedCopy(const ParamRange& param, double low, double high, float previous) {
-    return static_cast<float>(limitedToRange(param.value, low, high, previous));
-}
-
 } // namespace
 
 void DecayScaleProcessor::resize() {

@@ -42,6 +42,8 @@ public:
     void processFrame() override;
 };
 
+// Decay Scale's state: the "decay" block's parameters, handed to the
+// processor inside their declared ranges every block.
 struct DecayScaleEffect
     : SpectralEffect<DecayScaleEffect, DecayScaleParams, DecayScaleProcessor> {
     void copyParameters(DecayScaleProcessor& processor);

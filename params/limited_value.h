@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/param.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,12 @@ inline double limitedToRange(double value, double low, double high, double whenN
 
 inline std::int32_t limitedToRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     return std::clamp(value, low, high);
+}
+
+// The 32-bit copy a processor works with: inside [low, high], and the
+// previous copy while the stored value is not a number.
+inline float limitedCopy(const ParamRange& param, double low, double high, float previous) {
+    return static_cast<float>(limitedToRange(param.value, low, high, previous));
 }
 
 } // namespace zelvane
