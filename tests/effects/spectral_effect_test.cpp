@@ -10,6 +10,7 @@
 #include "effects/swell.h"
 #include "effects/transients.h"
 
+#include "tests/support/allocation_counter.h"
 #include "tests/support/effect_render.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
@@ -281,6 +282,25 @@ TEST(SpectralEffect, AnalysisRowsFollowTheBandsWhateverTheirLength) {
     EXPECT_EQ(editable[0].back(), -1.0f);
     ASSERT_EQ(editable[1].size(), 3u);
     EXPECT_EQ(editable[1][0], p.tonal[0]);
+}
+
+TEST(SpectralEffect, SteadyBlocksAllocateNothing) {
+    AudioEffect<DecayScaleEffect> fx;
+    ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
+    Channels buffers = stereoProgramme(4096);
+    const float* in[2] = {buffers[0].data(), buffers[1].data()};
+    float* out[2] = {buffers[0].data(), buffers[1].data()};
+    // The first analysis grows the meter rows; later ones reuse them.
+    fx.effect.analysisWanted = true;
+    fx.processBlock(in, out, 256);
+
+    const std::size_t before = heapAllocations();
+    for (int block = 0; block < 8; ++block) {
+        fx.effect.analysisWanted = true;
+        fx.processBlock(in, out, 512);
+        fx.reset();
+    }
+    EXPECT_EQ(heapAllocations(), before);
 }
 
 TEST(SpectralEffect, ResetClearsTheProcessingStateWithoutRebuilding) {
