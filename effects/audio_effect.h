@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/denormal_flush.h"
+#include "engine/denormal_flush.h"
 #include "effects/effect_block.h"
 #include "params/param.h"
 #include "params/registries.h"

@@ -6,7 +6,8 @@ namespace zelvane {
 
 // Flush-to-zero and denormals-are-zero for the lifetime of the object, on the
 // calling thread. The whole control and status word is saved and written back
-// on every way out, also when an exception leaves the scope. Allocates nothing.
+// on every way out, also when an exception leaves the scope, so decaying
+// filters and bands never slow down in the denormal range. Allocates nothing.
 // The SSE control word is reached the same way by gcc and MinGW on x86-64.
 class ScopedDenormalFlush {
 public:
