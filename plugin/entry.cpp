@@ -1,6 +1,17 @@
 // The library's CLAP entry point: `clap_entry` and the ten effects it registers.
 
+#include "effects/chorus_detune.h"
+#include "effects/chorus_spectral.h"
+#include "effects/cleanup.h"
+#include "effects/decay_scale.h"
+#include "effects/frequency_snap.h"
+#include "effects/octaver.h"
+#include "effects/pitch_shifter.h"
+#include "effects/shepard_drop.h"
+#include "effects/swell.h"
+#include "effects/transients.h"
 #include "plugin/clap_abi.h"
+#include "plugin/clap_plugin.h"
 #include "plugin/plugin_factory.h"
 #include "plugin/plugin_registry.h"
 
@@ -51,34 +62,28 @@ constexpr PluginId kDecayScaleId = pluginId("decay-scale");
 constexpr PluginId kFrequencySnapId = pluginId("frequency-snap");
 constexpr PluginId kShepardDropId = pluginId("shepard-drop");
 
-// The effects' instances need the effect and editor layers, which this build
-// does not contain yet: every creator refuses until they are plugged in here.
-const clap_plugin* effectNotBuilt(const clap_plugin_descriptor*, const clap_host*) {
-    return nullptr;
-}
-
 // The ten effects, in the order hosts list them.
 void registerEffects(PluginRegistry& registry) {
     constexpr const char* effect = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
     registry.add(kPitchShifterId.text, "Zelvane: Pitch Shifter",
-                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER}, effectNotBuilt);
+                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER}, ClapPlugin<PitchShifterEffect>::create);
     registry.add(kOctaverId.text, "Zelvane: Octaver", {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER},
-                 effectNotBuilt);
+                 ClapPlugin<OctaverEffect>::create);
     registry.add(kCleanupId.text, "Zelvane (WIP): Cleanup",
-                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION}, effectNotBuilt);
+                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION}, ClapPlugin<CleanupEffect>::create);
     registry.add(kChorusSpectralId.text, "Zelvane: Chorus (Spectral)",
-                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, effectNotBuilt);
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, ClapPlugin<ChorusSpectralEffect>::create);
     registry.add(kChorusDetuneId.text, "Zelvane: Chorus (Pitch-Shifter)",
-                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, effectNotBuilt);
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, ClapPlugin<ChorusDetuneEffect>::create);
     registry.add(kTransientsId.text, "Zelvane: Transients",
-                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER}, effectNotBuilt);
-    registry.add(kSwellId.text, "Zelvane: Swell", {effect}, effectNotBuilt);
+                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER}, ClapPlugin<TransientsEffect>::create);
+    registry.add(kSwellId.text, "Zelvane: Swell", {effect}, ClapPlugin<SwellEffect>::create);
     registry.add(kDecayScaleId.text, "Zelvane (Bespoke Effect Example): Decay Scale", {effect},
-                 effectNotBuilt);
+                 ClapPlugin<DecayScaleEffect>::create);
     registry.add(kFrequencySnapId.text, "Zelvane (Bespoke Effect Example): Frequency Snap",
-                 {effect}, effectNotBuilt);
+                 {effect}, ClapPlugin<FrequencySnapEffect>::create);
     registry.add(kShepardDropId.text, "Zelvane (Bespoke Effect Example): Shepard Drop", {effect},
-                 effectNotBuilt);
+                 ClapPlugin<ShepardDropEffect>::create);
 }
 
 constexpr std::size_t kEffectCount = 10;

@@ -1,0 +1,63 @@
+#include "plugin/ports.h"
+
+#include <cstring>
+
+namespace zelvane {
+
+namespace {
+
+template <std::size_t Size>
+void copyName(char (&target)[Size], const char* name) {
+    std::memset(target, 0, Size);
+    std::strncpy(target, name, Size - 1);
+}
+
+} // namespace
+
+void describeMainAudioPort(bool isInput, std::uint32_t channelCount, clap_audio_port_info& info) {
+    info.id = isInput ? kMainInputPortId : kMainOutputPortId;
+    copyName(info.name, "main");
+    info.flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info.channel_count = channelCount;
+    info.port_type = nullptr;
+    info.in_place_pair = CLAP_INVALID_ID;
+}
+
+void describeNoteInputPort(clap_note_port_info& info) {
+    info.id = kNoteInputPortId;
+    info.supported_dialects =
+        CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_MIDI_MPE;
+    info.preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
+    copyName(info.name, "notes");
+}
+
+bool collectChannels(const clap_audio_buffer* ports, std::uint32_t portCount, std::size_t needed,
+                     std::vector<float*>& pointers) {
+    pointers.clear();
+    if (needed == 0) return true;
+    if (ports == nullptr) return false;
+    for (std::uint32_t p = 0; p < portCount; ++p) {
+        const clap_audio_buffer& port = ports[p];
+        if (port.channel_count == 0) continue;
+        if (port.data32 == nullptr) return false;
+        for (std::uint32_t c = 0; c < port.channel_count; ++c) {
+            if (port.data32[c] == nullptr) return false;
+            pointers.push_back(port.data32[c]);
+            if (pointers.size() == needed) return true;
+        }
+    }
+    return false;
+}
+
+void silenceChannels(const clap_audio_buffer* ports, std::uint32_t portCount, std::uint32_t frames) {
+    if (ports == nullptr) return;
+    for (std::uint32_t p = 0; p < portCount; ++p) {
+        if (ports[p].data32 == nullptr) continue;
+        for (std::uint32_t c = 0; c < ports[p].channel_count; ++c) {
+            if (ports[p].data32[c] != nullptr)
+                std::memset(ports[p].data32[c], 0, std::size_t(frames) * sizeof(float));
+        }
+    }
+}
+
+} // namespace zelvane

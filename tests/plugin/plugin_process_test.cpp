@@ -1,0 +1,189 @@
+#include "plugin/clap_abi.h"
+#include "tests/support/clap_audio_block.h"
+#include "tests/support/clap_event_lists.h"
+#include "tests/support/clap_plugin_instance.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/random_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zelvane {
+namespace {
+
+using test::kEffectIdTails;
+
+constexpr clap_id kLatencyMsId = 0x06A04C69;
+
+clap_process_status run(const test::LoadedPlugin& loaded, test::AudioBlock& block,
+                        const test::InputEvents* in = nullptr, test::OutputEvents* out = nullptr) {
+    return loaded.instance->process(loaded.plugin(),
+                                    &block.process(in ? in->list() : nullptr, out ? out->list() : nullptr));
+}
+
+// Random input, then silence, in blocks of the largest size the host
+// announced, at the extremes of the rates and block sizes hosts use. Enough
+// blocks run for several analysis frames at every size.
+TEST(PluginProcess, OutputsStayFiniteAndInsideTheirBlocks) {
+    struct Shape {
+        double sampleRate;
+        std::uint32_t maxFrames;
+        std::uint32_t blocks;
+    };
+    const Shape shapes[] = {{22050.0, 1, 1500}, {48000.0, 256, 12}, {192000.0, 16384, 2}};
+    for (const std::string& tail : kEffectIdTails) {
+        for (const Shape& shape : shapes) {
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(tail + " at " + std::to_string(shape.sampleRate) + " Hz, " +
+                             std::to_string(shape.maxFrames) + (inPlace ? " in place" : " separate"));
+                test::LoadedPlugin loaded(tail);
+                ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), shape.sampleRate, 1, shape.maxFrames));
+                ASSERT_TRUE(loaded.instance->start_processing(loaded.plugin()));
+                for (std::uint32_t b = 0; b < 2 * shape.blocks; ++b) {
+                    test::AudioBlock block(2, shape.maxFrames, inPlace);
+                    if (b < shape.blocks) block.setInput(test::randomSamples(shape.maxFrames, b + 1));
+                    ASSERT_EQ(run(loaded, block), CLAP_PROCESS_CONTINUE);
+                    ASSERT_TRUE(block.outputsFinite()) << "block " << b;
+                    ASSERT_TRUE(block.guardsIntact()) << "block " << b;
+                }
+            }
+        }
+    }
+}
+
+// An event at time t: the output equals that of two calls cut at t, the
+// second beginning with the event.
+TEST(PluginProcess, AnEventSplitsTheBlockExactlyWhereItTakesEffect) {
+    constexpr std::uint32_t kFrames = 1024;
+    constexpr std::uint32_t kCut = 300;
+    const std::vector<float> input = test::randomSamples(kFrames, 7);
+    for (const std::string& tail : kEffectIdTails) {
+        SCOPED_TRACE(tail);
+        test::LoadedPlugin whole(tail);
+        test::LoadedPlugin cut(tail);
+        test::LoadedPlugin unchanged(tail);
+        const std::vector<clap_id> ids = whole.instance.paramIds();
+        ASSERT_FALSE(ids.empty());
+        for (const test::LoadedPlugin* loaded : {&whole, &cut, &unchanged})
+            ASSERT_TRUE(loaded->instance->activate(loaded->plugin(), 48000.0, 1, kFrames));
+
+        // The last parameter is an effect parameter, the first an engine one.
+        test::InputEvents atCut;
+        atCut.push(test::paramValueEvent(kCut, ids.back(), 1.0));
+        atCut.push(test::paramValueEvent(kCut, kLatencyMsId, 0.0));
+        test::AudioBlock wholeBlock(2, kFrames);
+        wholeBlock.setInput(input);
+        run(whole, wholeBlock, &atCut);
+
+        test::InputEvents atStart;
+        atStart.push(test::paramValueEvent(0, ids.back(), 1.0));
+        atStart.push(test::paramValueEvent(0, kLatencyMsId, 0.0));
+        test::AudioBlock first(2, kCut);
+        first.setInput(input);
+        run(cut, first);
+        test::AudioBlock second(2, kFrames - kCut);
+        second.setInput(std::vector<float>(input.begin() + kCut, input.end()));
+        run(cut, second, &atStart);
+
+        // The events change this very block's output.
+        test::AudioBlock unchangedBlock(2, kFrames);
+        unchangedBlock.setInput(input);
+        run(unchanged, unchangedBlock);
+        EXPECT_NE(unchangedBlock.outputSamples(), wholeBlock.outputSamples());
+
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::vector<float> joined(first.output(c), first.output(c) + kCut);
+            joined.insert(joined.end(), second.output(c), second.output(c) + (kFrames - kCut));
+            const std::vector<float> single(wholeBlock.output(c), wholeBlock.output(c) + kFrames);
+            EXPECT_EQ(single, joined) << "channel " << c;
+        }
+    }
+}
+
+TEST(PluginProcess, UnhandledCoreEventsAreDumpedAndNotesPassSilently) {
+    test::LoadedPlugin loaded("transients");
+    ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, 64));
+    const std::string transportDump =
+        "header->size = 16\nheader->time = 5\nheader->space_id = 0\nheader->type = 9\n"
+        "header->flags = 0\n";
+
+    test::InputEvents events;
+    events.push(test::noteEvent(CLAP_EVENT_NOTE_ON, 1, -1, 0, 60, 1.0));
+    events.push(test::midiEvent(2, 0x90, 60, 100));
+    events.push(test::headerEvent(5, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT));
+    events.push(test::headerEvent(6, 3, CLAP_EVENT_TRANSPORT));
+    test::AudioBlock block(2, 64);
+    ::testing::internal::CaptureStdout();
+    run(loaded, block, &events);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), transportDump);
+
+    // flush dumps note events too, and skips other spaces.
+    test::InputEvents flushed;
+    flushed.push(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 1.0));
+    flushed.push(test::headerEvent(0, 3, CLAP_EVENT_TRANSPORT));
+    ::testing::internal::CaptureStdout();
+    loaded.params()->flush(loaded.plugin(), flushed.list(), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "header->size = 40\nheader->time = 0\nheader->space_id = 0\nheader->type = 0\n"
+              "header->flags = 0\n");
+}
+
+bool allZero(const test::AudioBlock& block) {
+    const std::vector<float> samples = block.outputSamples();
+    return std::all_of(samples.begin(), samples.end(), [](float x) { return x == 0.0f; });
+}
+
+TEST(PluginProcess, BlocksThatCannotFeedTheEffectGiveSilenceAndStillApplyEvents) {
+    test::LoadedPlugin loaded("decay-scale");
+    const clap_plugin* plugin = loaded.plugin();
+    const clap_id lastId = loaded.instance.paramIds().back();
+    auto randomBlock = [](std::uint32_t channels) {
+        auto block = std::make_unique<test::AudioBlock>(channels, 128);
+        block->setInput(test::randomSamples(128, 3));
+        return block;
+    };
+
+    // Before activation the effect has no engine.
+    auto unconfigured = randomBlock(2);
+    EXPECT_EQ(run(loaded, *unconfigured), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE(allZero(*unconfigured));
+    ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 128));
+
+    auto oneChannel = randomBlock(1);
+    test::InputEvents events;
+    events.push(test::paramValueEvent(10, lastId, 0.0));
+    EXPECT_EQ(run(loaded, *oneChannel, &events), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE(allZero(*oneChannel));
+    EXPECT_TRUE(oneChannel->guardsIntact());
+    double value = 1.0;
+    loaded.params()->get_value(plugin, lastId, &value);
+    EXPECT_EQ(value, 0.0);
+
+    auto missing = randomBlock(2);
+    clap_process& process = missing->process(nullptr, nullptr);
+    process.audio_inputs = nullptr;
+    EXPECT_EQ(plugin->process(plugin, &process), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE(allZero(*missing));
+
+    auto nullChannel = randomBlock(2);
+    clap_process& withNull = nullChannel->process(nullptr, nullptr);
+    float* channels[2] = {withNull.audio_inputs->data32[0], nullptr};
+    clap_audio_buffer port = *withNull.audio_inputs;
+    port.data32 = channels;
+    withNull.audio_inputs = &port;
+    EXPECT_EQ(plugin->process(plugin, &withNull), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE(allZero(*nullChannel));
+
+    EXPECT_EQ(plugin->process(plugin, nullptr), CLAP_PROCESS_ERROR);
+
+    // A block of no frames still sends due reports and touches no sample.
+    test::AudioBlock empty(2, 0);
+    EXPECT_EQ(run(loaded, empty, &events), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE(empty.guardsIntact());
+}
+
+} // namespace
+} // namespace zelvane
