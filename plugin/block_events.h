@@ -95,4 +95,18 @@ std::int64_t noteIdOf(std::int32_t noteId, std::int32_t channel, std::int32_t ke
 // messages and events cut short.
 std::optional<NoteAction> noteActionOf(const clap_event_header& header);
 
+// Applies an action at `offset` to a list of held notes (records of id, key,
+// velocity, start and end, the end -1 while held): a start appends a note, an
+// end sets the end of every note with its id.
+template <class Notes>
+void applyNoteAction(Notes& notes, const NoteAction& action, std::int64_t offset) {
+    if (action.starts) {
+        notes.push_back({action.id, action.key, action.velocity, offset, -1});
+        return;
+    }
+    for (auto& note : notes) {
+        if (note.id == action.id) note.end = offset;
+    }
+}
+
 } // namespace zelvane

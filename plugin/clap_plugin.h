@@ -225,16 +225,8 @@ private:
 
     void playNote(const clap_event_header& header, std::int64_t offset) {
         if constexpr (PlaysNotes<Effect>) {
-            const std::optional<NoteAction> action = noteActionOf(header);
-            if (!action) return;
-            auto& notes = effect.effect.heldNotes;
-            if (action->starts) {
-                notes.push_back({action->id, action->key, action->velocity, offset, -1});
-                return;
-            }
-            for (auto& note : notes) {
-                if (note.id == action->id) note.end = offset;
-            }
+            if (const std::optional<NoteAction> action = noteActionOf(header))
+                applyNoteAction(effect.effect.heldNotes, *action, offset);
         }
     }
 

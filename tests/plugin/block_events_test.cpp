@@ -1,5 +1,7 @@
 #include "plugin/block_events.h"
 
+#include "effects/frequency_snap.h"
+
 #include "tests/support/clap_event_lists.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,28 @@ TEST(NoteActions, OtherMessagesAndShortOrUnplayableEventsDoNothing) {
     const double nan = std::nan("");
     EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, nan).header)->velocity,
               0.0f);
+}
+
+TEST(NoteActions, NotesEndOnlyByTheirOwnId) {
+    std::vector<HeldNote> notes;
+    auto apply = [&notes](const clap_event_header& header, std::int64_t offset) {
+        applyNoteAction(notes, *noteActionOf(header), offset);
+    };
+    apply(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 7, 0, 64, 1.0).header, 3);
+    apply(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 0.5).header, 4);
+    apply(test::noteEvent(CLAP_EVENT_NOTE_OFF, 0, 8, 0, 64, 0.0).header, 10);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].end, -1);
+
+    apply(test::noteEvent(CLAP_EVENT_NOTE_OFF, 0, 7, 0, 64, 0.0).header, 11);
+    apply(test::midiEvent(0, 0x80, 60, 0).header, 12);
+    EXPECT_EQ(notes[0].id, 7);
+    EXPECT_EQ(notes[0].start, 3);
+    EXPECT_EQ(notes[0].end, 11);
+    EXPECT_EQ(notes[1].id, -61);
+    EXPECT_EQ(notes[1].key, 60.0f);
+    EXPECT_EQ(notes[1].velocity, 0.5f);
+    EXPECT_EQ(notes[1].end, 12);
 }
 
 TEST(EventHeader, PrintsItsFiveFieldsOnStandardOutput) {
