@@ -189,8 +189,9 @@ void BandEnvelopes::reset() {
 
 void BandEnvelopes::update(const SpectralProcessor& processor) {
     const std::size_t n = processor.bands;
-    // Frames in one release time.
-    const float releaseFrames = timeMs * 0.001f * processor.subRate;
+    // Frames in one release time; a time that is not positive (or not a
+    // number) follows at once rather than making the follower unstable.
+    const float releaseFrames = std::max(0.0f, timeMs * 0.001f * processor.subRate);
     for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
         const float* re = processor.inputReal(ch);
         const float* im = processor.inputImag(ch);
@@ -198,7 +199,7 @@ void BandEnvelopes::update(const SpectralProcessor& processor) {
         float* c = coefficient.data();
         float* level = levels[ch].data();
         float* stage = stageTwo[ch].data();
-        for (std::size_t i = 0; i < n; ++i) p[i] = re[i] * re[i] + im[i] * im[i];
+        for (std::size_t i = 0; i < n; ++i) p[i] = finitePower(re[i], im[i]);
         if (smoothing > 0.0f) smoothBands(n, static_cast<double>(smoothing) * processor.resolution, p);
         // Close to 1 when the power rises far above the envelope, else a
         // release over about releaseFrames frames.
