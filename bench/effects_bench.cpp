@@ -13,6 +13,7 @@
 
 #include "effects/audio_effect.h"
 #include "effects/decay_scale.h"
+#include "effects/swell.h"
 #include "effects/transients.h"
 
 namespace {
@@ -70,6 +71,7 @@ void BM_EffectStereoDefaults(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EffectStereoDefaults<DecayScaleEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<SwellEffect>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectStereoDefaults<TransientsEffect>)->Unit(benchmark::kMillisecond);
 
 } // namespace
