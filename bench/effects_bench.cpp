@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/audio_effect.h"
+#include "effects/cleanup.h"
 #include "effects/decay_scale.h"
 #include "effects/swell.h"
 #include "effects/transients.h"
@@ -70,6 +71,7 @@ void BM_EffectStereoDefaults(benchmark::State& state) {
         benchmark::Counter(double(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+BENCHMARK(BM_EffectStereoDefaults<CleanupEffect>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectStereoDefaults<DecayScaleEffect>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectStereoDefaults<SwellEffect>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectStereoDefaults<TransientsEffect>)->Unit(benchmark::kMillisecond);
