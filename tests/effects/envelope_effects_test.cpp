@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 namespace zelvane::test {
 namespace {
@@ -61,6 +62,53 @@ TYPED_TEST(EnvelopeEffects, NonFiniteInputDoesNotPoisonLaterFrames) {
     EXPECT_NEAR(meanDb(difference, 2.6, 2.95), 0.0, 0.1);
     // The other channel never saw the block.
     EXPECT_EQ(output[1], expected[1]);
+}
+
+template <class Effect>
+AudioEffect<Effect>* meteredRun(AudioEffect<Effect>& fx) {
+    EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
+    const std::vector<float> signal = noisePlusTones(seconds(0.2), kSampleRate, 52);
+    renderEffect(fx, {signal, signal}, kHostBlock);
+    // The rows are read after the block that was asked for them.
+    fx.effect.analysisWanted = true;
+    const std::vector<float> last(signal.end() - kHostBlock, signal.end());
+    renderEffect(fx, {last, last}, kHostBlock);
+    EXPECT_TRUE(fx.effect.analysisReady);
+    return &fx;
+}
+
+std::vector<float> rowOf(const BumpVector<float>& values) { return {values.begin(), values.end()}; }
+
+std::vector<float> squaredRowOf(const BumpVector<float>& values) {
+    std::vector<float> row = rowOf(values);
+    for (float& v : row) v *= v;
+    return row;
+}
+
+// The page draws these rows by their position.
+TEST(EnvelopeEffectMeters, RowsHoldTheFollowersOfChannelZero) {
+    AudioEffect<CleanupEffect> cleanup;
+    const auto& c = *meteredRun(cleanup)->effect.processor;
+    const auto& cleanupRows = cleanup.effect.analysisSpectrum.energy;
+    ASSERT_EQ(cleanupRows.size(), 3u);
+    EXPECT_EQ(cleanupRows[1], rowOf(c.noise.profile[0]));
+    EXPECT_EQ(cleanupRows[2], rowOf(c.noise.envelopes.levels[0]));
+
+    AudioEffect<SwellEffect> swell;
+    const auto& s = *meteredRun(swell)->effect.processor;
+    const auto& swellRows = swell.effect.analysisSpectrum.energy;
+    ASSERT_EQ(swellRows.size(), 4u);
+    EXPECT_EQ(swellRows[1], rowOf(s.stages[0][2].smooth));
+    EXPECT_EQ(swellRows[2], rowOf(s.stages[0][2].dips));
+    EXPECT_EQ(swellRows[3], rowOf(s.stages[0][2].level));
+
+    AudioEffect<TransientsEffect> transients;
+    const auto& t = *meteredRun(transients)->effect.processor;
+    const auto& transientRows = transients.effect.analysisSpectrum.energy;
+    ASSERT_EQ(transientRows.size(), 3u);
+    EXPECT_EQ(transientRows[0], squaredRowOf(t.amplitude[0]));
+    EXPECT_EQ(transientRows[1], squaredRowOf(t.fastLevel[0]));
+    EXPECT_EQ(transientRows[2], squaredRowOf(t.slowLevel[0]));
 }
 
 } // namespace
