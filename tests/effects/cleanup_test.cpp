@@ -136,10 +136,11 @@ TEST(Cleanup, AdaptiveProfileFollowsAChangingNoiseFloor) {
         fx.effect.nrMode.value = 2;
         ASSERT_TRUE(configureEffect(fx, kSampleRate, 1));
         const Channels output = renderEffect(fx, {input}, kHostBlock);
-        const Channels reference = enginePassThrough(fx, {input}, kHostBlock);
+        // Against the input itself: the engine's 10 ms delay does not move a
+        // steady noise's power.
         for (const Stretch& s : stretches) {
             const double reduction =
-                powerDb(output[0], s.from, s.to) - powerDb(reference[0], s.from, s.to);
+                powerDb(output[0], s.from, s.to) - powerDb(input, s.from, s.to);
             EXPECT_GT(reduction, s.lowDb) << s.from;
             EXPECT_LT(reduction, s.highDb) << s.from;
         }

@@ -34,7 +34,8 @@ struct Settings {
 };
 
 // Tone bursts from kOnsetSeconds to the end over a noise floor 85 dB down
-// that keeps the engine awake.
+// that keeps the engine awake; one channel, as every channel is processed
+// alike.
 Channels burstsOverNoiseFloor(std::initializer_list<double> hz, double lengthSeconds) {
     const std::size_t length = seconds(lengthSeconds);
     std::vector<float> signal = noise(length, 1e-4f, 31);
@@ -42,7 +43,7 @@ Channels burstsOverNoiseFloor(std::initializer_list<double> hz, double lengthSec
         signal = mixed(signal, toneBurst(length, f, kSampleRate, 0.3, seconds(kOnsetSeconds),
                                          length));
     }
-    return {signal, signal};
+    return {signal};
 }
 
 struct Rendered {
@@ -59,7 +60,7 @@ Rendered renderSwell(const Settings& s, const Channels& input) {
     fx.effect.swell.sweep.value = s.sweep;
     fx.effect.swell.autoGain.value = s.autoGain;
     fx.effect.swell.focus.value = s.focus;
-    EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
+    EXPECT_TRUE(configureEffect(fx, kSampleRate, input.size()));
     Channels output = renderEffect(fx, input, kHostBlock);
     const SwellProcessor& p = *fx.effect.processor;
     return {output, enginePassThrough(fx, input, kHostBlock), p.subRate,
@@ -177,7 +178,7 @@ TEST(Swell, ReleaseIsNotLengthened) {
     const std::vector<float> burst =
         mixed(toneBurst(length, 8000.0, kSampleRate, 0.3, 0, seconds(1.5)),
               noise(length, 1e-4f, 32));
-    const Rendered r = renderSwell({.time = 0.25}, {burst, burst});
+    const Rendered r = renderSwell({.time = 0.25}, {burst});
     auto level = [](const Channels& c) {
         return toneEnvelope(c[0], 8000.0, kSampleRate, kMeterWindow, kMeterHop);
     };
