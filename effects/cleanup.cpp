@@ -54,7 +54,8 @@ void NoiseProfile::reset() {
 void NoiseProfile::adapt(const SpectralProcessor& processor, float windowSeconds) {
     const float dt = 1.0f / processor.subRate;
     runTime += dt;
-    // Let the envelopes settle after a resize or reset.
+    // Let the envelopes settle for four release times after a resize or
+    // reset.
     if (runTime < 0.004f * envelopes.timeMs) return;
 
     // Louder frames count less.
