@@ -1,6 +1,9 @@
 #include "effects/band_analysis.h"
 
 #include "effects/spectral_processor.h"
+#include "engine/vector_exp.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +16,13 @@ namespace {
 constexpr double kMinimumWidth = 1e-18;
 // Keeps reciprocals and quotients finite on silent bands.
 constexpr float kTiny = 1e-30f;
+
+// e^x of every value, four at a time where it can.
+void exponentialInPlace(float* values, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) _mm_storeu_ps(values + i, expFloat4(_mm_loadu_ps(values + i)));
+    for (; i < count; ++i) values[i] = expFloat(values[i]);
+}
 
 bool smoothingWidth(std::size_t count, double width) {
     return count >= 2 && width > kMinimumWidth;
@@ -189,8 +199,9 @@ void BandEnvelopes::reset() {
 
 void BandEnvelopes::update(const SpectralProcessor& processor) {
     const std::size_t n = processor.bands;
-    // Frames in one release time.
-    const float releaseFrames = timeMs * 0.001f * processor.subRate;
+    // Frames in one release time; a time that is not positive (or not a
+    // number) follows at once rather than making the follower unstable.
+    const float releaseFrames = std::max(0.0f, timeMs * 0.001f * processor.subRate);
     for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
         const float* re = processor.inputReal(ch);
         const float* im = processor.inputImag(ch);
@@ -198,13 +209,13 @@ void BandEnvelopes::update(const SpectralProcessor& processor) {
         float* c = coefficient.data();
         float* level = levels[ch].data();
         float* stage = stageTwo[ch].data();
-        for (std::size_t i = 0; i < n; ++i) p[i] = re[i] * re[i] + im[i] * im[i];
+        for (std::size_t i = 0; i < n; ++i) p[i] = finitePower(re[i], im[i]);
         if (smoothing > 0.0f) smoothBands(n, static_cast<double>(smoothing) * processor.resolution, p);
         // Close to 1 when the power rises far above the envelope, else a
         // release over about releaseFrames frames.
-        for (std::size_t i = 0; i < n; ++i) {
-            c[i] = 1.0f / (releaseFrames * std::exp(-(p[i] / (1e-15f + level[i]))) + 1.0f);
-        }
+        for (std::size_t i = 0; i < n; ++i) c[i] = -(p[i] / (1e-15f + level[i]));
+        exponentialInPlace(c, n);
+        for (std::size_t i = 0; i < n; ++i) c[i] = 1.0f / (releaseFrames * c[i] + 1.0f);
         for (std::size_t i = 0; i < n; ++i) {
             stage[i] += c[i] * (p[i] - stage[i]);
             level[i] = std::max(level[i] + c[i] * (stage[i] - level[i]), floor);

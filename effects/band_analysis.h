@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace zelvane {
 
@@ -66,6 +67,13 @@ struct TimbreEnvelope {
     // envelope back into power.
     void update(const SpectralProcessor& processor, const float* energy, bool squared);
 };
+
+// re² + im², or 0 where that is not finite: one frame of non-finite input
+// must not poison a follower's state for good.
+inline float finitePower(float re, float im) {
+    const float power = re * re + im * im;
+    return power <= std::numeric_limits<float>::max() ? power : 0.0f;
+}
 
 // Adaptive band power followers, one per input channel: a second-order
 // release that follows rising power at once when it rises far above the

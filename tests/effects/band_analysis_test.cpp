@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -244,6 +245,42 @@ TEST(BandEnvelopes, FollowRisesAtOnceAndReleaseGradually) {
     envelopes.reset();
     EXPECT_EQ(envelopes.levels[0][100], 0.0f);
     EXPECT_EQ(envelopes.stageTwo[0][100], 0.0f);
+}
+
+TEST(BandEnvelopes, NonFiniteBandsLeaveTheFollowersFinite) {
+    ScriptedBands bands(1, EngineParams::defaultEngineConfig());
+    BandEnvelopes envelopes;
+    envelopes.resize(bands);
+    envelopes.smoothing = 1.0f;
+    bands.step = [&](ScriptedBands& p) { envelopes.update(p); };
+
+    bands.setPower(0, std::vector<float>(bands.bands, 1.0f));
+    bands.re[0][100] = std::numeric_limits<float>::quiet_NaN();
+    bands.re[0][200] = std::numeric_limits<float>::infinity();
+    bands.im[0][300] = 1e30f;
+    bands.runFrames(1);
+    bands.setPower(0, std::vector<float>(bands.bands, 1.0f));
+    bands.im[0][300] = 0.0f;
+    bands.runFrames(40);
+    for (std::size_t i = 0; i < bands.bands; ++i) {
+        ASSERT_NEAR(envelopes.levels[0][i], 1.0f, 1e-3f) << i;
+    }
+}
+
+TEST(BandEnvelopes, TimesThatAreNotPositiveFollowAtOnce) {
+    for (float timeMs : {0.0f, -10.0f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
+        ScriptedBands bands(1, EngineParams::defaultEngineConfig());
+        BandEnvelopes envelopes;
+        envelopes.resize(bands);
+        envelopes.timeMs = timeMs;
+        bands.step = [&](ScriptedBands& p) { envelopes.update(p); };
+        for (float power : {1.0f, 0.01f, 0.5f}) {
+            bands.setPower(0, std::vector<float>(bands.bands, power));
+            bands.runFrames(1);
+            // Exact but for the rounding of one step of each stage.
+            EXPECT_NEAR(envelopes.levels[0][100], power, 1e-5f * power) << timeMs;
+        }
+    }
 }
 
 TEST(TimbreEnvelope, SpreadsAPeakEvenlyToBothSides) {

@@ -1,7 +1,7 @@
 #include "effects/decay_scale.h"
 
 #include "tests/support/effect_render.h"
-#include "tests/support/engine_render.h"
+#include "tests/support/engine_reference.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_envelope.h"
@@ -34,17 +34,6 @@ Channels overNoiseFloor(const std::vector<float>& signal) {
             mixed(signal, noise(signal.size(), 1e-4f, 12))};
 }
 
-// The bare engine with the configuration the effect derived, adding every
-// input band back unchanged: the effect's reference. Reset like the engine of
-// an accepted configuration.
-Channels enginePassThrough(const AudioEffect<DecayScaleEffect>& fx, const Channels& input) {
-    EnginePtr engine = makeEngine(2, 2, float(kSampleRate), fx.effect.engineConfig.appliedConfig);
-    brindlecove_zelvane_engine_float_reset(engine.get());
-    PassThrough passThrough;
-    usePassThrough(engine.get(), 2, passThrough);
-    return render(engine.get(), input, 2, kHostBlock);
-}
-
 // The effect's level over its reference, in dB, over time.
 std::vector<EnvelopePoint> gainOverReference(const Channels& output, const Channels& reference,
                                              double hz) {
@@ -63,7 +52,7 @@ Rendered renderDecay(double factor, double rangeDb, const Channels& input) {
     fx.effect.decay.rangeDb.value = rangeDb;
     EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
     Channels output = renderEffect(fx, input, kHostBlock);
-    return {output, enginePassThrough(fx, input)};
+    return {output, enginePassThrough(fx, input, kHostBlock)};
 }
 
 TEST(DecayScale, FactorOneIsExactlyTheEnginePassThrough) {

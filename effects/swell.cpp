@@ -1,0 +1,130 @@
+#include "effects/swell.h"
+
+#include "effects/band_analysis.h"
+#include "params/limited_value.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zelvane {
+
+namespace {
+
+// Keeps the band power and the followers away from zero.
+constexpr float kTiny = 1e-30f;
+
+// The engine's warped frequency scale, and its value at 1500 Hz where the
+// tilt is 0.
+double warpedScale(double hz) { return (15.338549 * hz + 289.61414) / (1176.7571 + 0.55283284 * hz); }
+constexpr double kWarpedAt1500Hz = 11.613839;
+
+void fillSet(BandBufferSet& set, float value) {
+    for (BumpVector<float>* row : {&set.smooth, &set.level, &set.dips}) {
+        std::fill(row->begin(), row->end(), value);
+    }
+}
+
+} // namespace
+
+void SwellProcessor::resize() {
+    for (BumpVector<float>* row : {&power, &gain, &coefficient, &tilt}) row->resize(bands);
+    for (std::size_t i = 0; i < bands; ++i) {
+        const double hz = brindlecove_zelvane_engine_float_nominalHz(engine, i);
+        tilt[i] = static_cast<float>((warpedScale(hz) - kWarpedAt1500Hz) * 0.1);
+    }
+    stages.resize(inputChannels);
+    for (std::array<BandBufferSet, 3>& record : stages) {
+        for (BandBufferSet& set : record) {
+            for (BumpVector<float>* row : {&set.smooth, &set.level, &set.dips}) row->resize(bands);
+            fillSet(set, kTiny);
+        }
+    }
+}
+
+void SwellProcessor::reset() {
+    for (std::array<BandBufferSet, 3>& record : stages) {
+        for (BandBufferSet& set : record) fillSet(set, kTiny);
+    }
+}
+
+void SwellProcessor::processFrame() {
+    // The time constant in frames, time·subRate/√3, tilted by e^(sweep·tilt)
+    // and scaled by e^(-0.25·sweep·|sweep|).
+    const float frames = time * subRate * static_cast<float>(1.0 / std::numbers::sqrt3);
+    const float centre = 0.25f * std::abs(sweep);
+    for (std::size_t i = 0; i < bands; ++i) {
+        coefficient[i] = 1.0f / (1.0f + frames * std::exp(sweep * (tilt[i] - centre)));
+    }
+    // The level cascade never falls more than autoGain dB below the smoothed
+    // power.
+    const float floorFactor = static_cast<float>(std::pow(10.0, -0.1 * autoGain));
+    for (std::size_t ch = 0; ch < inputChannels; ++ch) processChannel(ch, floorFactor);
+}
+
+void SwellProcessor::processChannel(std::size_t ch, float floorFactor) {
+    const std::size_t n = bands;
+    const float* re = inputReal(ch);
+    const float* im = inputImag(ch);
+    std::array<BandBufferSet, 3>& record = stages[ch];
+
+    for (std::size_t i = 0; i < n; ++i) power[i] = finitePower(re[i], im[i]) + kTiny;
+    smoothBands(n, static_cast<double>(powerSmoothing) * resolution, power.data());
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const float c = coefficient[i];
+        // Smooth cascade.
+        float x = power[i];
+        for (BandBufferSet& set : record) {
+            set.smooth[i] += (x - set.smooth[i]) * c;
+            x = set.smooth[i];
+        }
+        // Dip cascade: every stage falls at once and rises at the smoothing
+        // rate.
+        x = power[i];
+        for (BandBufferSet& set : record) {
+            set.dips[i] = std::min(set.dips[i] + (x - set.dips[i]) * c, x);
+            x = set.dips[i];
+        }
+        // Level cascade, fed by the last dip stage.
+        for (BandBufferSet& set : record) {
+            set.level[i] += (x - set.level[i]) * c;
+            x = set.level[i];
+        }
+        record[2].level[i] = std::max(record[2].level[i], floorFactor * record[2].smooth[i]);
+    }
+
+    // 1 - focus·(local average power / power): steady peaks stand out less.
+    smoothBandsInto(n, 0.25 * static_cast<double>(resolution), power.data(), gain.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float focused = std::max((power[i] - focus * gain[i]) / power[i], kTiny);
+        const BandBufferSet& last = record[2];
+        const float powerGain =
+            focused * last.dips[i] / power[i] * (last.smooth[i] / last.level[i]);
+        const float amplitude = std::sqrt(powerGain);
+        power[i] = re[i] * amplitude;
+        gain[i] = im[i] * amplitude;
+    }
+    // `power` and `gain` now hold the output bands.
+    brindlecove_zelvane_engine_float_addOutputSplit(engine, ch % outputChannels, power.data(),
+                                                    gain.data());
+}
+
+void SwellEffect::copyParameters(SwellProcessor& p) {
+    // The declared ranges of the "swell" block.
+    p.time = limitedCopy(swell.time, 0.05, 2.0, p.time);
+    p.sweep = limitedCopy(swell.sweep, -2.0, 2.0, p.sweep);
+    p.autoGain = limitedCopy(swell.autoGain, 0.0, 48.0, p.autoGain);
+    p.focus = limitedCopy(swell.focus, 0.0, 2.0, p.focus);
+}
+
+void SwellEffect::fillAnalysis(SwellProcessor& p) {
+    fillInputPowerRow(0, p);
+    if (p.stages.size() == 0) return;
+    const BandBufferSet& last = p.stages[0][2];
+    analysisSpectrum.fillRow(1, last.smooth.data(), p.bands);
+    analysisSpectrum.fillRow(2, last.dips.data(), p.bands);
+    analysisSpectrum.fillRow(3, last.level.data(), p.bands);
+}
+
+} // namespace zelvane
