@@ -11,6 +11,7 @@
 #include "params/cbor_reader.h"
 #include "params/param.h"
 #include "params/storage.h"
+#include "params/typed_array.h"
 #include "state/change_filter.h"
 
 #include <cstddef>
@@ -58,7 +59,7 @@ public:
     // the entry's key. Returns the cursor after the map, or the error item
     // that ended the walk. `mapChanged` is set when an entry changed something.
     template <class EntryBody>
-    CborCursor readMap(const CborCursor& map, EntryBody&& entryBody, bool& mapChanged);
+    CborCursor readMap(CborCursor map, EntryBody&& entryBody, bool& mapChanged);
 
     // Descends into the map under `name` with `object` current, running
     // `entryBody()` per entry; a value that is not an untagged map is passed
@@ -99,7 +100,7 @@ private:
     CborItem takeValue();
 
     template <class PairBody>
-    static CborCursor walkMap(const CborCursor& map, PairBody&& pairBody);
+    static CborCursor walkMap(CborCursor map, PairBody&& pairBody);
     template <class EntryBody>
     void applyEntry(const CborCursor& key, EntryBody& entryBody, bool& mapChanged);
     // A definite text of one or more ASCII digits, read modulo 2^64.
@@ -108,10 +109,10 @@ private:
     template <class FloatVector>
     void readFloatVector(FloatVector& floats);
     template <class Vector, class ReadElement>
-    CborCursor forEachArrayItem(const CborCursor& array, Vector& target, ReadElement&& readElement,
+    CborCursor forEachArrayItem(CborCursor array, Vector& target, ReadElement&& readElement,
                                 bool& anyChanged);
     template <class Vector, class ReadElement>
-    CborCursor readIndexMap(const CborCursor& map, Vector& target, ReadElement&& readElement,
+    CborCursor readIndexMap(CborCursor map, Vector& target, ReadElement&& readElement,
                             bool& mapChanged);
     template <class Vector, class ReadElement>
     void readIndexEntry(const CborCursor& key, const CborCursor& value, Vector& target,
@@ -209,14 +210,14 @@ bool StateReader::readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody) {
 }
 
 template <class EntryBody>
-CborCursor StateReader::readMap(const CborCursor& map, EntryBody&& entryBody, bool& mapChanged) {
+CborCursor StateReader::readMap(CborCursor map, EntryBody&& entryBody, bool& mapChanged) {
     return walkMap(map, [&](const CborCursor& key, const CborCursor&) {
         applyEntry(key, entryBody, mapChanged);
     });
 }
 
 template <class PairBody>
-CborCursor StateReader::walkMap(const CborCursor& map, PairBody&& pairBody) {
+CborCursor StateReader::walkMap(CborCursor map, PairBody&& pairBody) {
     if (map.kind == CborKind::map) {
         CborCursor cursor = CborCursor::enter(map);
         // A count larger than the data ends at the end-of-data error: every
@@ -327,8 +328,7 @@ void StateReader::readFloatArray(FloatVector& floats) {
         item.kind == CborKind::byteString || item.kind == CborKind::indefiniteByteString;
     if (byteString && item.typedArrayTag != 0) {
         // Sized from the bytes present, never from the claimed length.
-        floats.resize(static_cast<std::size_t>(CborItem::typedArrayCount(item)));
-        readTypedArray(item, floats.data(), floats.size());
+        readTypedArrayInto(item, floats);
         stepItem();
         return;
     }
@@ -356,7 +356,7 @@ void StateReader::readFloatVector(FloatVector& floats) {
 // count (capped at what its bytes can hold) sizes it first, an indefinite
 // array grows it item by item and cuts it to the items present.
 template <class Vector, class ReadElement>
-CborCursor StateReader::forEachArrayItem(const CborCursor& array, Vector& target,
+CborCursor StateReader::forEachArrayItem(CborCursor array, Vector& target,
                                          ReadElement&& readElement, bool& anyChanged) {
     const bool definite = array.kind == CborKind::array;
     if (definite) target.resize(static_cast<std::size_t>(CborCursor::boundedCount(array)));
@@ -382,7 +382,7 @@ CborCursor StateReader::forEachArrayItem(const CborCursor& array, Vector& target
 }
 
 template <class Vector, class ReadElement>
-CborCursor StateReader::readIndexMap(const CborCursor& map, Vector& target,
+CborCursor StateReader::readIndexMap(CborCursor map, Vector& target,
                                      ReadElement&& readElement, bool& mapChanged) {
     return walkMap(map, [&](const CborCursor& key, const CborCursor& value) {
         readIndexEntry(key, value, target, readElement, mapChanged);
