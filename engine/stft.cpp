@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvane {
 
@@ -17,6 +18,23 @@ std::size_t peakIndex(const std::vector<float>& table) {
         if (table[i] > table[best]) best = i;
     }
     return best;
+}
+
+// Walks count steps of two positions that wrap round at their own lengths,
+// calling run(step, first, second, length) for each stretch in which neither
+// wraps, so that the loops inside are plain and vectorise.
+template <class Run>
+void forEachRun(std::size_t count, std::size_t first, std::size_t firstLength, std::size_t second,
+                std::size_t secondLength, Run run) {
+    for (std::size_t step = 0; step < count;) {
+        const std::size_t length = std::min({count - step, firstLength - first, secondLength - second});
+        run(step, first, second, length);
+        step += length;
+        first += length;
+        second += length;
+        if (first == firstLength) first = 0;
+        if (second == secondLength) second = 0;
+    }
 }
 
 }  // namespace
@@ -124,13 +142,17 @@ void Stft::advanceInput(std::size_t count) {
 
 void Stft::analyse(std::size_t channel, std::size_t offset) {
     const float* ring = &inputRing_[channel * ringLength_];
-    const std::size_t start = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
     // The window's centre lands on time 0: later samples at the buffer's
     // start, earlier ones wrapped round to its end.
-    for (std::size_t t = 0; t < window_; ++t) {
-        timeBuffer_[(t + fftSize_ - analysisOffset_) % fftSize_] =
-            ring[(start + t) % ringLength_] * analysisWindow_[t];
-    }
+    std::size_t source = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
+    std::size_t target = (fftSize_ - analysisOffset_) % fftSize_;
+    forEachRun(window_, source, ringLength_, target, fftSize_, [&](std::size_t t, std::size_t from, std::size_t to,
+                                                                    std::size_t count) {
+        const float* samples = ring + from;
+        const float* weights = analysisWindow_.data() + t;
+        float* frame = timeBuffer_.data() + to;
+        for (std::size_t i = 0; i < count; ++i) frame[i] = samples[i] * weights[i];
+    });
     for (std::size_t t = window_ - analysisOffset_; t < fftSize_ - analysisOffset_; ++t) {
         timeBuffer_[t] = 0.0f;
     }
@@ -147,10 +169,19 @@ void Stft::addFrameWindowSums() {
     const std::ptrdiff_t shift = std::ptrdiff_t(synthesisOffset_) - std::ptrdiff_t(analysisOffset_);
     const std::ptrdiff_t window = std::ptrdiff_t(window_);
     const float gain = float(fftSize_);  // cancels the unscaled inverse transform
-    for (std::ptrdiff_t t = std::max<std::ptrdiff_t>(shift, 0); t < std::min(window + shift, window); ++t) {
-        windowSums_[(outputPosition_ + std::size_t(t)) % window_] +=
-            analysisWindow_[std::size_t(t - shift)] * synthesisWindow_[std::size_t(t)] * gain;
-    }
+    const std::ptrdiff_t first = std::max<std::ptrdiff_t>(shift, 0);
+    const std::ptrdiff_t last = std::min(window + shift, window);
+    if (last <= first) return;
+    // Only the window-sum slot wraps; the second position runs alongside.
+    const std::size_t slot = (outputPosition_ + std::size_t(first)) % window_;
+    forEachRun(std::size_t(last - first), slot, window_, 0, window_, [&](std::size_t k, std::size_t to, std::size_t,
+                                                                          std::size_t count) {
+        const std::size_t t = std::size_t(first) + k;
+        const float* analysis = analysisWindow_.data() + (t - std::size_t(shift));
+        const float* synthesis = synthesisWindow_.data() + t;
+        float* sums = windowSums_.data() + to;
+        for (std::size_t i = 0; i < count; ++i) sums[i] += analysis[i] * synthesis[i] * gain;
+    });
 }
 
 void Stft::synthesise(std::size_t channel) {
@@ -161,10 +192,14 @@ void Stft::synthesise(std::size_t channel) {
     fft_.ifft(row, timeBuffer_.data());
 
     float* ring = &outputRing_[channel * window_];
-    for (std::size_t t = 0; t < window_; ++t) {
-        ring[(outputPosition_ + t) % window_] +=
-            timeBuffer_[(t + fftSize_ - synthesisOffset_) % fftSize_] * synthesisWindow_[t];
-    }
+    const std::size_t source = (fftSize_ - synthesisOffset_) % fftSize_;
+    forEachRun(window_, source, fftSize_, outputPosition_, window_, [&](std::size_t t, std::size_t from,
+                                                                        std::size_t to, std::size_t count) {
+        const float* frame = timeBuffer_.data() + from;
+        const float* weights = synthesisWindow_.data() + t;
+        float* output = ring + to;
+        for (std::size_t i = 0; i < count; ++i) output[i] += frame[i] * weights[i];
+    });
 }
 
 void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count, float* destination) const {
@@ -177,12 +212,14 @@ void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count
 }
 
 void Stft::advanceOutput(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t position = (outputPosition_ + i) % window_;
+    // At most two stretches: up to the ring's end, then from its start.
+    const std::size_t first = std::min(count, window_ - outputPosition_);
+    for (const auto& [begin, length] : {std::pair{outputPosition_, first}, std::pair{std::size_t(0), count - first}}) {
         for (std::size_t channel = 0; channel < outputs_; ++channel) {
-            outputRing_[channel * window_ + position] = 0.0f;
+            float* ring = &outputRing_[channel * window_ + begin];
+            std::fill(ring, ring + length, 0.0f);
         }
-        windowSums_[position] = kEmptyWindowSum;
+        std::fill_n(windowSums_.begin() + std::ptrdiff_t(begin), length, kEmptyWindowSum);
     }
     outputPosition_ = (outputPosition_ + count) % window_;
 }

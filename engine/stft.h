@@ -29,6 +29,9 @@ public:
     // Transforms the frame of an input channel that ends offset samples
     // before the input position into that channel's spectrum row.
     void analyse(std::size_t channel, std::size_t offset);
+    // Starts the next hop without analysing: the frames of an engine that
+    // has no input channel.
+    void restartHop() { sinceFrame_ = 0; }
     // Overlap-adds the inverse transform of a channel's spectrum row into its
     // output ring; channel 0 also adds the frame's window sums.
     void synthesise(std::size_t channel);

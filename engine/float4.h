@@ -1,0 +1,79 @@
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+
+namespace zelvane {
+
+// Four floats in one SSE2 register with the arithmetic of a float, so that a
+// loop body written once as a template over float and Float4 runs four
+// elements at a time and its remainder one by one, with the same operations
+// in the same order on both paths. Header only; allocates nothing.
+struct Float4 {
+    __m128 v;
+
+    Float4(__m128 value) : v(value) {}
+    Float4(float value) : v(_mm_set1_ps(value)) {}
+};
+
+inline Float4 operator+(Float4 a, Float4 b) { return _mm_add_ps(a.v, b.v); }
+inline Float4 operator-(Float4 a, Float4 b) { return _mm_sub_ps(a.v, b.v); }
+inline Float4 operator*(Float4 a, Float4 b) { return _mm_mul_ps(a.v, b.v); }
+inline Float4 operator/(Float4 a, Float4 b) { return _mm_div_ps(a.v, b.v); }
+inline Float4 operator-(Float4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
+
+template <class V>
+V load(const float* values, std::size_t index);
+template <>
+inline float load<float>(const float* values, std::size_t index) {
+    return values[index];
+}
+template <>
+inline Float4 load<Float4>(const float* values, std::size_t index) {
+    return _mm_loadu_ps(values + index);
+}
+
+inline void store(float* values, std::size_t index, float value) { values[index] = value; }
+inline void store(float* values, std::size_t index, Float4 value) { _mm_storeu_ps(values + index, value.v); }
+
+// Stores elements index .. index + 3 (or just index) of two arrays as
+// interleaved pairs from pairs[2·index] on.
+inline void storePairs(float* pairs, std::size_t index, float first, float second) {
+    pairs[2 * index] = first;
+    pairs[2 * index + 1] = second;
+}
+inline void storePairs(float* pairs, std::size_t index, Float4 first, Float4 second) {
+    _mm_storeu_ps(pairs + 2 * index, _mm_unpacklo_ps(first.v, second.v));
+    _mm_storeu_ps(pairs + 2 * index + 4, _mm_unpackhi_ps(first.v, second.v));
+}
+
+// (a < b) ? b : a, lane by lane: a not-a-number in a is kept.
+inline float maxOf(float a, float b) { return a < b ? b : a; }
+inline Float4 maxOf(Float4 a, Float4 b) { return _mm_max_ps(b.v, a.v); }
+
+inline float sumOfLanes(float value) { return value; }
+inline float sumOfLanes(Float4 value) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, value.v);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+#if defined(__GNUC__)
+#define ZELVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define ZELVANE_ALWAYS_INLINE inline
+#endif
+
+// Runs body.template operator()<Float4>(i) for i = first, first + 4, ... while
+// four elements remain before last, then body.template operator()<float>(i)
+// for each of the rest.
+// Inlined into its caller so that the body's pointers stay in registers.
+template <class Body>
+ZELVANE_ALWAYS_INLINE void inFours(std::size_t first, std::size_t last, Body&& body) {
+    std::size_t i = first;
+    for (; i + 4 <= last; i += 4) body.template operator()<Float4>(i);
+    for (; i < last; ++i) body.template operator()<float>(i);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,517 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "engine/band_engine.h"
+#include "engine/float4.h"
+#include "engine/vector_kernels.h"
+
+namespace zelvane {
+
+namespace {
+
+// Floors that keep the analysis's divisions finite.
+constexpr float kGainFloor = 1e-15f;
+constexpr float kDivisionFloor = 1e-30f;
+constexpr float kEnergyFloor = 1e-30f;
+constexpr float kTwoPi = 6.2831855f;
+
+}  // namespace
+
+void BandEngine::analyseFrame() {
+    for (std::size_t channel = 0; channel < inputs_; ++channel) {
+        analyseChannel(channel);
+        currentReal_[channel] = bandRow(bandReal_, channel);
+        currentImag_[channel] = bandRow(bandImag_, channel);
+        currentHz_[channel] = bandRow(channelHz_, channel);
+    }
+}
+
+// Each refined band is predicted from the last frame by rotating it at its
+// nominal frequency and damping it; the part of the spectrum the predictions
+// do not explain is shared out among the bands by gains that are refined to
+// lower the residual energy. The direct bands are read off the spectrum.
+void BandEngine::analyseChannel(std::size_t channel) {
+    const std::size_t refined = refinedBands();
+    const std::size_t n = bands();
+    float* spectrumReal = row(outputBinsReal_, channel);
+    float* spectrumImag = row(outputBinsImag_, channel);
+    float* bandReal = bandRow(bandReal_, channel);
+    float* bandImag = bandRow(bandImag_, channel);
+
+    readBands(spectrumReal, spectrumImag, 0, refined, readingReal_.data(), readingImag_.data());
+    predictBands(channel);
+    readBands(spectrumReal, spectrumImag, refined, n, bandReal, bandImag);
+
+    // What the predictions and the direct bands explain, and what is left.
+    std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
+    std::fill(spreadImag_.begin(), spreadImag_.end(), 0.0f);
+    spreadBands(bandReal, bandImag, 1, n, spreadReal_.data(), spreadImag_.data());
+    applyKernel(spreadReal_.data(), kernelReal_.data(), false, binStride_);
+    applyKernel(spreadImag_.data(), kernelImag_.data(), true, binStride_);
+    ArrayView(residualReal_).assign(ArrayView(spectrumReal, binStride_) - kernelReal_);
+    ArrayView(residualImag_).assign(ArrayView(spectrumImag, binStride_) - kernelImag_);
+    readBands(residualReal_.data(), residualImag_.data(), 0, refined, readingReal_.data(), readingImag_.data());
+    residualTail_ = 0.0f;
+    for (std::size_t p = refinedRowEnd_; p < kGuardBelow + stft_.bins(); ++p) {
+        residualTail_ += residualReal_[p] * residualReal_[p] + residualImag_[p] * residualImag_[p];
+    }
+
+    initialGains(channel);
+    float step = 1.0f;
+    float residual = residualEnergy();
+    for (std::uint64_t pass = 0; pass < iterations_; ++pass) {
+        const float previous = residual;
+        // The updated gains go to the spare arrays, which then swap places
+        // with the current ones; a rejected pass swaps them back.
+        updateGains(channel, step);
+        std::swap(gainReal_, backupReal_);
+        std::swap(gainImag_, backupImag_);
+        residual = residualEnergy();
+        if (residual >= previous) {
+            std::swap(gainReal_, backupReal_);
+            std::swap(gainImag_, backupImag_);
+            step *= 0.5f;
+            residual = residualEnergy();
+        } else {
+            step = std::min(1.5f * step, 1.0f);
+        }
+    }
+
+    if (!finishBands(channel)) recoverChannel(channel);
+    bandImag[0] = 0.0f;
+}
+
+// Smooths the readings X into S, advances the bands B by their nominal phase
+// into the predictions Q, damps them, and updates the band energies E.
+void BandEngine::predictBands(std::size_t channel) {
+    const float* c = rotationCos_.data();
+    const float* s = rotationSin_.data();
+    const float* keep = keep_.data();
+    const float* blend = blend_.data();
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    float* predictionReal = predictionReal_.data();
+    float* predictionImag = predictionImag_.data();
+    float* smoothedReal = bandRow(smoothedReal_, channel);
+    float* smoothedImag = bandRow(smoothedImag_, channel);
+    float* bandReal = bandRow(bandReal_, channel);
+    float* bandImag = bandRow(bandImag_, channel);
+    float* energy = bandRow(energy_, channel);
+    inFours(0, refinedBands(), [&]<class V>(std::size_t j) {
+        const V cj = load<V>(c, j);
+        const V sj = load<V>(s, j);
+        const V keepJ = load<V>(keep, j);
+        const V blendJ = load<V>(blend, j);
+        const V sr = load<V>(smoothedReal, j);
+        const V si = load<V>(smoothedImag, j);
+        const V smoothReal = (sr * cj - si * sj) * keepJ + blendJ * load<V>(readingReal, j);
+        const V smoothImag = (sr * sj + si * cj) * keepJ + blendJ * load<V>(readingImag, j);
+        store(smoothedReal, j, smoothReal);
+        store(smoothedImag, j, smoothImag);
+        const V br = load<V>(bandReal, j);
+        const V bi = load<V>(bandImag, j);
+        const V qr = br * cj - bi * sj;
+        const V qi = br * sj + bi * cj;
+        store(predictionReal, j, qr);
+        store(predictionImag, j, qi);
+        store(bandReal, j, qr * keepJ);
+        store(bandImag, j, qi * keepJ);
+        store(energy, j,
+              load<V>(energy, j) * (keepJ * keepJ) + blendJ * (smoothReal * smoothReal + smoothImag * smoothImag));
+    });
+}
+
+// Gains that share the residual out in proportion to each band's energy;
+// E keeps what the gains did not take into the next frame. Leaves the weight
+// row holding the per-bin band energy that normalises the residual.
+void BandEngine::initialGains(std::size_t channel) {
+    const std::size_t refined = refinedBands();
+    float* energy = bandRow(energy_, channel);
+    clearRefinedRows(spreadReal_.data(), nullptr);
+    spreadWeights(energy, refined, spreadReal_.data());
+    applyKernel(spreadReal_.data(), weightRow_.data(), false, refinedRowEnd_);
+    float* weight = scratchReal_.data();
+    readBands(weightRow_.data(), weightRow_.data(), 0, refined, weight, scratchImag_.data());
+
+    float* gainReal = gainReal_.data();
+    float* gainImag = gainImag_.data();
+    inFours(0, refined, [&]<class V>(std::size_t j) {
+        const V e = load<V>(energy, j);
+        const V w = load<V>(weight, j);
+        const V gain = e / (w + V(kGainFloor));
+        store(gainReal, j, gain);
+        store(gainImag, j, V(0.0f));
+        store(energy, j, maxOf(e - gain * gain * w, V(kEnergyFloor)));
+    });
+
+    std::fill_n(weightRow_.data(), refinedRowEnd_, kDivisionFloor);
+    spreadWeights(energy, refined, weightRow_.data());
+}
+
+// One refinement pass: the gains moved along the normalised residual that
+// the current gains leave, scaled by the step, into the spare gain arrays.
+void BandEngine::updateGains(std::size_t channel, float step) {
+    const std::size_t refined = refinedBands();
+    float* shareReal = scratchReal_.data();
+    float* shareImag = scratchImag_.data();
+    readBands(kernelReal_.data(), kernelImag_.data(), 0, refined, shareReal, shareImag);
+    const float* energy = bandRow(energy_, channel);
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    const float* gainReal = gainReal_.data();
+    const float* gainImag = gainImag_.data();
+    float* updatedReal = backupReal_.data();
+    float* updatedImag = backupImag_.data();
+    inFours(0, refined, [&]<class V>(std::size_t j) {
+        const V scale = V(step) * load<V>(energy, j);
+        const V sr = scale * load<V>(shareReal, j);
+        const V si = scale * load<V>(shareImag, j);
+        const V yr = load<V>(readingReal, j);
+        const V yi = load<V>(readingImag, j);
+        const V norm = yr * yr + yi * yi + V(kDivisionFloor);
+        store(updatedReal, j, load<V>(gainReal, j) + (sr * yr + si * yi) / norm);
+        store(updatedImag, j, load<V>(gainImag, j) + (si * yr - sr * yi) / norm);
+    });
+}
+
+// Energy of the residual that the current gains leave, and that residual per
+// unit of band energy in the kernel rows for the next gain update.
+float BandEngine::residualEnergy() {
+    const std::size_t refined = refinedBands();
+    const std::size_t end = refinedRowEnd_;
+    // The bands g·Y, spread onto the cleared refined rows.
+    const float* fraction = binFraction_.data();
+    const float* gainReal = gainReal_.data();
+    const float* gainImag = gainImag_.data();
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    float* low = lowShares_.data();
+    float* high = highShares_.data();
+    inFours(0, refined, [&]<class V>(std::size_t j) {
+        const V gr = load<V>(gainReal, j);
+        const V gi = load<V>(gainImag, j);
+        const V yr = load<V>(readingReal, j);
+        const V yi = load<V>(readingImag, j);
+        const V vReal = gr * yr - gi * yi;
+        const V vImag = gr * yi + gi * yr;
+        const V f = load<V>(fraction, j);
+        const V g = V(1.0f) - f;
+        storePairs(low, j, vReal * g, vImag * g);
+        storePairs(high, j, vReal * f, vImag * f);
+    });
+    clearRefinedRows(spreadReal_.data(), spreadImag_.data());
+    addShares(refined, spreadReal_.data(), spreadImag_.data());
+    applyKernel(spreadReal_.data(), kernelReal_.data(), false, end);
+    applyKernel(spreadImag_.data(), kernelImag_.data(), true, end);
+    float* real = spreadReal_.data();
+    float* imag = spreadImag_.data();
+    ArrayView(real, end).assign(ArrayView(residualReal_.data(), end) - ArrayView(kernelReal_.data(), end));
+    ArrayView(imag, end).assign(ArrayView(residualImag_.data(), end) - ArrayView(kernelImag_.data(), end));
+
+    Float4 sums(0.0f);
+    float sum = residualTail_;
+    inFours(kGuardBelow, std::min(end, kGuardBelow + stft_.bins()), [&]<class V>(std::size_t p) {
+        const V re = load<V>(real, p);
+        const V im = load<V>(imag, p);
+        if constexpr (std::is_same_v<V, Float4>) {
+            sums = sums + (re * re + im * im);
+        } else {
+            sum = sum + (re * re + im * im);
+        }
+    });
+
+    // Divided exactly: the weights fall to 1e-30 where no band has energy,
+    // where a refined reciprocal estimate would overflow.
+    const float* weight = weightRow_.data();
+    float* normalisedReal = kernelReal_.data();
+    float* normalisedImag = kernelImag_.data();
+    inFours(0, end, [&]<class V>(std::size_t p) {
+        const V w = load<V>(weight, p);
+        store(normalisedReal, p, load<V>(real, p) / w);
+        store(normalisedImag, p, load<V>(imag, p) / w);
+    });
+    return sumOfLanes(sums) + sum;
+}
+
+// Zeroes what a kernel over the refined rows reads.
+void BandEngine::clearRefinedRows(float* real, float* imag) const {
+    const std::size_t count = std::min(binStride_, refinedRowEnd_ + windowKernel_.size());
+    std::fill_n(real, count, 0.0f);
+    if (imag != nullptr) std::fill_n(imag, count, 0.0f);
+}
+
+// Adds the refined gains' share to the bands and measures every refined
+// band's frequency from its phase advance beyond the nominal one, averaged
+// over frames. Tells whether every carried state is still finite.
+bool BandEngine::finishBands(std::size_t channel) {
+    const float* readingReal = readingReal_.data();
+    const float* readingImag = readingImag_.data();
+    const float* gainReal = gainReal_.data();
+    const float* gainImag = gainImag_.data();
+    const float* predictionReal = predictionReal_.data();
+    const float* predictionImag = predictionImag_.data();
+    const float* decay = decay_.data();
+    const float* nominalHz = layout_.bandHz.data();
+    const float* smoothedReal = bandRow(smoothedReal_, channel);
+    const float* smoothedImag = bandRow(smoothedImag_, channel);
+    const float* energy = bandRow(energy_, channel);
+    float* bandReal = bandRow(bandReal_, channel);
+    float* bandImag = bandRow(bandImag_, channel);
+    float* correlationReal = bandRow(correlationReal_, channel);
+    float* correlationImag = bandRow(correlationImag_, channel);
+    float* power = bandRow(power_, channel);
+    float* hz = bandRow(channelHz_, channel);
+    // Zero times a state is zero unless the state is infinite or not a number.
+    Float4 probes(0.0f);
+    float probe = 0.0f;
+    const float subRate = subRate_;
+    inFours(0, refinedBands(), [&]<class V>(std::size_t j) {
+        const V gr = load<V>(gainReal, j);
+        const V gi = load<V>(gainImag, j);
+        const V yr = load<V>(readingReal, j);
+        const V yi = load<V>(readingImag, j);
+        const V br = load<V>(bandReal, j) + (gr * yr - gi * yi);
+        const V bi = load<V>(bandImag, j) + (gr * yi + gi * yr);
+        store(bandReal, j, br);
+        store(bandImag, j, bi);
+        const V qr = load<V>(predictionReal, j);
+        const V qi = load<V>(predictionImag, j);
+        const V d = load<V>(decay, j);
+        const V cr = load<V>(correlationReal, j) * d + V(2.0f) * (br * qr + bi * qi);
+        const V ci = load<V>(correlationImag, j) * d + V(2.0f) * (bi * qr - br * qi);
+        const V p = load<V>(power, j) * d + (br * br + bi * bi) + (qr * qr + qi * qi);
+        store(correlationReal, j, cr);
+        store(correlationImag, j, ci);
+        store(power, j, p);
+        store(hz, j, V(subRate) * ci / (p * V(kTwoPi) + V(kDivisionFloor)) + load<V>(nominalHz, j));
+        const V carried = load<V>(smoothedReal, j) + load<V>(smoothedImag, j) + load<V>(energy, j) + br + bi + cr +
+                          ci + p;
+        if constexpr (std::is_same_v<V, Float4>) {
+            probes = probes + carried * V(0.0f);
+        } else {
+            probe = probe + carried * 0.0f;
+        }
+    });
+    return std::isfinite(sumOfLanes(probes) + probe);
+}
+
+// A non-finite input sample or spectrum would otherwise stay in the bands'
+// predictions and trackers for ever; the channel starts afresh instead.
+void BandEngine::recoverChannel(std::size_t channel) {
+    const std::size_t n = bands();
+    for (BumpVector<float>* state : {&smoothedReal_, &smoothedImag_, &bandReal_, &bandImag_, &energy_,
+                                     &correlationReal_, &correlationImag_, &power_}) {
+        std::fill_n(bandRow(*state, channel), n, 0.0f);
+    }
+    std::copy(layout_.bandHz.begin(), layout_.bandHz.end(), bandRow(channelHz_, channel));
+}
+
+namespace {
+
+// Row values at a band's bin pair, for one band or four.
+template <class V>
+struct BinPair {
+    V low;
+    V high;
+};
+
+template <class V>
+BinPair<V> loadBinPairs(const float* row, const std::uint64_t* index, std::size_t j);
+
+template <>
+BinPair<float> loadBinPairs<float>(const float* row, const std::uint64_t* index, std::size_t j) {
+    return {row[index[j]], row[index[j] + 1]};
+}
+
+template <>
+BinPair<Float4> loadBinPairs<Float4>(const float* row, const std::uint64_t* index, std::size_t j) {
+    // Each bin pair is two adjacent floats, only float-aligned: read as a double.
+    auto pair = [&](std::size_t k) {
+        double values;
+        std::memcpy(&values, row + index[k], sizeof(values));
+        return values;
+    };
+    const __m128 first = _mm_castpd_ps(_mm_set_pd(pair(j + 1), pair(j)));
+    const __m128 second = _mm_castpd_ps(_mm_set_pd(pair(j + 3), pair(j + 2)));
+    return {_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
+            _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+}  // namespace
+
+void BandEngine::readBands(const float* real, const float* imag, std::size_t first, std::size_t last,
+                           float* outReal, float* outImag) const {
+    const std::uint64_t* index = binIndex_.data();
+    const float* fraction = binFraction_.data();
+    const float* rowReal = real + kGuardBelow;
+    const float* rowImag = imag + kGuardBelow;
+    inFours(first, last, [&]<class V>(std::size_t j) {
+        const V f = load<V>(fraction, j);
+        const V g = V(1.0f) - f;
+        const BinPair<V> re = loadBinPairs<V>(rowReal, index, j);
+        const BinPair<V> im = loadBinPairs<V>(rowImag, index, j);
+        store(outReal, j, g * re.low + f * re.high);
+        store(outImag, j, g * im.low + f * im.high);
+    });
+}
+
+void BandEngine::spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count,
+                             float* rowReal, float* rowImag) {
+    if (count == 0) return;
+    const float* fraction = binFraction_.data();
+    float* low = lowShares_.data();
+    float* high = highShares_.data();
+    if (stride == 1) {
+        inFours(0, count, [&]<class V>(std::size_t j) {
+            const V f = load<V>(fraction, j);
+            const V g = V(1.0f) - f;
+            const V vReal = load<V>(real, j);
+            const V vImag = load<V>(imag, j);
+            storePairs(low, j, vReal * g, vImag * g);
+            storePairs(high, j, vReal * f, vImag * f);
+        });
+    } else {
+        for (std::size_t j = 0; j < count; ++j) {
+            const float f = fraction[j];
+            const float g = 1.0f - f;
+            storePairs(low, j, real[j * stride] * g, imag[j * stride] * g);
+            storePairs(high, j, real[j * stride] * f, imag[j * stride] * f);
+        }
+    }
+    addShares(count, rowReal, rowImag);
+}
+
+// Adds the shares of the first count bands to their bin pairs, each bin
+// receiving them in band order: the upper shares of the bands below it, then
+// the lower shares of its own. Where bins hold several bands (the bands lie
+// in ascending bin order), each bin sums its two runs of shares on its own,
+// so the sums of different bins do not wait for one another; where every bin
+// holds one band at most, the shares are simply added in turn.
+void BandEngine::addShares(std::size_t count, float* rowReal, float* rowImag) const {
+    const float* low = lowShares_.data();
+    const float* high = highShares_.data();
+    const std::uint64_t* index = binIndex_.data();
+    const std::uint64_t* groupStart = groupStart_.data();
+    const std::size_t crowded = std::min(count, singleBandsFrom_);
+    // The pairs are only float-aligned: loaded through a copy.
+    auto pairAt = [](const float* pairs, std::size_t j) {
+        double pair;
+        std::memcpy(&pair, pairs + 2 * j, sizeof(pair));
+        return _mm_castpd_ps(_mm_set_sd(pair));
+    };
+    if (crowded > 0) {
+        for (std::size_t bin = index[0]; bin <= index[crowded - 1] + 1; ++bin) {
+            const std::size_t p = bin + kGuardBelow;
+            __m128 sum = _mm_setr_ps(rowReal[p], rowImag[p], 0.0f, 0.0f);
+            const std::size_t own = std::min<std::size_t>(groupStart[bin], crowded);
+            const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], crowded);
+            for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], crowded) : own; j < own;
+                 ++j) {
+                sum = _mm_add_ps(sum, pairAt(high, j));
+            }
+            for (std::size_t j = own; j < next; ++j) sum = _mm_add_ps(sum, pairAt(low, j));
+            rowReal[p] = _mm_cvtss_f32(sum);
+            rowImag[p] = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+    for (std::size_t j = crowded; j < count; ++j) {
+        const std::size_t p = index[j] + kGuardBelow;
+        rowReal[p] += low[2 * j];
+        rowReal[p + 1] += high[2 * j];
+        rowImag[p] += low[2 * j + 1];
+        rowImag[p + 1] += high[2 * j + 1];
+    }
+}
+
+void BandEngine::spreadWeights(const float* values, std::size_t count, float* binRow) {
+    if (count == 0) return;
+    const float* fraction = binFraction_.data();
+    float* low = lowShares_.data();
+    float* high = highShares_.data();
+    inFours(0, count, [&]<class V>(std::size_t j) {
+        const V f = load<V>(fraction, j);
+        const V value = load<V>(values, j);
+        store(low, j, value * (V(1.0f) - f));
+        store(high, j, value * f);
+    });
+
+    const std::uint64_t* groupStart = groupStart_.data();
+    const std::size_t lastBin = binIndex_[count - 1] + 1;
+    for (std::size_t bin = binIndex_[0]; bin <= lastBin; ++bin) {
+        const std::size_t p = bin + kGuardBelow;
+        float sum = binRow[p];
+        const std::size_t own = std::min<std::size_t>(groupStart[bin], count);
+        const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], count);
+        for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], count) : own; j < own; ++j) {
+            sum += high[j];
+        }
+        for (std::size_t j = own; j < next; ++j) sum += low[j];
+        binRow[p] = sum;
+    }
+}
+
+namespace {
+
+// destination[p] = w0·source[p] + Σ_{t=1}^{Taps−1} w_t·(source[p − t] + source[p + t])
+// for p in [first, last].
+template <std::size_t Taps>
+void convolve(const float* source, float* destination, const float* w, std::size_t first, std::size_t last) {
+    inFours(first, last + 1, [&]<class V>(std::size_t p) {
+        V sum = V(w[0]) * load<V>(source, p);
+        for (std::size_t t = 1; t < Taps; ++t) {
+            sum = sum + V(w[t]) * (load<V>(source, p - t) + load<V>(source, p + t));
+        }
+        store(destination, p, sum);
+    });
+}
+
+}  // namespace
+
+// Convolves a bin row with the window's spectral kernel, so that bands placed
+// on bins come out as the analysis window would have seen them. The guard
+// bins are folded into the spectrum first and mirrored from it afterwards,
+// as the spectrum of a real signal continues past DC and Nyquist.
+void BandEngine::applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const {
+    const std::size_t bins = stft_.bins();
+    const std::size_t dc = kGuardBelow;
+    const std::size_t nyquist = kGuardBelow + bins - 1;
+    const bool whole = end == binStride_;
+    auto fold = [&](std::size_t guard, std::size_t inside) {
+        if (imaginary) {
+            source[inside] = source[inside] - source[guard];
+            source[guard] = -source[inside];
+        } else {
+            const float sum = source[guard] + source[inside];
+            source[guard] = sum;
+            source[inside] = sum;
+        }
+    };
+    for (std::size_t j = 1; j <= kGuardBelow; ++j) fold(dc - j, dc + j);
+    if (whole) {
+        for (std::size_t j = 1; j <= kGuardAbove; ++j) fold(nyquist + j, nyquist - j);
+    }
+    if (imaginary) {
+        source[dc] = 0.0f;
+        if (whole) source[nyquist] = 0.0f;
+    }
+
+    const std::size_t last = whole ? nyquist : end - 1;
+    const float* w = windowKernel_.data();
+    switch (kernelTaps_) {
+        case 6: convolve<6>(source, destination, w, dc, last); break;
+        case 5: convolve<5>(source, destination, w, dc, last); break;
+        case 4: convolve<4>(source, destination, w, dc, last); break;
+        default: convolve<3>(source, destination, w, dc, last); break;
+    }
+
+    const float mirror = imaginary ? -1.0f : 1.0f;
+    for (std::size_t j = 1; j <= kGuardBelow; ++j) destination[dc - j] = mirror * destination[dc + j];
+    if (whole) {
+        for (std::size_t j = 1; j <= kGuardAbove; ++j) destination[nyquist + j] = mirror * destination[nyquist - j];
+    }
+}
+
+}  // namespace zelvane

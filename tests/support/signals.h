@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelvane::test {
+
+// amplitude·sin(2π·hz·t/sampleRate + phase) for t = 0 .. count − 1, computed
+// in double precision.
+std::vector<float> sine(std::size_t count, double hz, double sampleRate, double amplitude = 0.5,
+                        double phase = 0.0);
+
+// Reproducible test programme: white noise at noiseLevel plus a few steady
+// tones at 0.1 amplitude each (110, 440, 1250 and 5000 Hz).
+std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uint32_t seed,
+                                  float noiseLevel = 0.05f);
+
+}  // namespace zelvane::test
