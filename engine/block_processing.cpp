@@ -1,9 +1,8 @@
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/band_engine.h"
+#include "engine/denormal_flush.h"
 
 namespace zelvane {
 
@@ -11,21 +10,6 @@ namespace {
 
 // Samples and band values at or below this magnitude count as silence.
 constexpr float kSilence = 1e-15f;
-
-// Sets flush-to-zero and denormals-are-zero (MXCSR bits 0x8000 and 0x0040)
-// for its lifetime, so that decaying filters and bands never slow down in the
-// denormal range, and gives the caller its own register back on every exit.
-class DenormalsFlushed {
-public:
-    DenormalsFlushed() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushBits); }
-    ~DenormalsFlushed() { _mm_setcsr(saved_); }
-    DenormalsFlushed(const DenormalsFlushed&) = delete;
-    DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
-
-private:
-    static constexpr unsigned kFlushBits = 0x8040;
-    unsigned saved_;
-};
 
 bool quiet(const float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -37,7 +21,7 @@ bool quiet(const float* values, std::size_t count) {
 }  // namespace
 
 void BandEngine::process(const float* const* inputs, float* const* outputs, std::size_t samples) {
-    const DenormalsFlushed flushed;
+    const ScopedDenormalFlush flushed;
     // Callbacks set during this call take effect from the next one.
     void* const context = context_;
     const FrameCallback frame = frameCallback_;

@@ -1,12 +1,30 @@
 #pragma once
 
+#include "engine/zelvane_engine.h"
 #include "params/param.h"
+
+#include <cstdint>
 
 namespace zelvane {
 
 // The "engineConfig" block, first in every effect: the parameters from which
-// the effect derives its engine configuration. Plain values, no lock.
+// the effect derives its engine configuration, and the configuration last
+// derived. Plain values, no lock; `update` runs on whichever thread builds
+// the effect's processor and allocates nothing.
 struct EngineParams {
+    // Declared ranges. Stored values may lie outside them (saved state and
+    // page edits are not clamped); the derived configuration never does.
+    static constexpr double kLatencyMsLow = 2.0;
+    static constexpr double kLatencyMsHigh = 15.0;
+    static constexpr double kOverlapLow = 3.0;
+    static constexpr double kOverlapHigh = 6.0;
+    static constexpr double kResolutionLow = 5.0;
+    static constexpr double kResolutionHigh = 40.0;
+    static constexpr double kEmphasisLow = 0.0;
+    static constexpr double kEmphasisHigh = 24.0;
+    static constexpr std::int32_t kIterationsLog2Low = 0;
+    static constexpr std::int32_t kIterationsLog2High = 3;
+
     ParamRange latencyMs{10.0};
     ParamRange overlap{4.0};
     ParamRange resolution{20.0};
@@ -16,6 +34,20 @@ struct EngineParams {
     // Never set: emphasis keeps its default and is neither a host parameter
     // nor saved nor shown, though the engine configuration still reads it.
     bool emphasisShown = false;
+    EngineConfig appliedConfig = defaultEngineConfig();
+
+    // Derives a configuration from the parameters; true, with the result
+    // stored in appliedConfig, when it differs from the one applied or no
+    // processor exists. Every value is limited to its declared range; a
+    // latency, resolution or emphasis that is not a number keeps what was
+    // applied, and an overlap that is not positive means a quarter block.
+    bool update(bool processorMissing);
+
+    static EngineConfig defaultEngineConfig() {
+        EngineConfig config;
+        brindlecove_zelvane_config_default(&config);
+        return config;
+    }
 
     template <class Storage>
     void state(Storage& s) {
@@ -23,25 +55,25 @@ struct EngineParams {
         s.version(0);
         s.field("latencyMs", latencyMs)
             .setNameDesc("latency", "")
-            .setRange(2.0, 8.0, 15.0)
+            .setRange(kLatencyMsLow, 8.0, kLatencyMsHigh)
             .addUnit("ms", 1, kLowestFinite, kHighestFinite);
         s.field("overlap", overlap)
             .setNameDesc("overlap", "")
-            .setRange(3.0, 4.0, 6.0)
+            .setRange(kOverlapLow, 4.0, kOverlapHigh)
             .addUnit("", 1, kLowestFinite, kHighestFinite);
         s.field("resolution", resolution)
             .setNameDesc("resolution", "")
-            .setRange(5.0, 20.0, 40.0)
+            .setRange(kResolutionLow, 20.0, kResolutionHigh)
             .addUnit("", 0, kLowestFinite, kHighestFinite);
         if (emphasisShown) {
             s.field("emphasis", emphasis)
                 .setNameDesc("emphasis", "")
-                .setRange(0.0, 12.0, 24.0)
+                .setRange(kEmphasisLow, 12.0, kEmphasisHigh)
                 .addUnit("dB", 1, kLowestFinite, kHighestFinite);
         }
         s.field("iterationsLog2", iterationsLog2)
             .setNameDesc("iterations", "")
-            .setLowHigh(0, 3)
+            .setLowHigh(kIterationsLog2Low, kIterationsLog2High)
             .setNextOptionValue(0)
             .addOption("1")
             .addOption("2")

@@ -1,0 +1,215 @@
+#include "effects/band_analysis.h"
+
+#include "effects/spectral_processor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvane {
+
+namespace {
+
+// Widths at or below this leave the bands untouched.
+constexpr double kMinimumWidth = 1e-18;
+// Keeps reciprocals and quotients finite on silent bands.
+constexpr float kTiny = 1e-30f;
+
+bool smoothingWidth(std::size_t count, double width) {
+    return count >= 2 && width > kMinimumWidth;
+}
+
+// The two runs of the zero-phase smoothing; `step` maps (input, state) to
+// the new value, which becomes the state. The downward run starts from the
+// top band and leaves band 0; the upward run carries its state on.
+template <class Step>
+void smoothBothWays(std::size_t count, float* values, Step step) {
+    float state = values[count - 1];
+    for (std::size_t i = count - 2; i >= 1; --i) state = values[i] = step(values[i], state);
+    for (std::size_t i = 0; i < count; ++i) state = values[i] = step(values[i], state);
+}
+
+void reciprocals(std::size_t count, float* values) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0f / (values[i] + kTiny);
+}
+
+} // namespace
+
+void smoothBands(std::size_t count, double width, float* values) {
+    if (!smoothingWidth(count, width)) return;
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    smoothBothWays(count, values, [=](float x, float y) { return k * x + rest * y; });
+}
+
+void smoothBandsReciprocal(std::size_t count, double width, float* values) {
+    if (!smoothingWidth(count, width)) return;
+    reciprocals(count, values);
+    smoothBands(count, width, values);
+    reciprocals(count, values);
+}
+
+void smoothBandsPeakHold(std::size_t count, double width, float* values) {
+    if (!smoothingWidth(count, width)) return;
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    smoothBothWays(count, values, [=](float x, float y) { return std::max(k * x + rest * y, x); });
+}
+
+void smoothBandsInto(std::size_t count, double width, const float* source, float* destination) {
+    if (!smoothingWidth(count, width)) {
+        std::copy_n(source, count, destination);
+        return;
+    }
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    float state = destination[count - 1] = source[count - 1];
+    for (std::size_t i = count - 2; i >= 1; --i) {
+        state = destination[i] = k * source[i] + rest * state;
+    }
+    destination[0] = source[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        state = destination[i] = k * destination[i] + rest * state;
+    }
+}
+
+void SpectralPeaks::resize(std::size_t bands) {
+    energyStore.resize(bands);
+    hzStore.resize(bands);
+    energy = energyStore.data();
+    hz = hzStore.data();
+    // A frame has at most ceil(bands / 2) peaks, so no update grows the list.
+    peaks.resize(bands / 2 + 1);
+}
+
+void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
+    const std::size_t n = processor.bands;
+    float* e = energyStore.data();
+    float* averageHz = hzStore.data();
+    peaks.resize(0);
+    if (processor.inputChannels == 0 || n == 0) return;
+
+    for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
+        const float* re = processor.inputReal(ch);
+        const float* im = processor.inputImag(ch);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float power = re[i] * re[i] + im[i] * im[i];
+            e[i] = ch == 0 ? power + kTiny : e[i] + power;
+        }
+    }
+    energy = e;
+
+    const double width = static_cast<double>(smoothing) * 0.01 * processor.resolution;
+    const bool weightedHz = smoothHz && width >= kMinimumWidth;
+    const float* firstTable = processor.inputHz(0);
+    bool copyPending = !weightedHz;
+    if (weightedHz) std::copy_n(firstTable, n, averageHz);
+    hz = weightedHz ? averageHz : firstTable;
+
+    for (std::size_t ch = 1; ch < processor.inputChannels; ++ch) {
+        const float* table = processor.inputHz(ch);
+        if (copyPending) {
+            if (table == firstTable) continue;
+            std::copy_n(firstTable, n, averageHz);
+            hz = averageHz;
+            copyPending = false;
+        }
+        const float share = 1.0f / static_cast<float>(ch + 1);
+        for (std::size_t i = 0; i < n; ++i) averageHz[i] += (table[i] - averageHz[i]) * share;
+    }
+
+    if (weightedHz) {
+        for (std::size_t i = 0; i < n; ++i) averageHz[i] *= e[i];
+        smoothBands(n, width, e);
+        smoothBands(n, width, averageHz);
+        for (std::size_t i = 0; i < n; ++i) averageHz[i] /= kTiny + e[i];
+    } else {
+        smoothBands(n, width, e);
+    }
+
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t top = start;
+        while (top + 1 < n && !(e[top] > e[top + 1])) ++top;
+        std::size_t end = top + 1;
+        while (end < n && e[end - 1] >= e[end]) ++end;
+        // A valley band goes to the next peak when that side is higher.
+        if (end > 2 && end < n && e[end - 2] < e[end]) --end;
+
+        double sum = 0.0;
+        double weightedSum = 0.0;
+        for (std::size_t i = start; i < end; ++i) {
+            sum += e[i];
+            weightedSum += static_cast<double>(e[i]) * hz[i];
+        }
+        peaks.pushBack({start, end, top, static_cast<float>(sum),
+                        static_cast<float>(weightedSum / (sum + kTiny))});
+        start = end;
+    }
+}
+
+void TimbreEnvelope::resize(std::size_t bands) {
+    env.resize(bands);
+    work.resize(bands);
+}
+
+void TimbreEnvelope::update(const SpectralProcessor& processor, const float* energy,
+                            bool squared) {
+    const std::size_t n = processor.bands;
+    if (n == 0) return;
+    const float bandsPerSpread = processor.resolution * smoothing;
+    // Falls by e^-2 over one spread.
+    const float fall = std::exp(-2.0f / bandsPerSpread);
+    float* w = work.data();
+    for (std::size_t i = 0; i < n; ++i) w[i] = energy[i] + kTiny;
+    for (std::size_t i = 1; i < n; ++i) w[i] = std::max(w[i], fall * w[i - 1]);
+    for (std::size_t i = n - 1; i >= 1; --i) w[i - 1] = std::max(w[i - 1], fall * w[i]);
+    for (std::size_t i = 0; i < n; ++i) env[i] = std::sqrt(w[i]);
+    // The amplitude envelope is smoothed a little less than the spread.
+    smoothBands(n, 0.71 * bandsPerSpread, env.data());
+    if (squared) {
+        for (std::size_t i = 0; i < n; ++i) env[i] *= env[i];
+    }
+}
+
+void BandEnvelopes::resize(const SpectralProcessor& processor) {
+    levels.resize(processor.inputChannels);
+    stageTwo.resize(processor.inputChannels);
+    for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
+        levels[ch].resize(processor.bands);
+        stageTwo[ch].resize(processor.bands);
+    }
+    power.resize(processor.bands);
+    coefficient.resize(processor.bands);
+}
+
+void BandEnvelopes::reset() {
+    for (BumpVector<float>& row : levels) std::fill(row.begin(), row.end(), 0.0f);
+    for (BumpVector<float>& row : stageTwo) std::fill(row.begin(), row.end(), 0.0f);
+}
+
+void BandEnvelopes::update(const SpectralProcessor& processor) {
+    const std::size_t n = processor.bands;
+    // Frames in one release time.
+    const float releaseFrames = timeMs * 0.001f * processor.subRate;
+    for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
+        const float* re = processor.inputReal(ch);
+        const float* im = processor.inputImag(ch);
+        float* p = power.data();
+        float* c = coefficient.data();
+        float* level = levels[ch].data();
+        float* stage = stageTwo[ch].data();
+        for (std::size_t i = 0; i < n; ++i) p[i] = re[i] * re[i] + im[i] * im[i];
+        if (smoothing > 0.0f) smoothBands(n, static_cast<double>(smoothing) * processor.resolution, p);
+        // Close to 1 when the power rises far above the envelope, else a
+        // release over about releaseFrames frames.
+        for (std::size_t i = 0; i < n; ++i) {
+            c[i] = 1.0f / (releaseFrames * std::exp(-(p[i] / (1e-15f + level[i]))) + 1.0f);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            stage[i] += c[i] * (p[i] - stage[i]);
+            level[i] = std::max(level[i] + c[i] * (stage[i] - level[i]), floor);
+        }
+    }
+}
+
+} // namespace zelvane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/bump_allocator.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelvane {
+
+class SpectralProcessor;
+
+// Zero-phase smoothing across bands: a one-pole filter with k = 1/(width + 1),
+// run down from the top band and then up from band 0, so features do not
+// shift. A width up to 1e-18 (or not a number) leaves the values as they are;
+// fewer than two bands are left alone too.
+void smoothBands(std::size_t count, double width, float* values);
+// The same in the reciprocal domain, so dips dominate.
+void smoothBandsReciprocal(std::size_t count, double width, float* values);
+// The same, never falling below the input: the smoothed value is held up by
+// every input value it passes.
+void smoothBandsPeakHold(std::size_t count, double width, float* values);
+// `smoothBands` of `source` into `destination`; a plain copy when the width
+// is not positive.
+void smoothBandsInto(std::size_t count, double width, const float* source, float* destination);
+
+// One spectral peak: bands [startBand, endBand) around the local maximum.
+struct SpectralPeak {
+    std::uint64_t startBand;
+    std::uint64_t endBand;
+    std::uint64_t peakBand;
+    // Sum of the smoothed band energies.
+    float energy;
+    // Energy-weighted mean frequency.
+    float frequencyHz;
+};
+
+// One frame's peak analysis: band energy summed over the input channels and
+// smoothed across bands, band frequencies averaged over the channels, and the
+// peaks split at the energy valleys. Owned by a processor and updated inside
+// its frame; sized by its resize so that no frame allocates.
+struct SpectralPeaks {
+    // Smoothing width in percent of the engine's resolution.
+    float smoothing = 1.0f;
+    // This frame's smoothed energies: always energyStore after an update.
+    const float* energy = nullptr;
+    // This frame's band frequencies: channel 0's table or hzStore.
+    const float* hz = nullptr;
+    BumpVector<SpectralPeak> peaks;
+    BumpVector<float> energyStore;
+    BumpVector<float> hzStore;
+
+    void resize(std::size_t bands);
+    // `smoothHz` also smooths the frequencies, weighted by energy.
+    void update(const SpectralProcessor& processor, bool smoothHz);
+};
+
+// A spectral envelope over the band energies: peaks spread to both sides,
+// falling by a fixed factor per band, then smoothed.
+struct TimbreEnvelope {
+    float smoothing = 1.0f;
+    BumpVector<float> env;
+    BumpVector<float> work;
+
+    void resize(std::size_t bands);
+    // `energy` holds one value per band; `squared` turns the amplitude
+    // envelope back into power.
+    void update(const SpectralProcessor& processor, const float* energy, bool squared);
+};
+
+// Adaptive band power followers, one per input channel: a second-order
+// release that follows rising power at once when it rises far above the
+// envelope. `levels` and `stageTwo` carry over between frames.
+struct BandEnvelopes {
+    // Across-band smoothing of the power, in units of the resolution.
+    float smoothing = 0.0f;
+    // Release time.
+    float timeMs = 10.0f;
+    // Lowest envelope value.
+    float floor = 1e-30f;
+    BumpVector<BumpVector<float>> levels;
+    BumpVector<BumpVector<float>> stageTwo;
+    BumpVector<float> power;
+    BumpVector<float> coefficient;
+
+    void resize(const SpectralProcessor& processor);
+    void reset();
+    void update(const SpectralProcessor& processor);
+};
+
+} // namespace zelvane

@@ -1,0 +1,270 @@
+#include "effects/band_analysis.h"
+
+#include "effects/spectral_processor.h"
+#include "params/engine_params.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace zelvane {
+namespace {
+
+std::vector<float> impulse(std::size_t count, std::size_t at) {
+    std::vector<float> values(count, 0.0f);
+    values[at] = 1.0f;
+    return values;
+}
+
+TEST(BandSmoothing, WidthsUpToTheThresholdLeaveBandsAlone) {
+    const std::vector<float> original = {3.0f, 1.0f, 4.0f, 1.0f, 5.0f};
+    for (double width : {0.0, 1e-18, -1.0, std::nan("")}) {
+        for (auto smooth : {smoothBands, smoothBandsReciprocal, smoothBandsPeakHold}) {
+            std::vector<float> values = original;
+            smooth(values.size(), width, values.data());
+            EXPECT_EQ(values, original) << width;
+        }
+        std::vector<float> copy(original.size(), -1.0f);
+        smoothBandsInto(original.size(), width, original.data(), copy.data());
+        EXPECT_EQ(copy, original) << width;
+    }
+}
+
+TEST(BandSmoothing, IsSymmetricAndKeepsConstants) {
+    // An impulse far from both ends spreads the same way up and down.
+    std::vector<float> values = impulse(101, 50);
+    smoothBands(values.size(), 3.0, values.data());
+    for (std::size_t j = 1; j < 20; ++j) {
+        EXPECT_NEAR(values[50 - j], values[50 + j], 1e-6f * values[50]) << j;
+    }
+    EXPECT_LT(values[50], 1.0f);
+
+    std::vector<float> constant(64, 2.5f);
+    smoothBands(constant.size(), 7.0, constant.data());
+    for (float v : constant) EXPECT_NEAR(v, 2.5f, 1e-5f);
+
+    std::vector<float> into(101);
+    const std::vector<float> source = impulse(101, 50);
+    smoothBandsInto(source.size(), 3.0, source.data(), into.data());
+    for (std::size_t i = 0; i < into.size(); ++i) EXPECT_EQ(into[i], values[i]) << i;
+}
+
+TEST(BandSmoothing, PeakHoldNeverFallsBelowAndReciprocalFavoursDips) {
+    std::vector<float> spectrum(64);
+    for (std::size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = i % 8 == 0 ? 100.0f : 1.0f;
+
+    std::vector<float> held = spectrum;
+    smoothBandsPeakHold(held.size(), 2.0, held.data());
+    std::vector<float> plain = spectrum;
+    smoothBands(plain.size(), 2.0, plain.data());
+    std::vector<float> reciprocal = spectrum;
+    smoothBandsReciprocal(reciprocal.size(), 2.0, reciprocal.data());
+    for (std::size_t i = 0; i < spectrum.size(); ++i) {
+        EXPECT_GE(held[i], spectrum[i]) << i;
+        EXPECT_GE(held[i], plain[i]) << i;
+        EXPECT_LT(reciprocal[i], plain[i]) << i;
+    }
+    // Between the peaks the reciprocal smoothing stays near the floor of 1.
+    EXPECT_LT(reciprocal[8], 3.0f);
+}
+
+// A processor whose input bands the test writes: each frame redirects the
+// engine's current arrays to its own and then runs the test's step.
+class ScriptedBands : public SpectralProcessor {
+public:
+    ScriptedBands(std::size_t channels, const EngineConfig& config)
+        : SpectralProcessor(channels, channels, 48000.0f, config),
+          re(channels, std::vector<float>(bands)),
+          im(channels, std::vector<float>(bands)) {}
+
+    std::vector<std::vector<float>> re;
+    std::vector<std::vector<float>> im;
+    std::function<void(ScriptedBands&)> step;
+
+    void processFrame() override {
+        for (std::size_t ch = 0; ch < inputChannels; ++ch) {
+            brindlecove_zelvane_engine_float_setInputReal(engine, ch, re[ch].data());
+            brindlecove_zelvane_engine_float_setInputImag(engine, ch, im[ch].data());
+        }
+        step(*this);
+    }
+
+    // Runs the engine for `frames` frames of the default 120-sample hop on
+    // an input loud enough to keep it awake.
+    void runFrames(std::size_t frames) {
+        std::vector<float> signal(120 * frames, 0.25f);
+        std::vector<float> sink(signal.size());
+        std::vector<const float*> in(inputChannels, signal.data());
+        std::vector<float*> out(outputChannels, sink.data());
+        brindlecove_zelvane_engine_float_process(engine, in.data(), out.data(), signal.size());
+    }
+
+    void setPower(std::size_t ch, const std::vector<float>& power) {
+        for (std::size_t i = 0; i < bands; ++i) re[ch][i] = std::sqrt(power[i]);
+    }
+};
+
+using Peaks = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+Peaks peakRanges(const SpectralPeaks& peaks) {
+    Peaks ranges;
+    for (const SpectralPeak& peak : peaks.peaks) ranges.emplace_back(peak.startBand, peak.endBand);
+    return ranges;
+}
+
+class SpectralPeaksTest : public ::testing::Test {
+protected:
+    ScriptedBands bands{1, EngineParams::defaultEngineConfig()};
+    SpectralPeaks peaks;
+
+    void SetUp() override {
+        peaks.resize(bands.bands);
+        peaks.smoothing = 0.0f;
+    }
+
+    void analyse(const std::vector<float>& power) {
+        bands.setPower(0, power);
+        bands.step = [this](ScriptedBands& p) { peaks.update(p, true); };
+        bands.runFrames(1);
+    }
+};
+
+TEST_F(SpectralPeaksTest, ValleysGoToTheHigherNeighbour) {
+    // 1, 0, 2, 0, 3, 0, ...: every valley band joins the peak after it.
+    std::vector<float> power(bands.bands);
+    for (std::size_t i = 0; i < power.size(); i += 2) power[i] = float(i / 2 + 1);
+    analyse(power);
+    const Peaks ranges = peakRanges(peaks);
+    ASSERT_GE(ranges.size(), 4u);
+    EXPECT_EQ(ranges[0], std::make_pair(std::uint64_t{0}, std::uint64_t{2}));
+    EXPECT_EQ(ranges[1], std::make_pair(std::uint64_t{2}, std::uint64_t{3}));
+    EXPECT_EQ(ranges[2], std::make_pair(std::uint64_t{3}, std::uint64_t{5}));
+    EXPECT_EQ(ranges[3], std::make_pair(std::uint64_t{5}, std::uint64_t{7}));
+    // The peaks tile the bands without gaps.
+    EXPECT_EQ(ranges.back().second, bands.bands);
+    for (std::size_t k = 1; k < ranges.size(); ++k) EXPECT_EQ(ranges[k].first, ranges[k - 1].second);
+}
+
+TEST_F(SpectralPeaksTest, AlternatingBandsGiveTheMostPeaksWithoutGrowing) {
+    ASSERT_EQ(bands.bands % 2, 1u);
+    std::vector<float> power(bands.bands);
+    for (std::size_t i = 0; i < power.size(); i += 2) power[i] = 1.0f;
+    const SpectralPeak* storage = peaks.peaks.data();
+    analyse(power);
+    EXPECT_EQ(peaks.peaks.size(), (bands.bands + 1) / 2);
+    EXPECT_EQ(peaks.peaks.data(), storage);
+}
+
+TEST_F(SpectralPeaksTest, EqualNeighboursStayInOnePeakWithTheirSums) {
+    std::vector<float> power(bands.bands, 4.0f);
+    analyse(power);
+    ASSERT_EQ(peaks.peaks.size(), 1u);
+    const SpectralPeak& peak = peaks.peaks[0];
+    EXPECT_EQ(peak.endBand, bands.bands);
+    EXPECT_FLOAT_EQ(peak.energy, 4.0f * float(bands.bands));
+    double meanHz = 0.0;
+    for (std::size_t i = 0; i < bands.bands; ++i) meanHz += peaks.hz[i];
+    EXPECT_NEAR(peak.frequencyHz, meanHz / double(bands.bands), 1e-4 * meanHz / double(bands.bands));
+}
+
+TEST(SpectralPeaks, FrequenciesAverageOverChannelsUnlessTheyShareATable) {
+    ScriptedBands bands(2, EngineParams::defaultEngineConfig());
+    SpectralPeaks peaks;
+    peaks.resize(bands.bands);
+    peaks.smoothing = 0.0f;
+    std::vector<float> left(bands.bands);
+    std::vector<float> right(bands.bands);
+    for (std::size_t i = 0; i < bands.bands; ++i) {
+        left[i] = 100.0f + float(i);
+        right[i] = 300.0f + float(i);
+    }
+    bool shared = false;
+    bands.step = [&](ScriptedBands& p) {
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 0, left.data());
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 1, shared ? left.data() : right.data());
+        peaks.update(p, false);
+    };
+    bands.runFrames(1);
+    for (std::size_t i = 0; i < bands.bands; i += 50) EXPECT_FLOAT_EQ(peaks.hz[i], 200.0f + float(i));
+
+    shared = true;
+    bands.runFrames(1);
+    EXPECT_EQ(peaks.hz, left.data());
+}
+
+TEST(SpectralPeaks, SmoothedFrequenciesAreEnergyWeighted) {
+    ScriptedBands bands(1, EngineParams::defaultEngineConfig());
+    SpectralPeaks peaks;
+    peaks.resize(bands.bands);
+    peaks.smoothing = 10.0f;
+    std::vector<float> table(bands.bands);
+    std::vector<float> power(bands.bands, 1e-6f);
+    // A loud band pulls its quiet neighbours' frequencies towards its own.
+    for (std::size_t i = 0; i < bands.bands; ++i) table[i] = 1000.0f + 10.0f * float(i);
+    power[300] = 1.0f;
+    bands.setPower(0, power);
+    bands.step = [&](ScriptedBands& p) {
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 0, table.data());
+        peaks.update(p, true);
+    };
+    bands.runFrames(1);
+    EXPECT_EQ(peaks.hz, peaks.hzStore.data());
+    EXPECT_NEAR(peaks.hz[299], table[300], 1.0f);
+    EXPECT_NEAR(peaks.hz[301], table[300], 1.0f);
+    EXPECT_NEAR(peaks.hz[100], table[100], 0.01f);
+}
+
+TEST(BandEnvelopes, FollowRisesAtOnceAndReleaseGradually) {
+    ScriptedBands bands(1, EngineParams::defaultEngineConfig());
+    BandEnvelopes envelopes;
+    envelopes.resize(bands);
+    envelopes.timeMs = 10.0f;
+    bands.step = [&](ScriptedBands& p) { envelopes.update(p); };
+
+    bands.setPower(0, std::vector<float>(bands.bands, 1.0f));
+    bands.runFrames(1);
+    EXPECT_NEAR(envelopes.levels[0][100], 1.0f, 1e-6f);
+
+    bands.setPower(0, std::vector<float>(bands.bands, 0.01f));
+    float previous = envelopes.levels[0][100];
+    for (int frame = 0; frame < 40; ++frame) {
+        bands.runFrames(1);
+        const float level = envelopes.levels[0][100];
+        EXPECT_LE(level, previous);
+        EXPECT_GE(level, 0.01f * 0.999f);
+        previous = level;
+    }
+    // 40 frames are ten release times of 4 frames: settled.
+    EXPECT_NEAR(previous, 0.01f, 1e-4f);
+
+    envelopes.reset();
+    EXPECT_EQ(envelopes.levels[0][100], 0.0f);
+    EXPECT_EQ(envelopes.stageTwo[0][100], 0.0f);
+}
+
+TEST(TimbreEnvelope, SpreadsAPeakEvenlyToBothSides) {
+    ScriptedBands bands(1, EngineParams::defaultEngineConfig());
+    TimbreEnvelope timbre;
+    timbre.resize(bands.bands);
+    const std::vector<float> energy = impulse(bands.bands, 300);
+    bands.step = [&](ScriptedBands& p) { timbre.update(p, energy.data(), false); };
+    bands.runFrames(1);
+    const std::vector<float> amplitude(timbre.env.begin(), timbre.env.end());
+    for (std::size_t j = 1; j < 30; ++j) {
+        EXPECT_NEAR(timbre.env[300 - j], timbre.env[300 + j], 1e-5f) << j;
+        EXPECT_LT(timbre.env[300 + j], timbre.env[300 + j - 1]) << j;
+    }
+
+    bands.step = [&](ScriptedBands& p) { timbre.update(p, energy.data(), true); };
+    bands.runFrames(1);
+    for (std::size_t i = 280; i < 320; ++i) {
+        EXPECT_FLOAT_EQ(timbre.env[i], amplitude[i] * amplitude[i]) << i;
+    }
+}
+
+} // namespace
+} // namespace zelvane
