@@ -1,4 +1,7 @@
 #include "effects/analysis_hand_off.h"
+#include "effects/decay_scale.h"
+#include "tests/support/effect_render.h"
+#include "tests/support/random_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,27 @@ TEST(AnalysisHandOff, TheFillerNeverGrowsTheMailboxUnlessAllowed) {
     EXPECT_TRUE(handOff.collect(copy));
     EXPECT_EQ(copy.hz, std::vector<float>{10.0f});
     EXPECT_TRUE(copy.energy.empty());
+}
+
+TEST(AnalysisHandOff, AnEffectPublishesItsBandsWhenConfiguredAndItsRowsAfterAnAnalysis) {
+    AudioEffect<DecayScaleEffect> fx;
+    ASSERT_TRUE(test::configureEffect(fx, 48000.0, 2));
+    const AnalysisSpectrum& record = fx.effect.analysisSpectrum;
+
+    Record copy;
+    EXPECT_TRUE(fx.effect.analysisSpectrum.handOff.collect(copy));
+    EXPECT_EQ(copy.hz, record.hz);
+    EXPECT_TRUE(copy.hzChanged);
+    EXPECT_TRUE(copy.energy.empty());
+
+    const test::Channels input = {test::randomSamples(512, 1), test::randomSamples(512, 2)};
+    fx.effect.analysisWanted = true;
+    test::renderEffect(fx, input, 512);
+    copy.hzChanged = false;
+    EXPECT_TRUE(fx.effect.analysisSpectrum.handOff.collect(copy));
+    ASSERT_EQ(copy.energy.size(), 3u);
+    EXPECT_EQ(copy.energy, record.energy);
+    EXPECT_FALSE(copy.hzChanged) << "the bands did not change";
 }
 
 } // namespace
