@@ -87,6 +87,13 @@ Cbor Cbor::float32Array(std::initializer_list<float> values) {
     return item;
 }
 
+Cbor Cbor::byteString(const std::vector<std::uint8_t>& bytes) {
+    Cbor item;
+    item.head(2, bytes.size());
+    item.bytes_.insert(item.bytes_.end(), bytes.begin(), bytes.end());
+    return item;
+}
+
 Cbor Cbor::raw(std::initializer_list<std::uint8_t> bytes) {
     Cbor item;
     item.bytes_ = bytes;

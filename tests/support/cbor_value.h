@@ -31,6 +31,7 @@ public:
     static Cbor tagged(std::uint64_t tag, const Cbor& item);
     // A float32 little-endian typed array (tag 85).
     static Cbor float32Array(std::initializer_list<float> values);
+    static Cbor byteString(const std::vector<std::uint8_t>& bytes);
     static Cbor raw(std::initializer_list<std::uint8_t> bytes);
     static Cbor trueValue();
     static Cbor falseValue();
