@@ -52,8 +52,8 @@ public:
 
     // Reads the top-level map at `item`, running `entryBody()` per entry with
     // `top` current; `top` enters `partial` when something changed. Anything
-    // but a map reads nothing. Returns whether something changed.
-    bool readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody);
+    // but a map reads nothing.
+    void readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody);
 
     // The walk over one map: `entryBody()` runs once per entry with `item` on
     // the entry's key. Returns the cursor after the map, or the error item
@@ -75,11 +75,6 @@ public:
     }
     template <class Record>
     void readAnalysisSpectrum(const char* name, Record& record);
-    template <class Rows>
-    void readFloatRows(const char* name, Rows& rows);
-    // Reads the value at `item` into one float vector.
-    template <class FloatVector>
-    void readFloatArray(FloatVector& floats);
 
     // A parameter block: its fields run once per entry of its map.
     template <class Block>
@@ -106,6 +101,11 @@ private:
     // A definite text of one or more ASCII digits, read modulo 2^64.
     static bool decimalPosition(const CborItem& key, std::uint64_t& position);
 
+    template <class Rows>
+    void readFloatRows(const char* name, Rows& rows);
+    // Reads the value at `item` into one float vector.
+    template <class FloatVector>
+    void readFloatArray(FloatVector& floats);
     template <class FloatVector>
     void readFloatVector(FloatVector& floats);
     template <class Vector, class ReadElement>
@@ -197,8 +197,8 @@ private:
 
 // ---------------------------------------------------------------------------
 
-bool StateReader::readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody) {
-    if (item.kind != CborKind::map && item.kind != CborKind::indefiniteMap) return false;
+void StateReader::readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody) {
+    if (item.kind != CborKind::map && item.kind != CborKind::indefiniteMap) return;
     currentObject = top;
     bool topChanged = false;
     const CborCursor after = readMap(item, entryBody, topChanged);
@@ -206,7 +206,6 @@ bool StateReader::readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody) {
     currentObject = {};
     changed = topChanged;
     if (topChanged && changes) changes->insertPartial(top);
-    return topChanged;
 }
 
 template <class EntryBody>
