@@ -272,7 +272,7 @@ TEST(SpectralEffect, AnalysisRowsFollowTheBandsWhateverTheirLength) {
     EXPECT_FALSE(fx.effect.analysisWanted);
     EXPECT_TRUE(fx.effect.analysisReady);
 
-    // The page may have resized the rows: a copy takes what both hold.
+    // A row of another length takes what both hold.
     auto& editable = fx.effect.analysisSpectrum.energy;
     editable[0].assign(p.bands + 64, -1.0f);
     editable[1].assign(3, -1.0f);
