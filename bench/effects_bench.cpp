@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "effects/audio_effect.h"
+#include "effects/chorus_detune.h"
+#include "effects/chorus_spectral.h"
 #include "effects/decay_scale.h"
+#include "effects/frequency_snap.h"
+#include "effects/octaver.h"
+#include "effects/pitch_shifter.h"
+#include "effects/shepard_drop.h"
 
 namespace {
 
@@ -68,6 +74,12 @@ void BM_EffectStereoDefaults(benchmark::State& state) {
         benchmark::Counter(double(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+BENCHMARK(BM_EffectStereoDefaults<PitchShifterEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<OctaverEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<ChorusSpectralEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<ChorusDetuneEffect>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectStereoDefaults<DecayScaleEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<FrequencySnapEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<ShepardDropEffect>)->Unit(benchmark::kMillisecond);
 
 } // namespace
