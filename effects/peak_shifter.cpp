@@ -86,42 +86,43 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
         smoothBands(n, static_cast<double>(transientSmoothing) * processor.resolution, level);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        // The share of this frame's energy that is new; written so that a
-        // value that is not a number (from a bad input sample) counts as no
-        // rise and is gone from the history after one frame.
-        const float share = (level[i] - previousEnergy[i]) / (level[i] + kTiny);
-        rise[i] = share > 0.0f ? share * share : 0.0f;
-    }
-    std::swap(scratchB, previousEnergy);
 
-    if (detailBoost != 0.0f) {
-        const float d = detailBoost * transientReset / (transientReset + 1.0f);
-        for (std::size_t i = 0; i < n; ++i) {
-            magnitude[i] += d * (magnitude[i] - gainRe[i]) * rise[i];
-        }
-    }
-    if (transientBoost != 0.0f) {
-        for (std::size_t i = 0; i < n; ++i) magnitude[i] *= 1.0f + transientBoost * rise[i];
-    }
+    const bool detail = detailBoost != 0.0f;
+    const bool boost = transientBoost != 0.0f;
+    const float d = detailBoost * transientReset / (transientReset + 1.0f);
     for (std::size_t i = 0; i < n; ++i) {
+        // The squared share of this frame's energy that is new; written so
+        // that a value that is not a number (from a bad input sample) counts
+        // as no rise and is gone from the history after one frame.
+        const float share = (level[i] - previousEnergy[i]) / (level[i] + kTiny);
+        const float r = share > 0.0f ? share * share : 0.0f;
+        // Raises the level where a rise will reset a gain whose phase had
+        // turned away from zero.
+        if (detail) magnitude[i] += d * (magnitude[i] - gainRe[i]) * r;
+        if (boost) magnitude[i] *= 1.0f + transientBoost * r;
         // Rises pull the gains towards zero phase before the energy weighting.
-        rise[i] *= transientReset * magnitude[i];
+        rise[i] = r * transientReset * magnitude[i];
         weightedRe[i] = (gainRe[i] + rise[i]) * energy[i];
         weightedIm[i] = gainIm[i] * energy[i];
-    }
-    if (detailBoost != 0.0f) {
-        for (std::size_t i = 0; i < n; ++i) {
+        if (detail) {
             weightedMagnitude[i] =
                 std::sqrt(weightedRe[i] * weightedRe[i] + weightedIm[i] * weightedIm[i]);
         }
     }
+    // This frame's energy becomes the previous energy, without a copy.
+    std::swap(scratchB, previousEnergy);
+
     const double width =
         static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
-    smoothBands(n, width, weightedRe.data());
-    smoothBands(n, width, weightedIm.data());
-    if (detailBoost != 0.0f) smoothBands(n, width, weightedMagnitude.data());
+    if (detail) {
+        smoothBandsTriple(n, width, weightedRe.data(), weightedIm.data(), weightedMagnitude.data());
+    } else {
+        smoothBandsPair(n, width, weightedRe.data(), weightedIm.data());
+    }
 
+    // At 1 the detail factor restores the level that averaging differing
+    // phases took away; negative values map onto (−∞, 0).
+    const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
     for (std::size_t i = 0; i < n; ++i) {
         smoothedMagnitude[i] =
             std::sqrt(weightedRe[i] * weightedRe[i] + weightedIm[i] * weightedIm[i]);
@@ -129,14 +130,9 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
         const float s = magnitude[i] / (smoothedMagnitude[i] + 1e-15f);
         gainRe[i] = weightedRe[i] * s;
         gainIm[i] = weightedIm[i] * s;
-    }
-    if (detailBoost != 0.0f) {
-        // At 1 this restores the level that averaging differing phases took
-        // away; negative values map onto (−∞, 0).
-        const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float q = weightedMagnitude[i] /
-                            ((1.0f - f) * weightedMagnitude[i] + f * smoothedMagnitude[i] + kTiny);
+        if (detail) {
+            const float q = weightedMagnitude[i] / ((1.0f - f) * weightedMagnitude[i] +
+                                                    f * smoothedMagnitude[i] + kTiny);
             gainRe[i] *= q;
             gainIm[i] *= q;
         }
