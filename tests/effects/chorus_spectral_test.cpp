@@ -65,9 +65,10 @@ TEST_F(ChorusSpectralFixture, ChorusSpectral_FullMixKeepsTheLevelAndWidthDecorre
         double lowestCorrelation;
         double highestCorrelation;
     };
-    // Width 0 sends one shared modulation to both channels; width 1 gives
-    // each its own walk.
-    for (const Case c : {Case{0.0, 0.999, 1.0}, Case{1.0, -1.0, 0.9}}) {
+    // Width 0 sends one shared gain to both channels (only each channel's
+    // small frequency bend differs); width 1 gives each its own walk, which
+    // leaves the channels far apart (runs spread over about -0.2 to 0.25).
+    for (const Case c : {Case{0.0, 0.99, 1.0}, Case{1.0, -1.0, 0.7}}) {
         fx.effect.chorusConfig.width.value = c.width;
         const Channels out = run();
         for (const auto& channel : out) {
