@@ -2,6 +2,8 @@
 
 #include "params/limited_value.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -38,6 +40,58 @@ std::size_t bandIndex(const SpectralProcessor& processor, float hz) {
     return std::min(static_cast<std::size_t>(band), last);
 }
 
+// out := |(re, im)|, four at a time; the same rounding as one at a time.
+void magnitudes(std::size_t n, const float* re, const float* im, float* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 r = _mm_loadu_ps(re + i);
+        const __m128 m = _mm_loadu_ps(im + i);
+        _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m))));
+    }
+    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
+// rise := the squared share of `level` above `previous`, 0 where there is
+// none or the share is not a number.
+void squaredRises(std::size_t n, const float* level, const float* previous, float* rise) {
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    const __m128 zero = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(level + i);
+        const __m128 share = _mm_div_ps(_mm_sub_ps(l, _mm_loadu_ps(previous + i)), _mm_add_ps(l, tiny));
+        _mm_storeu_ps(rise + i, _mm_and_ps(_mm_cmpgt_ps(share, zero), _mm_mul_ps(share, share)));
+    }
+    for (; i < n; ++i) {
+        const float share = (level[i] - previous[i]) / (level[i] + kTiny);
+        rise[i] = share > 0.0f ? share * share : 0.0f;
+    }
+}
+
+// smoothed := |(wr, wi)|; (gr, gi) := (wr, wi) scaled to `target` magnitude.
+void rescaledGains(std::size_t n, const float* wr, const float* wi, const float* target,
+                   float* smoothed, float* gr, float* gi) {
+    // Keeps the scale finite where the smoothed gain vanished.
+    constexpr float kFloor = 1e-15f;
+    const __m128 floor = _mm_set1_ps(kFloor);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 r = _mm_loadu_ps(wr + i);
+        const __m128 m = _mm_loadu_ps(wi + i);
+        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m)));
+        _mm_storeu_ps(smoothed + i, length);
+        const __m128 scale = _mm_div_ps(_mm_loadu_ps(target + i), _mm_add_ps(length, floor));
+        _mm_storeu_ps(gr + i, _mm_mul_ps(r, scale));
+        _mm_storeu_ps(gi + i, _mm_mul_ps(m, scale));
+    }
+    for (; i < n; ++i) {
+        smoothed[i] = std::sqrt(wr[i] * wr[i] + wi[i] * wi[i]);
+        const float scale = target[i] / (smoothed[i] + kFloor);
+        gr[i] = wr[i] * scale;
+        gi[i] = wi[i] * scale;
+    }
+}
+
 } // namespace
 
 void MovedBands::resize(const SpectralProcessor& processor) {
@@ -71,12 +125,20 @@ void MovedBands::copySettings(const GainsConfig& gains) {
 
 void MovedBands::finishFrame(const SpectralProcessor& processor, const float* energy) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
+    // Plain row pointers, so the loops need not reload them after each store.
+    float* gr = gainRe.data();
+    float* gi = gainIm.data();
+    float* mag = magnitude.data();
     float* rise = scratchA.data();
     float* level = scratchB.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        magnitude[i] = std::sqrt(gainRe[i] * gainRe[i] + gainIm[i] * gainIm[i]);
-        level[i] = energy[i];
-    }
+    const float* previous = previousEnergy.data();
+    float* wr = weightedRe.data();
+    float* wi = weightedIm.data();
+    float* wm = weightedMagnitude.data();
+    float* sm = smoothedMagnitude.data();
+
+    magnitudes(n, gr, gi, mag);
+    std::copy_n(energy, n, level);
     // Bands below half of lowBand are ignored, the rest up to it fade in.
     for (std::size_t i = 0; i < n && static_cast<float>(i) < lowBand; ++i) {
         const float x = std::max(0.0f, 2.0f * static_cast<float>(i) / lowBand - 1.0f);
@@ -90,51 +152,46 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
     const bool detail = detailBoost != 0.0f;
     const bool boost = transientBoost != 0.0f;
     const float d = detailBoost * transientReset / (transientReset + 1.0f);
-    for (std::size_t i = 0; i < n; ++i) {
-        // The squared share of this frame's energy that is new; written so
-        // that a value that is not a number (from a bad input sample) counts
-        // as no rise and is gone from the history after one frame.
-        const float share = (level[i] - previousEnergy[i]) / (level[i] + kTiny);
-        const float r = share > 0.0f ? share * share : 0.0f;
-        // Raises the level where a rise will reset a gain whose phase had
-        // turned away from zero.
-        if (detail) magnitude[i] += d * (magnitude[i] - gainRe[i]) * r;
-        if (boost) magnitude[i] *= 1.0f + transientBoost * r;
-        // Rises pull the gains towards zero phase before the energy weighting.
-        rise[i] = r * transientReset * magnitude[i];
-        weightedRe[i] = (gainRe[i] + rise[i]) * energy[i];
-        weightedIm[i] = gainIm[i] * energy[i];
-        if (detail) {
-            weightedMagnitude[i] =
-                std::sqrt(weightedRe[i] * weightedRe[i] + weightedIm[i] * weightedIm[i]);
-        }
-    }
+    // A share that is not a number (from a bad input sample) counts as no
+    // rise and is gone from the history after one frame.
+    squaredRises(n, level, previous, rise);
     // This frame's energy becomes the previous energy, without a copy.
     std::swap(scratchB, previousEnergy);
+
+    if (detail) {
+        // Raises the level where a rise will reset a gain whose phase had
+        // turned away from zero.
+        for (std::size_t i = 0; i < n; ++i) mag[i] += d * (mag[i] - gr[i]) * rise[i];
+    }
+    if (boost) {
+        for (std::size_t i = 0; i < n; ++i) mag[i] *= 1.0f + transientBoost * rise[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        // Rises pull the gains towards zero phase before the energy weighting.
+        rise[i] *= transientReset * mag[i];
+        wr[i] = (gr[i] + rise[i]) * energy[i];
+        wi[i] = gi[i] * energy[i];
+    }
+    if (detail) magnitudes(n, wr, wi, wm);
 
     const double width =
         static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
     if (detail) {
-        smoothBandsTriple(n, width, weightedRe.data(), weightedIm.data(), weightedMagnitude.data());
+        smoothBandsTriple(n, width, wr, wi, wm);
     } else {
-        smoothBandsPair(n, width, weightedRe.data(), weightedIm.data());
+        smoothBandsPair(n, width, wr, wi);
     }
 
-    // At 1 the detail factor restores the level that averaging differing
-    // phases took away; negative values map onto (−∞, 0).
-    const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
-    for (std::size_t i = 0; i < n; ++i) {
-        smoothedMagnitude[i] =
-            std::sqrt(weightedRe[i] * weightedRe[i] + weightedIm[i] * weightedIm[i]);
-        // Smoothed phase, target magnitude.
-        const float s = magnitude[i] / (smoothedMagnitude[i] + 1e-15f);
-        gainRe[i] = weightedRe[i] * s;
-        gainIm[i] = weightedIm[i] * s;
-        if (detail) {
-            const float q = weightedMagnitude[i] / ((1.0f - f) * weightedMagnitude[i] +
-                                                    f * smoothedMagnitude[i] + kTiny);
-            gainRe[i] *= q;
-            gainIm[i] *= q;
+    // Smoothed phase, target magnitude.
+    rescaledGains(n, wr, wi, mag, sm, gr, gi);
+    if (detail) {
+        // At 1 this restores the level that averaging differing phases took
+        // away; negative values map onto (−∞, 0).
+        const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float q = wm[i] / ((1.0f - f) * wm[i] + f * sm[i] + kTiny);
+            gr[i] *= q;
+            gi[i] *= q;
         }
     }
 }
