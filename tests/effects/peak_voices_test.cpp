@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace zelvane::test {
@@ -66,6 +67,27 @@ TEST(PeakVoices, PeakVoices_ABadFrameDoesNotPoisonTheGains) {
         [](auto& p) { return std::vector<const MovedBands*>{&p.upBank, &p.downBank}; });
     expectVoicesRecover<ShepardDropProcessor>(
         [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]}; });
+}
+
+TEST(PeakVoices, PeakVoices_WalkNoiseIsGaussianWithDeviationOneHalf) {
+    std::mt19937 random(12345);
+    constexpr int kPairs = 200000;
+    double sum = 0.0, squares = 0.0, fourth = 0.0;
+    for (int i = 0; i < kPairs; ++i) {
+        const GaussianPair pair = drawGaussianPair(random);
+        for (const double v : {double(pair.x), double(pair.y)}) {
+            sum += v;
+            squares += v * v;
+            fourth += v * v * v * v;
+        }
+    }
+    const double n = 2.0 * kPairs;
+    const double variance = squares / n;
+    // Standard errors at n = 400000: mean 0.0008, variance 0.0003; a normal
+    // law has kurtosis 3 (error about 0.008).
+    EXPECT_NEAR(sum / n, 0.0, 0.004);
+    EXPECT_NEAR(variance, 0.25, 0.0015);
+    EXPECT_NEAR(fourth / n / (variance * variance), 3.0, 0.04);
 }
 
 }  // namespace
