@@ -12,6 +12,7 @@
 
 #include "tests/support/allocation_counter.h"
 #include "tests/support/effect_render.h"
+#include "tests/support/pass_through_processor.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 
