@@ -13,6 +13,9 @@ void AnalysisSpectrum::setBandHz(const SpectralProcessor& processor) {
         hz[band] = brindlecove_zelvane_engine_float_nominalHz(processor.engine, band);
     }
     hzChanged = true;
+    unpublished_ = true;
+    bandNews_ = true;
+    grew_ = true;
 }
 
 void AnalysisSpectrum::fillRow(std::size_t r, const float* values, std::size_t count) {

@@ -51,6 +51,42 @@ void smoothBands(std::size_t count, double width, float* values) {
     smoothBothWays(count, values, [=](float x, float y) { return k * x + rest * y; });
 }
 
+void smoothBandsPair(std::size_t count, double width, float* first, float* second) {
+    if (!smoothingWidth(count, width)) return;
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    // The two recurrences are independent, so their steps overlap.
+    float a = first[count - 1];
+    float b = second[count - 1];
+    for (std::size_t i = count - 2; i >= 1; --i) {
+        a = first[i] = k * first[i] + rest * a;
+        b = second[i] = k * second[i] + rest * b;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        a = first[i] = k * first[i] + rest * a;
+        b = second[i] = k * second[i] + rest * b;
+    }
+}
+
+void smoothBandsTriple(std::size_t count, double width, float* first, float* second, float* third) {
+    if (!smoothingWidth(count, width)) return;
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    float a = first[count - 1];
+    float b = second[count - 1];
+    float c = third[count - 1];
+    for (std::size_t i = count - 2; i >= 1; --i) {
+        a = first[i] = k * first[i] + rest * a;
+        b = second[i] = k * second[i] + rest * b;
+        c = third[i] = k * third[i] + rest * c;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        a = first[i] = k * first[i] + rest * a;
+        b = second[i] = k * second[i] + rest * b;
+        c = third[i] = k * third[i] + rest * c;
+    }
+}
+
 void smoothBandsReciprocal(std::size_t count, double width, float* values) {
     if (!smoothingWidth(count, width)) return;
     reciprocals(count, values);
@@ -129,8 +165,7 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
 
     if (weightedHz) {
         for (std::size_t i = 0; i < n; ++i) averageHz[i] *= e[i];
-        smoothBands(n, width, e);
-        smoothBands(n, width, averageHz);
+        smoothBandsPair(n, width, e, averageHz);
         for (std::size_t i = 0; i < n; ++i) averageHz[i] /= kTiny + e[i];
     } else {
         smoothBands(n, width, e);

@@ -15,6 +15,9 @@ class SpectralProcessor;
 // shift. A width up to 1e-18 (or not a number) leaves the values as they are;
 // fewer than two bands are left alone too.
 void smoothBands(std::size_t count, double width, float* values);
+// The same on two or three rows at once, each exactly as on its own.
+void smoothBandsPair(std::size_t count, double width, float* first, float* second);
+void smoothBandsTriple(std::size_t count, double width, float* first, float* second, float* third);
 // The same in the reciprocal domain, so dips dominate.
 void smoothBandsReciprocal(std::size_t count, double width, float* values);
 // The same, never falling below the input: the smoothed value is held up by

@@ -1,18 +1,54 @@
 #pragma once
 
-#include "effects/pass_through_processor.h"
+#include "effects/band_analysis.h"
+#include "effects/peak_shifter.h"
 #include "effects/spectral_effect.h"
+#include "effects/spectral_processor.h"
 #include "params/effect_params.h"
+
+#include <random>
 
 namespace zelvane {
 
-// Chorus (Spectral): random-walk modulation of the peaks. Its own processing is
-// not written yet: until then the bands pass through unchanged.
-using ChorusSpectralProcessor = PassThroughProcessor;
+// Gives every spectral peak a slowly wandering complex gain: one random-walk
+// modulator per output channel, blended by `width` between the channels'
+// shared average and each channel's own walk. Seeded from the platform's
+// random device, so no two instances sound alike. Frames run on the audio
+// thread; rows are sized by resize.
+class ChorusSpectralProcessor : public SpectralProcessor {
+public:
+    ChorusSpectralProcessor(std::size_t inputs, std::size_t outputs, float sampleRate,
+                            const EngineConfig& config);
 
-struct ChorusSpectralEffect : SpectralEffect<ChorusSpectralEffect, ChorusSpectralParams, ChorusSpectralProcessor> {
-    // Row 0: the input power of channel 0.
-    void fillAnalysis(ChorusSpectralProcessor& processor) { fillInputPowerRow(0, processor); }
+    float width = 0.0f;
+    float mix = 0.0f;
+    SpectralPeaks peaks;
+    BumpVector<ChorusModulator> modulators;
+    // antiWarble²: how far gains are pulled to unit magnitude.
+    float normalisation = 0.25f;
+    BumpVector<float> walkPole;
+    BumpVector<float> walkGain;
+    std::mt19937 random;
+    BumpVector<float> averageRe;
+    BumpVector<float> averageIm;
+    BumpVector<float> outRe;
+    BumpVector<float> outIm;
+
+    void resize();
+    void reset();
+    void processFrame() override;
+    // Walk rates from the detune (wider bands walk faster) and the level
+    // normalisation from antiWarble.
+    void updateWalkCoefficients(float detune, float antiWarble);
+};
+
+// Chorus (Spectral)'s state: peak, gain and chorus settings, with the walk
+// recomputed from detune and antiWarble every block.
+struct ChorusSpectralEffect
+    : SpectralEffect<ChorusSpectralEffect, ChorusSpectralParams, ChorusSpectralProcessor> {
+    void copyParameters(ChorusSpectralProcessor& processor);
+    // Row 0: energy.
+    void fillAnalysis(ChorusSpectralProcessor& processor);
 };
 
 } // namespace zelvane

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "effects/pass_through_processor.h"
+#include "effects/band_analysis.h"
+#include "effects/peak_shifter.h"
 #include "effects/spectral_effect.h"
+#include "effects/spectral_processor.h"
 #include "params/effect_params.h"
 
 #include <cstdint>
@@ -21,17 +23,49 @@ struct HeldNote {
     std::int64_t end;
 };
 
-// Frequency Snap: pulls spectral peaks to the notes of a chord, the held
-// notes and their harmonics. Its own processing is not written yet: until
-// then the bands pass through unchanged.
-using FrequencySnapProcessor = PassThroughProcessor;
+// A pitch that peaks snap to: a note number (69 = 440 Hz), or a pitch class
+// 0 to 11 for chord tones, and how strongly it pulls.
+struct SnapTarget {
+    float pitch;
+    float weight;
+};
 
+// Notes the list holds at most: note bursts up to this size never allocate.
+inline constexpr std::size_t kHeldNoteCapacity = 64;
+// The largest chord table.
+inline constexpr std::size_t kLargestChord = 5;
+
+// Pulls every spectral peak towards the nearest snap targets above and below
+// it, within snapSemitones, with one bank of moved bands per direction; each
+// bank keeps its phase by following the previous bank whose pitch was
+// nearest. Peaks far above maxHz pass unchanged. Frames run on the audio
+// thread; rows (and room for every target a block can build) are sized by
+// resize.
+class FrequencySnapProcessor : public SpectralProcessor {
+public:
+    using SpectralProcessor::SpectralProcessor;
+
+    BumpVector<SnapTarget> targets;
+    float snapSemitones = 8.0f;
+    float maxHz = 8000.0f;
+    SpectralPeaks peaks;
+    MovedBands upBank;
+    MovedBands downBank;
+    // The pitch each bank gave every band in the last frame.
+    BumpVector<float> upPitch;
+    BumpVector<float> downPitch;
+
+    void resize();
+    void reset();
+    void processFrame() override;
+};
+
+// Frequency Snap's state: the chord and snap settings, and the notes the host
+// plays into the effect. The note list is filled on the audio thread by the
+// note events and never allocates there: when it is full, notes that have
+// ended make room first, then the oldest held notes.
 struct FrequencySnapEffect
     : SpectralEffect<FrequencySnapEffect, FrequencySnapParams, FrequencySnapProcessor> {
-    // Room a configuration makes in each note list, so note events do not
-    // allocate on the audio thread.
-    static constexpr std::size_t kNoteCapacity = 64;
-
     // Semitone intervals by chord mode: none, octave, fifths, major, minor,
     // pentatonic.
     const std::vector<std::vector<std::int32_t>> chordTables{
@@ -39,14 +73,37 @@ struct FrequencySnapEffect
     std::vector<HeldNote> heldNotes;
     std::vector<HeldNote> keptNotes;
 
+    FrequencySnapEffect() { afterConfigure(); }
+
     void afterConfigure() {
         heldNotes.clear();
         keptNotes.clear();
-        heldNotes.reserve(kNoteCapacity);
-        keptNotes.reserve(kNoteCapacity);
+        heldNotes.reserve(kHeldNoteCapacity);
+        keptNotes.reserve(kHeldNoteCapacity);
     }
-    // Row 0: the input power of channel 0.
-    void fillAnalysis(FrequencySnapProcessor& processor) { fillInputPowerRow(0, processor); }
+    // A note-on; a key that is not a finite number is ignored and the
+    // velocity is kept within [0, 1].
+    void startNote(std::int64_t id, float key, float velocity, std::int64_t start);
+    // A note-off or choke: ends every held record with this id.
+    void endNote(std::int64_t id, std::int64_t end);
+    // A MIDI note message (status, data bytes); a note-on of velocity 0 is a
+    // note-off, as MIDI defines. Other messages are ignored.
+    void midiNote(std::uint8_t status, std::uint8_t key, std::uint8_t velocity,
+                  std::int64_t time);
+    // The id of a note that came without one.
+    static std::int64_t anonymousNoteId(std::int64_t channel, std::int64_t key) {
+        return ~(channel << 7) - key;
+    }
+
+    void copyParameters(FrequencySnapProcessor& processor);
+    // Rebuilds the processor's targets from the chord, the notes and their
+    // harmonics; notes ended before this block count once more, then go.
+    void buildTargets(FrequencySnapProcessor& processor);
+    // Rows: energy, then the energy through each bank's gains.
+    void fillAnalysis(FrequencySnapProcessor& processor);
+
+private:
+    bool makeRoomForNote();
 };
 
 } // namespace zelvane

@@ -63,6 +63,7 @@ struct SpectralEffect : Params {
                 // A row could not grow; the meters miss one reading.
             }
         }
+        analysisSpectrum.publish();
     }
 
     // The configuration hook: forces as many outputs as inputs and no
@@ -76,6 +77,7 @@ struct SpectralEffect : Params {
         Params::engineConfig.update(true);
         processor = buildProcessor(config);
         self().afterConfigure();
+        analysisSpectrum.publish();
     }
 
     // Clears the engine's history and the processor's running state.

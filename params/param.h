@@ -13,7 +13,7 @@
 
 namespace zelvane {
 
-class WebUiEffect;
+class ParamOwner;
 
 // The whole finite double range: a unit declared with these applies to every
 // finite value.
@@ -137,13 +137,17 @@ struct ParamRange {
     double rampStart;
     double rampEnd;
     std::size_t index = 0;
-    WebUiEffect* owner = nullptr;
+    ParamOwner* owner = nullptr;
     std::vector<std::string> keyPath;
     std::unique_ptr<ParamRangeInfo> info;
     bool gesture = false;
 
     explicit ParamRange(double defaultValue)
         : value(defaultValue), last(defaultValue), rampStart(defaultValue), rampEnd(defaultValue) {}
+
+    // Tells the page the current value: queues this field's page message
+    // through its owner. Nothing happens while the field is unbound.
+    void queueWebUpdate();
 };
 
 // An integer parameter field; the same roles as ParamRange, without a gesture.
@@ -153,12 +157,14 @@ struct ParamStepped {
     std::int32_t rampStart;
     std::int32_t rampEnd;
     std::size_t index = 0;
-    WebUiEffect* owner = nullptr;
+    ParamOwner* owner = nullptr;
     std::vector<std::string> keyPath;
     std::unique_ptr<ParamSteppedInfo> info;
 
     explicit ParamStepped(std::int32_t defaultValue)
         : value(defaultValue), last(defaultValue), rampStart(defaultValue), rampEnd(defaultValue) {}
+
+    void queueWebUpdate();
 };
 
 } // namespace zelvane

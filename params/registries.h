@@ -90,11 +90,11 @@ private:
 // description of its own, replacing (and destroying) the one it had. Main
 // thread, while the web-UI layer is constructed.
 struct KeyPathRegistry : ParamOnlyStorage {
-    WebUiEffect* owner;
+    ParamOwner* owner;
     // Keys of the enclosing blocks, outermost first.
     std::vector<std::string> path;
 
-    explicit KeyPathRegistry(WebUiEffect* effect) : owner(effect) {}
+    explicit KeyPathRegistry(ParamOwner* effect) : owner(effect) {}
 
     ParamRangeInfo& bindRange(const char* key, ParamRange& field);
     ParamSteppedInfo& bindStepped(const char* key, ParamStepped& field);

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
-  libfftw3-dev                                 # the benchmarks' reference FFT
+  libfftw3-dev libspeexdsp-dev                 # the benchmarks' peers: FFTW, Speex,
+  librubberband-dev libsoundtouch-dev         # Rubber Band and SoundTouch
   clang libclang-rt-14-dev                     # libFuzzer for the fuzz targets
 )
 

@@ -35,6 +35,21 @@ TEST(BandSmoothing, WidthsUpToTheThresholdLeaveBandsAlone) {
     }
 }
 
+TEST(BandSmoothing, RowsSmoothedTogetherMatchEachOnItsOwn) {
+    std::vector<std::vector<float>> rows = {impulse(37, 5), impulse(37, 20), impulse(37, 36)};
+    for (double width : {0.0, 2.5}) {
+        std::vector<std::vector<float>> alone = rows;
+        for (auto& row : alone) smoothBands(row.size(), width, row.data());
+        std::vector<std::vector<float>> pair = rows;
+        smoothBandsPair(37, width, pair[0].data(), pair[1].data());
+        std::vector<std::vector<float>> triple = rows;
+        smoothBandsTriple(37, width, triple[0].data(), triple[1].data(), triple[2].data());
+        EXPECT_EQ(pair[0], alone[0]);
+        EXPECT_EQ(pair[1], alone[1]);
+        EXPECT_EQ(triple, alone);
+    }
+}
+
 TEST(BandSmoothing, IsSymmetricAndKeepsConstants) {
     // An impulse far from both ends spreads the same way up and down.
     std::vector<float> values = impulse(101, 50);

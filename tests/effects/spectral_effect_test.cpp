@@ -12,6 +12,7 @@
 
 #include "tests/support/allocation_counter.h"
 #include "tests/support/effect_render.h"
+#include "tests/support/pass_through_processor.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 
@@ -272,7 +273,7 @@ TEST(SpectralEffect, AnalysisRowsFollowTheBandsWhateverTheirLength) {
     EXPECT_FALSE(fx.effect.analysisWanted);
     EXPECT_TRUE(fx.effect.analysisReady);
 
-    // The page may have resized the rows: a copy takes what both hold.
+    // A row of another length takes what both hold.
     auto& editable = fx.effect.analysisSpectrum.energy;
     editable[0].assign(p.bands + 64, -1.0f);
     editable[1].assign(3, -1.0f);

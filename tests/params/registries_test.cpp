@@ -107,7 +107,7 @@ TEST(HostParamRegistry, GivesTheSameIdsOnEveryRun) {
 TEST(KeyPathRegistry, BindsOwnerKeyPathAndAFreshDescription) {
     Outer outer;
     int ownerStandIn = 0;
-    WebUiEffect* owner = reinterpret_cast<WebUiEffect*>(&ownerStandIn);
+    ParamOwner* owner = reinterpret_cast<ParamOwner*>(&ownerStandIn);
     KeyPathRegistry registry(owner);
     outer.state(registry);
 

@@ -6,9 +6,9 @@
 
 namespace zelvane {
 
-// Stands in for an effect whose own processing is not written yet: every
-// input channel's bands go back out unchanged, so the effect sounds like the
-// bare engine (the input delayed by its latency). Keeps no state.
+// The simplest processor a test effect can run on: every input channel's
+// bands go back out unchanged, so the effect sounds like the bare engine (the
+// input delayed by its latency). Keeps no state.
 class PassThroughProcessor : public SpectralProcessor {
 public:
     using SpectralProcessor::SpectralProcessor;

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "editor/web_message_queue.h"
+#include "effects/audio_effect.h"
+#include "params/cbor_reader.h"
+#include "params/cbor_writer.h"
+#include "params/param_owner.h"
+#include "params/registries.h"
+#include "state/change_filter.h"
+#include "state/state_reader.h"
+#include "state/state_writer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace zelvane {
+
+struct DecayScaleEffect;
+
+// The main thread's copy of an effect's analysis record: what the page's
+// view shows and what page edits change. Refilled from the record the audio
+// thread fills (AnalysisHandOff), never shared with it.
+struct PageSpectrum {
+    std::vector<std::vector<float>> energy;
+    bool hzChanged = true;
+    std::vector<float> hz;
+};
+
+// A storage that passes every field to `storage` but shows it the page's copy
+// of the analysis record in place of the effect's own.
+template <class Storage>
+struct PageSpectrumStorage {
+    Storage& storage;
+    PageSpectrum& spectrum;
+
+    void nameDesc(const char* name, const char* description) { storage.nameDesc(name, description); }
+    void version(std::int32_t version) { storage.version(version); }
+    template <class Block>
+    void block(const char* key, Block& inner) {
+        storage.block(key, inner);
+    }
+    template <class Param>
+    decltype(auto) field(const char* key, Param& param) {
+        return storage.field(key, param);
+    }
+    template <class Record>
+    void analysisSpectrum(const char* key, Record&) {
+        storage.analysisSpectrum(key, spectrum);
+    }
+};
+
+// An effect's state as the page sees it.
+template <class Effect>
+struct PageView {
+    Effect& effect;
+    PageSpectrum& spectrum;
+
+    template <class Storage>
+    void state(Storage& storage) {
+        PageSpectrumStorage<Storage> pageStorage{storage, spectrum};
+        effect.state(pageStorage);
+    }
+};
+
+// The web-UI layer of one effect instance: its AudioEffect, the preferred
+// editor size, the three host hooks (ParamOwner), the meter counters, the
+// page's copy of the analysis record and the queue of page messages. Built
+// and destroyed on the main thread. Saved state, page edits and the drain run
+// on the main thread; path messages and "meters" may also come from the audio
+// thread. Allocates when built, for page edits and for messages that outgrow
+// their slot.
+template <class Effect>
+class WebUiEffect final : public ParamOwner {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    AudioEffect<Effect> audioEffect;
+    std::uint32_t editorWidth = 0;
+    std::uint32_t editorHeight = 0;
+    // Set by the page's "meters" message, counted down by the audio callback.
+    std::atomic<std::int32_t> meterIntervalSamples{0};
+    std::atomic<std::int32_t> meterHoldSamples{0};
+    std::int32_t meterElapsedSamples = 0;
+    WebMessageQueue webQueue;
+    PageSpectrum pageSpectrum;
+
+    WebUiEffect() {
+        // Decay Scale draws its decay curves wider and taller.
+        constexpr bool wide = std::is_same_v<Effect, DecayScaleEffect>;
+        editorWidth = wide ? 1000 : 500;
+        editorHeight = wide ? 480 : 300;
+        KeyPathRegistry keyPaths(this);
+        audioEffect.effect.state(keyPaths);
+        requestEntireState();
+    }
+
+    WebUiEffect(const WebUiEffect&) = delete;
+    WebUiEffect& operator=(const WebUiEffect&) = delete;
+
+    // The page receives the whole view at the next drain.
+    void requestEntireState() noexcept { webQueue.requestEntireState(); }
+
+    void queuePathMessage(ParamRange& param) override {
+        webQueue.produce([&](Bytes& bytes) { writePathMessage(bytes, param); });
+    }
+    void queuePathMessage(ParamStepped& param) override {
+        webQueue.produce([&](Bytes& bytes) { writePathMessage(bytes, param); });
+    }
+
+    // Main thread. Writes the saved state into `bytes` (emptied first, its
+    // capacity kept); false when memory ran out.
+    bool saveState(Bytes& bytes) noexcept {
+        try {
+            SavedStateWriter::writeState(audioEffect.effect, bytes);
+            return true;
+        } catch (...) {
+            bytes.clear();
+            return false;
+        }
+    }
+
+    // Main thread. Applies the saved state in `bytes` (its first item), each
+    // changed value queuing its path message, then asks for the entire state.
+    // Never fails: whatever cannot be read is passed over.
+    void loadState(const Bytes& bytes) noexcept {
+        const CborItem document =
+            CborItem::fromCursor(CborCursor::decodeHead(bytes.data(), bytes.data() + bytes.size()));
+        StateLoadReader reader(document);
+        reader.readDocument(ChangeFilter::idOf(*this), audioEffect.effect);
+        requestEntireState();
+    }
+
+    // Main thread. Applies a page edit (a merge map; any other item reads
+    // nothing): changed parameters fire their host hooks and queue their path
+    // messages, then the changed part is queued as a "state" echo.
+    void applyStateMessage(const CborItem& message) noexcept {
+        ChangeFilter changes;
+        PageView<Effect> view{audioEffect.effect, pageSpectrum};
+        try {
+            collectAnalysis();
+            UiMessageReader reader(changes, message);
+            reader.readMessage(ChangeFilter::idOf(*this), view);
+        } catch (...) {
+            // Out of memory part-way: what was applied stays and is echoed.
+        }
+        if (changes.empty()) return;
+        webQueue.produce([&](Bytes& bytes) {
+            bytes.push_back(kArrayOfTwo);
+            CborWriter(bytes).writeText("state");
+            UiStateWriter(&changes, bytes, true).writeState(ChangeFilter::idOf(*this), view);
+        });
+    }
+
+    // Main thread. Sends the pending messages with `deliver(bytes)`, the
+    // entire state in place of all of them when it is due.
+    template <class Deliver>
+    void flushWebQueue(Deliver&& deliver) noexcept {
+        webQueue.drain(
+            [&](Bytes& bytes) {
+                collectAnalysis();
+                PageView<Effect> view{audioEffect.effect, pageSpectrum};
+                UiStateWriter(nullptr, bytes, true).writeState(ChangeFilter::idOf(*this), view);
+            },
+            deliver);
+    }
+
+    // Audio thread, after a block that filled the analysis rows: queues
+    // ["meters", {"analysisSpectrum": ...}] from the record the block filled.
+    void queueMetersMessage() noexcept {
+        webQueue.produce([&](Bytes& bytes) {
+            bytes.push_back(kArrayOfTwo);
+            CborWriter(bytes).writeText("meters");
+            writeMetersBody(bytes, audioEffect.effect.analysisSpectrum);
+        });
+    }
+
+private:
+    static constexpr std::uint8_t kArrayOfTwo = 0x82;
+
+    // Brings the page's copy up to the audio thread's last published analysis.
+    void collectAnalysis() { audioEffect.effect.analysisSpectrum.handOff.collect(pageSpectrum); }
+};
+
+} // namespace zelvane

@@ -1,0 +1,127 @@
+#include "effects/chorus_spectral.h"
+
+#include "params/limited_value.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelvane {
+
+namespace {
+
+// The engine's warped scale W(f) = (kA·f + kB)/(kC·f + kD) gives
+// q = kA − kC·W(f), and kHzPerWarpUnit/q² is one hundredth of df/dW.
+constexpr float kWarpA = 15.338549f;
+constexpr float kWarpB = 289.61414f;
+constexpr float kWarpC = 0.55283284f;
+constexpr float kWarpD = 1176.7571f;
+constexpr float kHzPerWarpUnit = 178.89638f;
+// The slowest walk rate per frame: the modulation never freezes.
+constexpr float kSlowestRate = 0.001f;
+// 2π·√2 and √2.
+constexpr float kPoleScale = 8.885766f;
+constexpr float kSqrtTwo = 1.4142135f;
+// The coefficients of a fresh processor.
+constexpr float kInitialDetune = 2.0f;
+constexpr float kInitialAntiWarble = 0.5f;
+
+std::uint32_t platformSeed() {
+    std::random_device device;
+    return device();
+}
+
+} // namespace
+
+ChorusSpectralProcessor::ChorusSpectralProcessor(std::size_t inputs, std::size_t outputs,
+                                                 float sampleRate, const EngineConfig& config)
+    : SpectralProcessor(inputs, outputs, sampleRate, config), random(platformSeed()) {}
+
+void ChorusSpectralProcessor::resize() {
+    peaks.resize(bands);
+    modulators.resize(outputChannels);
+    for (ChorusModulator& modulator : modulators) modulator.resize(*this);
+    walkPole.resize(bands);
+    walkGain.resize(bands);
+    updateWalkCoefficients(kInitialDetune, kInitialAntiWarble);
+    for (BumpVector<float>* row : {&averageRe, &averageIm, &outRe, &outIm}) row->resize(bands);
+}
+
+void ChorusSpectralProcessor::reset() {
+    for (ChorusModulator& modulator : modulators) modulator.reset(random);
+}
+
+void ChorusSpectralProcessor::updateWalkCoefficients(float detune, float antiWarble) {
+    normalisation = antiWarble * antiWarble;
+    const float k = (normalisation * (2.0f - normalisation) * 0.5f + 1.0f) * detune;
+    for (std::size_t i = 0; i < walkPole.size(); ++i) {
+        const float f = brindlecove_zelvane_engine_float_nominalHz(engine, i);
+        const float q = kWarpA - kWarpC * (kWarpA * f + kWarpB) / (kWarpD + kWarpC * f);
+        const float c = std::max(kHzPerWarpUnit / (q * q) * k / subRate, kSlowestRate);
+        walkPole[i] = std::exp(-kPoleScale * c);
+        walkGain[i] = std::pow(kSqrtTwo * c, -0.25f) * (1.0f - walkPole[i]);
+    }
+}
+
+void ChorusSpectralProcessor::processFrame() {
+    peaks.update(*this, true);
+    const std::size_t n = std::min({averageRe.size(), averageIm.size(), bands});
+    std::fill_n(averageRe.data(), n, 0.0f);
+    std::fill_n(averageIm.data(), n, 0.0f);
+    const WalkCoefficients coefficients{walkPole.data(), walkGain.data()};
+    for (ChorusModulator& modulator : modulators) {
+        modulator.modulate(*this, peaks, coefficients, random);
+        for (std::size_t i = 0; i < n; ++i) {
+            averageRe[i] += modulator.gainRe[i];
+            averageIm[i] += modulator.gainIm[i];
+        }
+    }
+    const float share = 1.0f / std::sqrt(static_cast<float>(outputChannels));
+    for (std::size_t i = 0; i < n; ++i) {
+        averageRe[i] *= share;
+        averageIm[i] *= share;
+    }
+    const float wet = (2.0f - mix) * mix;
+    const float dry = 1.0f - mix * mix * (3.0f - mix) * 0.5f;
+    for (std::size_t j = 0; j < modulators.size(); ++j) {
+        const ChorusModulator& modulator = modulators[j];
+        const float* re = inputReal(j % inputChannels);
+        const float* im = inputImag(j % inputChannels);
+        for (std::size_t i = 0; i < n; ++i) {
+            float zr = (1.0f - width) * averageRe[i] + width * modulator.gainRe[i];
+            float zi = (1.0f - width) * averageIm[i] + width * modulator.gainIm[i];
+            // antiWarble 1 keeps only the phase; 0 keeps the walk's level.
+            const float scale =
+                1.0f / std::sqrt((zr * zr + zi * zi - 1.0f) * normalisation + 1.0f);
+            zr *= scale;
+            zi *= scale;
+            outRe[i] = (re[i] * zr - im[i] * zi) * wet;
+            outIm[i] = (re[i] * zi + im[i] * zr) * wet;
+        }
+        brindlecove_zelvane_engine_float_addOutputSplitMoved(engine, j, outRe.data(), outIm.data(),
+                                                             modulator.movedHz.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            outRe[i] = dry * re[i];
+            outIm[i] = dry * im[i];
+        }
+        brindlecove_zelvane_engine_float_addOutputSplit(engine, j, outRe.data(), outIm.data());
+    }
+}
+
+void ChorusSpectralEffect::copyParameters(ChorusSpectralProcessor& p) {
+    // The declared ranges of the fields.
+    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, 0.0, 10.0, p.peaks.smoothing);
+    for (ChorusModulator& modulator : p.modulators) modulator.copySettings(gainsConfig);
+    p.width = limitedCopy(chorusConfig.width, 0.0, 1.5, p.width);
+    p.mix = limitedCopy(chorusConfig.mix, 0.0, 1.5, p.mix);
+    const float detune =
+        static_cast<float>(limitedToRange(chorusConfig.detune.value, 0.0, 50.0, kInitialDetune));
+    const float antiWarble = static_cast<float>(
+        limitedToRange(chorusConfig.antiWarble.value, 0.05, 0.95, kInitialAntiWarble));
+    p.updateWalkCoefficients(detune, antiWarble);
+}
+
+void ChorusSpectralEffect::fillAnalysis(ChorusSpectralProcessor& p) {
+    if (p.peaks.energy != nullptr) analysisSpectrum.fillRow(0, p.peaks.energy, p.bands);
+}
+
+} // namespace zelvane

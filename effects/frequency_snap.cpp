@@ -1,0 +1,296 @@
+#include "effects/frequency_snap.h"
+
+#include "params/limited_value.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace zelvane {
+
+namespace {
+
+constexpr float kOctave = 12.0f;
+// A distance no target can reach.
+constexpr float kFar = 1e30f;
+// Weights below this count as this, so every target has a finite distance.
+constexpr float kLightestWeight = 1e-30f;
+// Pitches are measured from 440 Hz; 1/12 and 1/440 as their nearest floats.
+constexpr float kA4Hz = 440.0f;
+constexpr float kA4Pitch = 69.0f;
+constexpr float kTwelfth = 0.083333336f;
+constexpr float kPerA4Hz = 0.0022727272f;
+// Third and fifth harmonic of 440 Hz, and the weights of those targets.
+constexpr float kThirdOfA4Hz = 1320.0f;
+constexpr float kFifthOfA4Hz = 2200.0f;
+constexpr float kThirdWeight = 0.33333334f;
+constexpr float kFifthWeight = 0.2f;
+// Peaks above kPassShare·maxHz pass unchanged; the shift fades out from
+// kFadeShare·maxHz, reaching none at the pass point (1/0.6 = 1.6666666).
+constexpr float kPassShare = 1.4f;
+constexpr float kFadeShare = 0.8f;
+constexpr float kFadeSlope = 1.6666666f;
+// A limit of 0 would divide by 0; this one still moves nothing audible.
+constexpr float kSmallestSnap = 1e-6f;
+// Unmoved peaks are split evenly between the two banks.
+constexpr float kPassGain = 0.5f;
+// Gains without a usable phase start a quarter turn apart.
+constexpr float kUnitDiagonal = 0.70710677f;
+// Pitches no first frame is near, so the first frame never swaps.
+constexpr float kNoUpPitch = -1000.0f;
+constexpr float kNoDownPitch = 1000.0f;
+// Velocity bytes to [0, 1]: 1/127.
+constexpr float kPerVelocityStep = 0.007874016f;
+
+// x²(3 − 2x).
+float smoothStep(float x) { return x * x * (3.0f - 2.0f * x); }
+
+// The gain turned by theta at unit magnitude, or `fallback` without a phase.
+std::pair<float, float> turnedUnit(float re, float im, float theta,
+                                   std::pair<float, float> fallback) {
+    const float c = std::cos(theta);
+    const float s = std::sin(theta);
+    const float tr = re * c - im * s;
+    const float ti = im * c + re * s;
+    const float squared = tr * tr + ti * ti;
+    if (!(squared > 1e-30f) || !std::isfinite(squared)) return fallback;
+    const float norm = 1.0f / std::sqrt(squared);
+    return {tr * norm, ti * norm};
+}
+
+// Doubles hz until it reaches `floor`; a value that cannot get there by
+// doubling (zero, negative or not a number) stays as it is.
+float raisedByOctaves(float hz, double floor) {
+    while (hz > 0.0f && std::isfinite(hz) && static_cast<double>(hz) < floor) hz *= 2.0f;
+    return hz;
+}
+
+float pitchOf(float hz) { return kOctave * std::log2(hz * kPerA4Hz + 1e-30f) + kA4Pitch; }
+
+} // namespace
+
+void FrequencySnapProcessor::resize() {
+    // Every chord tone and note with its two harmonics.
+    targets.reserve(3 * (kLargestChord + kHeldNoteCapacity));
+    peaks.resize(bands);
+    upBank.resize(*this);
+    downBank.resize(*this);
+    upPitch.resize(bands);
+    downPitch.resize(bands);
+}
+
+void FrequencySnapProcessor::reset() {
+    targets.resize(0);
+    for (SpectralPeak& peak : peaks.peaks) peak = SpectralPeak{};
+    std::fill(peaks.energyStore.begin(), peaks.energyStore.end(), 0.0f);
+    upBank.reset();
+    downBank.reset();
+    std::fill(upPitch.begin(), upPitch.end(), kNoUpPitch);
+    std::fill(downPitch.begin(), downPitch.end(), kNoDownPitch);
+}
+
+void FrequencySnapProcessor::processFrame() {
+    peaks.update(*this, true);
+    const float omega = 2.0f * std::numbers::pi_v<float> / subRate;
+    const float snap = std::max(snapSemitones, kSmallestSnap);
+    const std::size_t n = std::min(bands, upPitch.size());
+    for (const SpectralPeak& peak : peaks.peaks) {
+        const std::size_t k = peak.peakBand;
+        if (k >= n) continue;
+        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
+        const float f = peak.frequencyHz;
+        const float magnitudeHz = std::fabs(f);
+        const float c = kOctave * std::log2(magnitudeHz / kA4Hz + 1e-30f);
+        const float pitch = c + kA4Pitch;
+
+        if (magnitudeHz > kPassShare * maxHz) {
+            for (std::size_t b = peak.startBand; b < end; ++b) {
+                for (MovedBands* bank : {&upBank, &downBank}) {
+                    bank->gainRe[b] = kPassGain;
+                    bank->gainIm[b] = 0.0f;
+                    bank->movedHz[b] = peaks.hz[b];
+                }
+                upPitch[b] = pitch;
+                downPitch[b] = pitch;
+            }
+            continue;
+        }
+
+        // Targets below the pitch count by pitch class in both directions;
+        // those at or above it only upwards, by their real distance.
+        float up = snap;
+        float down = -snap;
+        float upDistance = kFar;
+        float downDistance = kFar;
+        for (const SnapTarget& target : targets) {
+            const float t = target.pitch - pitch;
+            const float u = t >= 0.0f ? t : t - kOctave * std::floor(t / kOctave);
+            const float weight = std::max(target.weight, kLightestWeight);
+            if (std::fabs(u) / weight < upDistance) up = u;
+            upDistance = std::min(upDistance, std::fabs(u) / weight);
+            if (u > t) {
+                const float v = u - kOctave;
+                if (std::fabs(v) / weight < downDistance) {
+                    down = v;
+                    downDistance = std::fabs(v) / weight;
+                }
+            }
+        }
+        up = std::min(snap, up);
+        down = std::max(-snap, down);
+        if (magnitudeHz > kFadeShare * maxHz) {
+            const float fade = 1.0f - (kFadeSlope / maxHz) * (magnitudeHz - kFadeShare * maxHz);
+            up *= fade;
+            down *= fade;
+        }
+
+        const float upPitchNow = c + up + kA4Pitch;
+        const float downPitchNow = c + down + kA4Pitch;
+        const float upHz = kA4Hz * std::exp2((c + up) / kOctave);
+        const float downHz = kA4Hz * std::exp2((c + down) / kOctave);
+
+        // Follow the previous bank whose pitch was nearest.
+        const float lastUp = upPitch[k];
+        const float lastDown = downPitch[k];
+        const bool swap = std::fabs(up) < std::fabs(down)
+                              ? std::fabs(upPitchNow - lastUp) > std::fabs(upPitchNow - lastDown)
+                              : std::fabs(downPitchNow - lastDown) > std::fabs(downPitchNow - lastUp);
+        const MovedBands& upSource = swap ? downBank : upBank;
+        const MovedBands& downSource = swap ? upBank : downBank;
+        auto [upRe, upIm] = turnedUnit(upSource.gainRe[k], upSource.gainIm[k],
+                                       (upHz - f) * omega, {kUnitDiagonal, kUnitDiagonal});
+        auto [downRe, downIm] = turnedUnit(downSource.gainRe[k], downSource.gainIm[k],
+                                           (downHz - f) * omega, {kUnitDiagonal, -kUnitDiagonal});
+
+        // Split by how near each candidate is.
+        const float distanceSum = upDistance + downDistance;
+        const float q = distanceSum > 0.0f ? upDistance / distanceSum : 0.5f;
+        const float a = smoothStep((1.0f - up / snap) * (1.0f - smoothStep(q)));
+        const float b = smoothStep((1.0f + down / snap) * smoothStep(q));
+        const float upGain = (2.0f - a) * a;
+        const float downGain = (2.0f - b) * b;
+        upRe *= upGain;
+        upIm *= upGain;
+        downRe *= downGain;
+        downIm *= downGain;
+
+        for (std::size_t band = peak.startBand; band < end; ++band) {
+            upBank.gainRe[band] = upRe;
+            upBank.gainIm[band] = upIm;
+            upBank.movedHz[band] = (upHz - magnitudeHz) + peaks.hz[band];
+            upPitch[band] = upPitchNow;
+            downBank.gainRe[band] = downRe;
+            downBank.gainIm[band] = downIm;
+            downBank.movedHz[band] = (downHz - magnitudeHz) + peaks.hz[band];
+            downPitch[band] = downPitchNow;
+        }
+    }
+    upBank.finishFrame(*this, peaks.energy);
+    downBank.finishFrame(*this, peaks.energy);
+    for (std::size_t ch = 0; ch < outputChannels; ++ch) {
+        const std::size_t source = ch % inputChannels;
+        upBank.addOutput(*this, ch, inputReal(source), inputImag(source), 1.0f);
+        downBank.addOutput(*this, ch, inputReal(source), inputImag(source), 1.0f);
+    }
+}
+
+bool FrequencySnapEffect::makeRoomForNote() {
+    if (heldNotes.size() < std::min(kHeldNoteCapacity, heldNotes.capacity())) return true;
+    const auto ended = std::remove_if(heldNotes.begin(), heldNotes.end(),
+                                      [](const HeldNote& note) { return note.end != -1; });
+    heldNotes.erase(ended, heldNotes.end());
+    if (heldNotes.size() < std::min(kHeldNoteCapacity, heldNotes.capacity())) return true;
+    if (heldNotes.empty()) return false;
+    heldNotes.erase(heldNotes.begin());
+    return true;
+}
+
+void FrequencySnapEffect::startNote(std::int64_t id, float key, float velocity,
+                                    std::int64_t start) {
+    if (!std::isfinite(key) || !makeRoomForNote()) return;
+    const float weight = std::isnan(velocity) ? 0.0f : std::clamp(velocity, 0.0f, 1.0f);
+    heldNotes.push_back({id, key, weight, start, -1});
+}
+
+void FrequencySnapEffect::endNote(std::int64_t id, std::int64_t end) {
+    for (HeldNote& note : heldNotes) {
+        if (note.id == id && note.end == -1) note.end = end;
+    }
+}
+
+void FrequencySnapEffect::midiNote(std::uint8_t status, std::uint8_t key, std::uint8_t velocity,
+                                   std::int64_t time) {
+    const std::uint8_t kind = status & 0xF0;
+    const std::int64_t id = anonymousNoteId(status & 0x0F, key);
+    if (kind == 0x90 && velocity > 0) {
+        startNote(id, static_cast<float>(key), static_cast<float>(velocity) * kPerVelocityStep,
+                  time);
+    } else if (kind == 0x80 || kind == 0x90) {
+        endNote(id, time);
+    }
+}
+
+void FrequencySnapEffect::copyParameters(FrequencySnapProcessor& p) {
+    // The declared ranges of the fields.
+    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, 0.0, 10.0, p.peaks.smoothing);
+    p.upBank.copySettings(gainsConfig);
+    p.downBank.copySettings(gainsConfig);
+    p.snapSemitones = limitedCopy(chordConfig.snapSemitones, 1.0, 24.0, p.snapSemitones);
+    p.maxHz = limitedCopy(chordConfig.maxHz, 4000.0, 16000.0, p.maxHz);
+    buildTargets(p);
+}
+
+void FrequencySnapEffect::buildTargets(FrequencySnapProcessor& p) {
+    BumpVector<SnapTarget>& targets = p.targets;
+    targets.resize(0);
+    const std::int32_t mode = chordConfig.mode.value;
+    if (mode >= 0 && static_cast<std::size_t>(mode) < chordTables.size()) {
+        const std::int64_t base = chordConfig.baseNote.value;
+        for (const std::int32_t interval : chordTables[static_cast<std::size_t>(mode)]) {
+            targets.pushBack({static_cast<float>((interval + base) % 12), 1.0f});
+        }
+    }
+
+    // Held notes stay; notes ended before this block count this once.
+    keptNotes.clear();
+    for (HeldNote& note : heldNotes) {
+        targets.pushBack({note.key, note.velocity});
+        if (note.end == -1) {
+            note.start = 0;
+            keptNotes.push_back(note);
+        }
+    }
+    std::swap(heldNotes, keptNotes);
+
+    // Each chord tone and note also pulls through its third and fifth
+    // harmonic, raised by octaves to at least hz3 and hz5.
+    const double hz3 = limitedToRange(chordConfig.hz3.value, 300.0, 8000.0, 600.0);
+    const double hz5 = limitedToRange(chordConfig.hz5.value, 1000.0, 16000.0, 2000.0);
+    const std::size_t count = targets.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const SnapTarget target = targets[i];
+        const float ratio = std::exp2((target.pitch - kA4Pitch) * kTwelfth);
+        const float third = raisedByOctaves(ratio * kThirdOfA4Hz, hz3);
+        const float fifth = raisedByOctaves(ratio * kFifthOfA4Hz, hz5);
+        targets.pushBack({pitchOf(third), target.weight * kThirdWeight});
+        targets.pushBack({pitchOf(fifth), target.weight * kFifthWeight});
+    }
+}
+
+void FrequencySnapEffect::fillAnalysis(FrequencySnapProcessor& p) {
+    if (p.peaks.energy == nullptr) return;
+    analysisSpectrum.fillRow(0, p.peaks.energy, p.bands);
+    std::size_t row = 1;
+    for (const MovedBands* bank : {&p.upBank, &p.downBank}) {
+        std::vector<float>& values = analysisSpectrum.energyRow(row++);
+        const std::size_t n = std::min(values.size(), p.bands);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float re = bank->gainRe[i];
+            const float im = bank->gainIm[i];
+            values[i] = p.peaks.energy[i] * (re * re + im * im);
+        }
+    }
+}
+
+} // namespace zelvane

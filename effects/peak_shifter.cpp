@@ -1,0 +1,371 @@
+#include "effects/peak_shifter.h"
+
+#include "params/limited_value.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace zelvane {
+
+namespace {
+
+// Keeps quotients finite on silent bands.
+constexpr float kTiny = 1e-30f;
+// Squared gain magnitudes at or below this have no usable phase.
+constexpr float kSmallestSquaredGain = 1e-30f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+// Below this limit a shift is full; peaks above 15 kHz pass unshifted anyway.
+constexpr float kLowestHighHz = 15000.0f;
+
+// (re + i·im) turned by theta.
+std::pair<float, float> turned(float re, float im, float theta) {
+    const float c = std::cos(theta);
+    const float s = std::sin(theta);
+    return {re * c - im * s, im * c + re * s};
+}
+
+bool usableSquaredGain(float squared) {
+    return squared > kSmallestSquaredGain && std::isfinite(squared);
+}
+
+std::size_t bandIndex(const SpectralProcessor& processor, float hz) {
+    const float band = brindlecove_zelvane_engine_float_nominalBand(processor.engine, hz);
+    const std::size_t last = processor.bands - 1;
+    if (!(band > 0.0f)) return 0;
+    return std::min(static_cast<std::size_t>(band), last);
+}
+
+// out := |(re, im)|, four at a time; the same rounding as one at a time.
+void magnitudes(std::size_t n, const float* re, const float* im, float* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 r = _mm_loadu_ps(re + i);
+        const __m128 m = _mm_loadu_ps(im + i);
+        _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m))));
+    }
+    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
+// rise := the squared share of `level` above `previous`, 0 where there is
+// none or the share is not a number.
+void squaredRises(std::size_t n, const float* level, const float* previous, float* rise) {
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    const __m128 zero = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(level + i);
+        const __m128 share = _mm_div_ps(_mm_sub_ps(l, _mm_loadu_ps(previous + i)), _mm_add_ps(l, tiny));
+        _mm_storeu_ps(rise + i, _mm_and_ps(_mm_cmpgt_ps(share, zero), _mm_mul_ps(share, share)));
+    }
+    for (; i < n; ++i) {
+        const float share = (level[i] - previous[i]) / (level[i] + kTiny);
+        rise[i] = share > 0.0f ? share * share : 0.0f;
+    }
+}
+
+// smoothed := |(wr, wi)|; (gr, gi) := (wr, wi) scaled to `target` magnitude.
+void rescaledGains(std::size_t n, const float* wr, const float* wi, const float* target,
+                   float* smoothed, float* gr, float* gi) {
+    // Keeps the scale finite where the smoothed gain vanished.
+    constexpr float kFloor = 1e-15f;
+    const __m128 floor = _mm_set1_ps(kFloor);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 r = _mm_loadu_ps(wr + i);
+        const __m128 m = _mm_loadu_ps(wi + i);
+        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m)));
+        _mm_storeu_ps(smoothed + i, length);
+        const __m128 scale = _mm_div_ps(_mm_loadu_ps(target + i), _mm_add_ps(length, floor));
+        _mm_storeu_ps(gr + i, _mm_mul_ps(r, scale));
+        _mm_storeu_ps(gi + i, _mm_mul_ps(m, scale));
+    }
+    for (; i < n; ++i) {
+        smoothed[i] = std::sqrt(wr[i] * wr[i] + wi[i] * wi[i]);
+        const float scale = target[i] / (smoothed[i] + kFloor);
+        gr[i] = wr[i] * scale;
+        gi[i] = wi[i] * scale;
+    }
+}
+
+} // namespace
+
+void MovedBands::resize(const SpectralProcessor& processor) {
+    const std::size_t n = processor.bands;
+    movedHz.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        movedHz[i] = brindlecove_zelvane_engine_float_nominalHz(processor.engine, i);
+    }
+    for (BumpVector<float>* row :
+         {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe,
+          &weightedIm, &weightedMagnitude, &smoothedMagnitude}) {
+        row->resize(n);
+    }
+    lowBand = brindlecove_zelvane_engine_float_nominalBand(processor.engine, lowCutHz);
+}
+
+void MovedBands::reset() {
+    std::fill(gainRe.begin(), gainRe.end(), 1.0f);
+    std::fill(gainIm.begin(), gainIm.end(), 0.0f);
+    std::fill(previousEnergy.begin(), previousEnergy.end(), 0.0f);
+}
+
+void MovedBands::copySettings(const GainsConfig& gains) {
+    // The declared ranges of the "gainsConfig" block.
+    phaseSmoothing = limitedCopy(gains.phaseSmoothing, 0.0, 10.0, phaseSmoothing);
+    detailBoost = limitedCopy(gains.detailBoost, -0.95, 0.95, detailBoost);
+    transientReset = limitedCopy(gains.transientReset, 0.0, 4.0, transientReset);
+    transientBoost = limitedCopy(gains.transientBoost, 0.0, 4.0, transientBoost);
+    transientSmoothing = limitedCopy(gains.transientSmoothing, 0.0, 4.0, transientSmoothing);
+}
+
+void MovedBands::finishFrame(const SpectralProcessor& processor, const float* energy) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    // Plain row pointers, so the loops need not reload them after each store.
+    float* gr = gainRe.data();
+    float* gi = gainIm.data();
+    float* mag = magnitude.data();
+    float* rise = scratchA.data();
+    float* level = scratchB.data();
+    const float* previous = previousEnergy.data();
+    float* wr = weightedRe.data();
+    float* wi = weightedIm.data();
+    float* wm = weightedMagnitude.data();
+    float* sm = smoothedMagnitude.data();
+
+    magnitudes(n, gr, gi, mag);
+    std::copy_n(energy, n, level);
+    // Bands below half of lowBand are ignored, the rest up to it fade in.
+    for (std::size_t i = 0; i < n && static_cast<float>(i) < lowBand; ++i) {
+        const float x = std::max(0.0f, 2.0f * static_cast<float>(i) / lowBand - 1.0f);
+        level[i] *= x * x;
+    }
+    if (transientSmoothing > 0.0f) {
+        smoothBands(n, static_cast<double>(transientSmoothing) * processor.resolution, level);
+        for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
+    }
+
+    const bool detail = detailBoost != 0.0f;
+    const bool boost = transientBoost != 0.0f;
+    const float d = detailBoost * transientReset / (transientReset + 1.0f);
+    // A share that is not a number (from a bad input sample) counts as no
+    // rise and is gone from the history after one frame.
+    squaredRises(n, level, previous, rise);
+    // This frame's energy becomes the previous energy, without a copy.
+    std::swap(scratchB, previousEnergy);
+
+    if (detail) {
+        // Raises the level where a rise will reset a gain whose phase had
+        // turned away from zero.
+        for (std::size_t i = 0; i < n; ++i) mag[i] += d * (mag[i] - gr[i]) * rise[i];
+    }
+    if (boost) {
+        for (std::size_t i = 0; i < n; ++i) mag[i] *= 1.0f + transientBoost * rise[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        // Rises pull the gains towards zero phase before the energy weighting.
+        rise[i] *= transientReset * mag[i];
+        wr[i] = (gr[i] + rise[i]) * energy[i];
+        wi[i] = gi[i] * energy[i];
+    }
+    if (detail) magnitudes(n, wr, wi, wm);
+
+    const double width =
+        static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
+    if (detail) {
+        smoothBandsTriple(n, width, wr, wi, wm);
+    } else {
+        smoothBandsPair(n, width, wr, wi);
+    }
+
+    // Smoothed phase, target magnitude.
+    rescaledGains(n, wr, wi, mag, sm, gr, gi);
+    if (detail) {
+        // At 1 this restores the level that averaging differing phases took
+        // away; negative values map onto (−∞, 0).
+        const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float q = wm[i] / ((1.0f - f) * wm[i] + f * sm[i] + kTiny);
+            gr[i] *= q;
+            gi[i] *= q;
+        }
+    }
+}
+
+void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
+                           const float* inputReal, const float* inputImag, float gain) {
+    if (inputReal == nullptr || inputImag == nullptr) return;
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        scratchA[i] = inputReal[i] * gainRe[i] - inputImag[i] * gainIm[i];
+        scratchB[i] = inputReal[i] * gainIm[i] + inputImag[i] * gainRe[i];
+    }
+    if (gain != 1.0f) {
+        for (std::size_t i = 0; i < n; ++i) {
+            scratchA[i] *= gain;
+            scratchB[i] *= gain;
+        }
+    }
+    brindlecove_zelvane_engine_float_addOutputSplitMoved(processor.engine, outputChannel,
+                                                         scratchA.data(), scratchB.data(),
+                                                         movedHz.data(), n);
+}
+
+PeakMove PeakMove::forSemitones(float semitones, float limitHz) {
+    const float ratio = std::exp2(semitones / 12.0f);
+    const float widest = std::max(ratio, std::exp2(-semitones / 12.0f));
+    return {limitHz / std::sqrt(ratio), ratio, std::max(kLowestHighHz, (widest + 1.0f) * limitHz)};
+}
+
+void PeakShifter::shiftBySemitones(const SpectralProcessor& processor,
+                                   const SpectralPeaks& peaks) {
+    movePeaks(processor, peaks, PeakMove::forSemitones(shift, limitHz));
+}
+
+template <class PeakGain>
+void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                               const PeakMove& move, PeakGain peakGain) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    for (const SpectralPeak& peak : peaks.peaks) {
+        if (peak.peakBand >= n) continue;
+        const float f = peak.frequencyHz;
+        float t = f;
+        if (f < move.lowHz) {
+            t = f * move.ratio;
+        } else if (!(f > move.highHz)) {
+            const float span = move.highHz - move.lowHz;
+            t = (f - move.lowHz) / span * (move.highHz - move.lowHz * move.ratio) +
+                move.lowHz * move.ratio;
+        }
+        const float delta = t - f;
+        // The phase a partial moved by delta Hz gains in one frame.
+        const float theta = kTwoPi * delta / processor.subRate;
+        const auto [re, im] = turned(gainRe[peak.peakBand], gainIm[peak.peakBand], theta);
+        const float scale = peakGain(f, t);
+        const float squared = re * re + im * im;
+        float newRe = scale;
+        float newIm = 0.0f;
+        if (usableSquaredGain(squared)) {
+            const float norm = scale / std::sqrt(squared);
+            newRe = re * norm;
+            newIm = im * norm;
+        }
+        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
+        for (std::size_t b = peak.startBand; b < end; ++b) {
+            gainRe[b] = newRe;
+            gainIm[b] = newIm;
+            movedHz[b] = delta + peaks.hz[b];
+        }
+    }
+    finishFrame(processor, peaks.energy);
+}
+
+void PeakShifter::movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                            const PeakMove& move) {
+    moveEachPeak(processor, peaks, move, [](float, float) { return 1.0f; });
+}
+
+void PeakShifter::movePeaksKeepEnvelope(const SpectralProcessor& processor,
+                                        const SpectralPeaks& peaks, const PeakMove& move,
+                                        const float* envelope, float envelopeStrength) {
+    moveEachPeak(processor, peaks, move, [&](float from, float to) {
+        const float source = envelope[bandIndex(processor, from)];
+        const float target = envelope[bandIndex(processor, to)];
+        const float r = target / ((source - target) * envelopeStrength + target + kTiny);
+        return r * r;
+    });
+}
+
+GaussianPair drawGaussianPair(std::mt19937& random) {
+    // 24-bit uniform values in [−1, 1).
+    constexpr float kUnit = 1.0f / 8388608.0f;
+    float p = 0.0f;
+    float q = 0.0f;
+    float s = 0.0f;
+    do {
+        p = static_cast<float>(static_cast<std::uint32_t>(random()) >> 8) * kUnit - 1.0f;
+        q = static_cast<float>(static_cast<std::uint32_t>(random()) >> 8) * kUnit - 1.0f;
+        s = p * p + q * q;
+    } while (s >= 1.0f || p == 0.0f || q == 0.0f);
+    float logS = 0.0f;
+    // Tiny radii are rescaled so their squares keep full precision.
+    if (s > 1e-4f) {
+        logS = std::log(s);
+    } else {
+        const int k = std::ilogb(std::max(std::fabs(p), std::fabs(q)));
+        p = std::ldexp(p, -k);
+        q = std::ldexp(q, -k);
+        s = p * p + q * q;
+        // ln 4 per power of two of the radius squared.
+        logS = std::log(s) + 1.3862944f * static_cast<float>(k);
+    }
+    const float radius = std::sqrt(-2.0f * logS / s);
+    return {radius * p * 0.5f, radius * q * 0.5f};
+}
+
+void ChorusModulator::resize(const SpectralProcessor& processor) {
+    MovedBands::resize(processor);
+    walk.resize(4 * processor.bands);
+}
+
+void ChorusModulator::reset(std::mt19937& random) {
+    MovedBands::reset();
+    for (std::size_t i = 0; i + 4 <= walk.size(); i += 4) {
+        const GaussianPair first = drawGaussianPair(random);
+        const GaussianPair second = drawGaussianPair(random);
+        walk[i] = first.x;
+        walk[i + 1] = first.y;
+        walk[i + 2] = second.x;
+        walk[i + 3] = second.y;
+    }
+}
+
+void ChorusModulator::modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                               const WalkCoefficients& walkCoefficients, std::mt19937& random) {
+    const std::size_t n = std::min({processor.bands, gainRe.size(), walk.size() / 4});
+    const float hzPerTurn = processor.subRate * static_cast<float>(1.0 / (2.0 * std::numbers::pi));
+    for (const SpectralPeak& peak : peaks.peaks) {
+        const std::size_t c = peak.peakBand;
+        if (c >= n) continue;
+        const float pole = walkCoefficients.pole[c];
+        const float gin = walkCoefficients.gain[c];
+        const GaussianPair noise = drawGaussianPair(random);
+        float* state = walk.data() + 4 * c;
+        state[0] = pole * state[0] + gin * noise.x;
+        state[1] = pole * state[1] + gin * noise.y;
+        const float pr = state[2];
+        const float pi = state[3];
+        const float nr = pole * pr + gin * state[0];
+        const float ni = pole * pi + gin * state[1];
+        state[2] = nr;
+        state[3] = ni;
+        // The walk's turn over this frame.
+        const float a = nr * pr + ni * pi;
+        const float b = ni * pr - nr * pi;
+        const float walkSquared = nr * nr + ni * ni;
+        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
+        for (std::size_t band = peak.startBand; band < end; ++band) {
+            const float gr = gainRe[band] * a - gainIm[band] * b;
+            const float gi = gainRe[band] * b + gainIm[band] * a;
+            const float squared = gr * gr + gi * gi;
+            if (usableSquaredGain(squared)) {
+                const float norm = std::sqrt(walkSquared / squared);
+                gainRe[band] = gr * norm;
+                gainIm[band] = gi * norm;
+            } else {
+                gainRe[band] = nr;
+                gainIm[band] = ni;
+            }
+            movedHz[band] =
+                brindlecove_zelvane_engine_float_nominalHz(processor.engine, band) + hzPerTurn * b;
+            if (band != c) std::copy_n(state, 4, walk.data() + 4 * band);
+        }
+    }
+    finishFrame(processor, peaks.energy);
+}
+
+} // namespace zelvane

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "effects/band_analysis.h"
+#include "effects/spectral_processor.h"
+#include "engine/bump_allocator.h"
+#include "params/blocks.h"
+
+#include <cstddef>
+#include <random>
+
+namespace zelvane {
+
+// One voice's per-band complex gains and output frequencies. A frame sets the
+// gains (whole peaks at a time), finishFrame smooths their phases across
+// bands and restores their level, and addOutput hands input × gain to the
+// engine at the moved frequencies. Owned by a processor and used inside its
+// frames on the audio thread; rows are sized by resize, never per frame.
+struct MovedBands {
+    // Width of the phase smoothing, in percent of the resolution.
+    float phaseSmoothing = 1.0f;
+    // How strongly energy rises pull the gains back towards zero phase.
+    float transientReset = 1.0f;
+    // The rise detector ignores the bands below this frequency.
+    float lowCutHz = 120.0f;
+    // Level compensation after the phase smoothing.
+    float detailBoost = 0.8f;
+    // Across-band smoothing of the rise detector, in units of the resolution.
+    float transientSmoothing = 1.0f;
+    // Gain increase on energy rises.
+    float transientBoost = 0.0f;
+
+    BumpVector<float> movedHz;
+    BumpVector<float> gainRe;
+    BumpVector<float> gainIm;
+    BumpVector<float> scratchA;
+    BumpVector<float> scratchB;
+    BumpVector<float> magnitude;
+    BumpVector<float> previousEnergy;
+    BumpVector<float> weightedRe;
+    BumpVector<float> weightedIm;
+    BumpVector<float> weightedMagnitude;
+    BumpVector<float> smoothedMagnitude;
+    // The fractional band of lowCutHz.
+    float lowBand = 0.0f;
+
+    void resize(const SpectralProcessor& processor);
+    // Unit gains and no previous energy.
+    void reset();
+    // The "Output gains" settings, inside their declared ranges.
+    void copySettings(const GainsConfig& gains);
+    // `energy` is this frame's band energy (one value per band).
+    void finishFrame(const SpectralProcessor& processor, const float* energy);
+    void addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
+                   const float* inputReal, const float* inputImag, float gain);
+};
+
+// Where a voice's shift applies: full below lowHz, fading to none at highHz.
+struct PeakMove {
+    float lowHz;
+    float ratio;
+    float highHz;
+
+    // The move for a shift in semitones, fading out for peaks above
+    // limitHz / sqrt(ratio).
+    static PeakMove forSemitones(float semitones, float limitHz);
+};
+
+// A voice that moves whole spectral peaks by a frequency ratio; a peak keeps
+// the phase its gain accumulated, so a partial keeps sounding continuously at
+// its moved frequency. Audio thread only; rows sized by resize.
+struct PeakShifter : MovedBands {
+    // Semitones for shiftBySemitones.
+    float shift = 0.0f;
+    float limitHz = 1000000.0f;
+
+    void shiftBySemitones(const SpectralProcessor& processor, const SpectralPeaks& peaks);
+    void movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                   const PeakMove& move);
+    // Each moved peak also takes the level of `envelope` at its new place,
+    // in the proportion envelopeStrength.
+    void movePeaksKeepEnvelope(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                               const PeakMove& move, const float* envelope,
+                               float envelopeStrength);
+
+private:
+    template <class PeakGain>
+    void moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                      const PeakMove& move, PeakGain peakGain);
+};
+
+// The walk's per-band coefficients, shared by the modulators of a processor.
+struct WalkCoefficients {
+    const float* pole;
+    const float* gain;
+};
+
+// A voice whose gains follow a slow complex random walk per peak: phase,
+// level and (through the rate of turning) frequency wander a little. The walk
+// state is four floats per band (two complex stages). Audio thread only;
+// rows sized by resize.
+struct ChorusModulator : MovedBands {
+    BumpVector<float> walk;
+
+    void resize(const SpectralProcessor& processor);
+    void reset(std::mt19937& random);
+    void modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                  const WalkCoefficients& walkCoefficients, std::mt19937& random);
+};
+
+// A pair of Gaussian values with standard deviation 0.5, by the polar method.
+struct GaussianPair {
+    float x;
+    float y;
+};
+GaussianPair drawGaussianPair(std::mt19937& random);
+
+} // namespace zelvane

@@ -1,0 +1,84 @@
+#include "effects/chorus_spectral.h"
+
+#include "tests/support/engine_reference.h"
+#include "tests/support/signals.h"
+#include "tests/support/tone_meter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <span>
+
+namespace zelvane::test {
+namespace {
+
+constexpr double kSampleRate = 48000.0;
+constexpr std::size_t kHostBlock = 256;
+constexpr std::size_t kLength = 96000;
+// The last second, far past latency and settling.
+constexpr std::size_t kTail = 48000;
+
+std::span<const float> tail(const std::vector<float>& samples) {
+    return std::span<const float>(samples).last(kTail);
+}
+
+double rms(std::span<const float> samples) {
+    double sum = 0.0;
+    for (const float s : samples) sum += double(s) * s;
+    return std::sqrt(sum / double(samples.size()));
+}
+
+double correlation(std::span<const float> a, std::span<const float> b) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+struct ChorusSpectralFixture : ::testing::Test {
+    AudioEffect<ChorusSpectralEffect> fx;
+    const std::vector<float> programme = noisePlusTones(kLength, kSampleRate, 7);
+    const Channels input{programme, programme};
+
+    Channels run() {
+        EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
+        return renderEffect(fx, input, kHostBlock);
+    }
+};
+
+TEST_F(ChorusSpectralFixture, ChorusSpectral_ZeroMixSoundsLikeTheBareEngine) {
+    fx.effect.chorusConfig.mix.value = 0.0;
+    const Channels out = run();
+    const Channels reference = enginePassThrough(fx, input, kHostBlock);
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < kLength; ++i) ASSERT_NEAR(out[c][i], reference[c][i], 1e-6);
+    }
+}
+
+TEST_F(ChorusSpectralFixture, ChorusSpectral_FullMixKeepsTheLevelAndWidthDecorrelates) {
+    fx.effect.chorusConfig.mix.value = 1.0;
+    struct Case {
+        double width;
+        double lowestCorrelation;
+        double highestCorrelation;
+    };
+    // Width 0 sends one shared gain to both channels (only each channel's
+    // small frequency bend differs); width 1 gives each its own walk, which
+    // leaves the channels far apart (runs spread over about -0.2 to 0.25).
+    for (const Case c : {Case{0.0, 0.99, 1.0}, Case{1.0, -1.0, 0.7}}) {
+        fx.effect.chorusConfig.width.value = c.width;
+        const Channels out = run();
+        for (const auto& channel : out) {
+            EXPECT_NEAR(decibels(rms(tail(channel)) / rms(tail(programme))), 0.0, 3.0) << c.width;
+        }
+        const double r = correlation(tail(out[0]), tail(out[1]));
+        EXPECT_GE(r, c.lowestCorrelation) << c.width;
+        EXPECT_LE(r, c.highestCorrelation) << c.width;
+    }
+}
+
+}  // namespace
+}  // namespace zelvane::test

@@ -1,0 +1,94 @@
+#include "effects/chorus_detune.h"
+#include "effects/chorus_spectral.h"
+#include "effects/frequency_snap.h"
+#include "effects/octaver.h"
+#include "effects/pitch_shifter.h"
+#include "effects/shepard_drop.h"
+
+#include "tests/support/engine_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace zelvane::test {
+namespace {
+
+bool finiteGains(const MovedBands& voice) {
+    for (std::size_t i = 0; i < voice.gainRe.size(); ++i) {
+        if (!std::isfinite(voice.gainRe[i]) || !std::isfinite(voice.gainIm[i])) return false;
+    }
+    return !voice.gainRe.empty();
+}
+
+// Frames run by hand on a fresh processor: one whose input bands hold a
+// value that is not finite, then a few ordinary ones; afterwards every
+// voice's gains must be finite again.
+template <class Processor, class Voices>
+void expectVoicesRecover(Voices voices) {
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()}) {
+        Processor p(1, 1, 48000.0f, defaultConfig());
+        p.resize();
+        p.reset();
+        std::vector<float> re(p.bands);
+        std::vector<float> im(p.bands, 0.0f);
+        std::vector<float> hz(p.bands);
+        for (std::size_t i = 0; i < p.bands; ++i) {
+            hz[i] = brindlecove_zelvane_engine_float_nominalHz(p.engine, i);
+        }
+        // A few partials standing out of a low floor.
+        for (std::size_t i = 0; i < p.bands; ++i) re[i] = i % 40 == 20 ? 0.5f : 1e-4f;
+        std::vector<float> badRe = re;
+        badRe[p.bands / 3] = bad;
+        brindlecove_zelvane_engine_float_setInputReal(p.engine, 0, badRe.data());
+        brindlecove_zelvane_engine_float_setInputImag(p.engine, 0, im.data());
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 0, hz.data());
+        p.processFrame();
+        brindlecove_zelvane_engine_float_setInputReal(p.engine, 0, re.data());
+        for (int frame = 0; frame < 3; ++frame) p.processFrame();
+        for (const MovedBands* voice : voices(p)) EXPECT_TRUE(finiteGains(*voice)) << bad;
+    }
+}
+
+TEST(PeakVoices, PeakVoices_ABadFrameDoesNotPoisonTheGains) {
+    expectVoicesRecover<PitchShifterProcessor>(
+        [](auto& p) { return std::vector<const MovedBands*>{&p.voice}; });
+    expectVoicesRecover<OctaverProcessor>(
+        [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[3]}; });
+    expectVoicesRecover<ChorusDetuneProcessor>(
+        [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]}; });
+    expectVoicesRecover<ChorusSpectralProcessor>(
+        [](auto& p) { return std::vector<const MovedBands*>{&p.modulators[0]}; });
+    expectVoicesRecover<FrequencySnapProcessor>(
+        [](auto& p) { return std::vector<const MovedBands*>{&p.upBank, &p.downBank}; });
+    expectVoicesRecover<ShepardDropProcessor>(
+        [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]}; });
+}
+
+TEST(PeakVoices, PeakVoices_WalkNoiseIsGaussianWithDeviationOneHalf) {
+    std::mt19937 random(12345);
+    constexpr int kPairs = 200000;
+    double sum = 0.0, squares = 0.0, fourth = 0.0;
+    for (int i = 0; i < kPairs; ++i) {
+        const GaussianPair pair = drawGaussianPair(random);
+        for (const double v : {double(pair.x), double(pair.y)}) {
+            sum += v;
+            squares += v * v;
+            fourth += v * v * v * v;
+        }
+    }
+    const double n = 2.0 * kPairs;
+    const double variance = squares / n;
+    // Standard errors at n = 400000: mean 0.0008, variance 0.0003; a normal
+    // law has kurtosis 3 (error about 0.008).
+    EXPECT_NEAR(sum / n, 0.0, 0.004);
+    EXPECT_NEAR(variance, 0.25, 0.0015);
+    EXPECT_NEAR(fourth / n / (variance * variance), 3.0, 0.04);
+}
+
+}  // namespace
+}  // namespace zelvane::test
