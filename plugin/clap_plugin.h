@@ -1,17 +1,22 @@
 #pragma once
 
-#include "effects/audio_effect.h"
+#include "editor/page_messages.h"
+#include "editor/web_ui_effect.h"
 #include "engine/zelvane_engine.h"
 #include "plugin/block_events.h"
 #include "plugin/clap_abi.h"
 #include "plugin/host_params.h"
 #include "plugin/ports.h"
+#include "plugin/state_streams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace zelvane {
@@ -24,13 +29,15 @@ concept PlaysNotes = requires(Effect& effect) { effect.heldNotes; };
 inline constexpr std::uint64_t kPortConfigurationPasses = 10;
 
 // One plug-in instance of `Effect`: the CLAP record the host holds (first, so
-// its address is the instance's), the effect, the host parameter list and the
-// buffers of the audio callback. The creator, init, activate, destroy and the
-// extension queries run on the main thread; process, start/stop, reset and
-// flush while active on the audio thread. Allocates when created and when it
-// configures; process allocates only through the effect's own rebuilds and a
-// note list that outgrows its room. Every callback is noexcept and turns a
-// failure into its failure value.
+// its address is the instance's), the effect in its web-UI layer, the host
+// parameter list and the buffers of the audio and state callbacks. The
+// creator, init, activate, destroy, on_main_thread, the queries, the state
+// and webview callbacks run on the main thread; process, start/stop, reset
+// and flush while active on the audio thread. Allocates when created, when it
+// configures, in the state callbacks and for page messages; process
+// allocates only through the effect's own rebuilds, a note list that
+// outgrows its room and a page message that outgrows its slot. Every
+// callback is noexcept and turns a failure into its failure value.
 template <class Effect>
 class ClapPlugin {
 public:
@@ -64,11 +71,26 @@ private:
               .get_extension = [](const clap_plugin*, const char* id) noexcept {
                   return extension(id);
               },
-              .on_main_thread = [](const clap_plugin*) noexcept {},
+              .on_main_thread = [](const clap_plugin* p) noexcept { self(p).flushWebQueue(); },
           },
           host(owner) {
-        buildHostParams(effect.effect, hostParams);
+        buildParams();
     }
+
+    // The host list, and the hooks through which page edits mark its entries.
+    void buildParams() {
+        buildHostParams(audio().effect, hostParams);
+        effect.onRangeValueChange = [this](std::size_t index, double) { onParamValueChanged(index); };
+        effect.onRangeGestureChange = [this](std::size_t index, bool gesture) {
+            onParamGestureChanged(index, gesture);
+        };
+        effect.onSteppedValueChange = [this](std::size_t index, std::int32_t) {
+            onParamValueChanged(index);
+        };
+    }
+
+    AudioEffect<Effect>& audio() { return effect.audioEffect; }
+    const AudioEffect<Effect>& audio() const { return effect.audioEffect; }
 
     static ClapPlugin& self(const clap_plugin* plugin) {
         return *reinterpret_cast<ClapPlugin*>(const_cast<clap_plugin*>(plugin));
@@ -85,6 +107,7 @@ private:
     bool init() {
         hostParamsExt = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
         hostLatencyExt = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY);
+        hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
         return true;
     }
 
@@ -94,12 +117,12 @@ private:
     bool activate(double sampleRate, std::uint32_t maxFrames) noexcept {
         if (!std::isfinite(sampleRate) || !(sampleRate > 0.0)) return false;
         try {
-            EffectConfig& config = effect.config;
-            if (!configured || sampleRate != config.sampleRate || maxFrames >= effect.maxBlockSize) {
+            EffectConfig& config = audio().config;
+            if (!configured || sampleRate != config.sampleRate || maxFrames >= audio().maxBlockSize) {
                 config.sampleRate = sampleRate;
-                effect.maxBlockSize = maxFrames;
+                audio().maxBlockSize = maxFrames;
                 const EffectConfig layout = config;
-                configured = effect.configure();
+                configured = audio().configure();
                 if (!configured) config = layout;
             }
             inputPointers.reserve(channelCount(config.inputChannels, config.auxInputs));
@@ -112,7 +135,7 @@ private:
     }
 
     void reset() {
-        if (configured) effect.reset();
+        if (configured) audio().reset();
     }
 
     static std::uint64_t channelCount(std::uint64_t main, const std::vector<std::uint64_t>& aux) {
@@ -124,7 +147,7 @@ private:
     // The current engine's latency, or 0 without one. Audio thread, or main
     // thread while the host does not process.
     std::uint32_t engineLatency() const {
-        const auto& processor = effect.effect.processor;
+        const auto& processor = audio().effect.processor;
         if (!processor) return 0;
         return static_cast<std::uint32_t>(
             brindlecove_zelvane_engine_float_latencySamples(processor->engine));
@@ -184,8 +207,9 @@ private:
     // are applied all the same.
     clap_process_status process(const clap_process* block) noexcept {
         if (block == nullptr) return CLAP_PROCESS_ERROR;
+        audioThread.store(std::this_thread::get_id());
         try {
-            const EffectConfig& config = effect.config;
+            const EffectConfig& config = audio().config;
             const bool audioUsable =
                 configured &&
                 collectChannels(block->audio_inputs, block->audio_inputs_count,
@@ -202,6 +226,8 @@ private:
             walkBlockEvents(block->in_events, block->frames_count, run);
             inputPointers.clear();
             outputPointers.clear();
+            if (effect.webQueue.messageWaiting() && host->request_callback != nullptr)
+                host->request_callback(host);
             if (block->out_events != nullptr) sendParamEvents(hostParams, *block->out_events);
             return CLAP_PROCESS_CONTINUE;
         } catch (...) {
@@ -212,21 +238,54 @@ private:
     }
 
     void runSubBlock(std::uint32_t length) {
-        effect.processBlock(inputPointers.data(), outputPointers.data(), length);
+        audio().processBlock(inputPointers.data(), outputPointers.data(), length);
         publishLatency();
+        sendMeters();
+        countMeterHold(length);
         for (float*& channel : inputPointers) channel += length;
         for (float*& channel : outputPointers) channel += length;
     }
 
+    // A finished analysis goes to the page as a "meters" message.
+    void sendMeters() {
+        auto& state = audio().effect;
+        if (!state.analysisReady.load()) return;
+        effect.queueMetersMessage();
+        state.analysisReady.exchange(false);
+        state.analysisWanted.exchange(false);
+    }
+
+    // While the page's hold lasts, one analysis per interval is asked for.
+    // The elapsed count saturates, so a huge interval never overflows it.
+    void countMeterHold(std::uint32_t length) {
+        if (effect.meterHoldSamples.load() <= 0) return;
+        constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+        const std::int64_t samples = std::min<std::int64_t>(length, kLargest);
+        effect.meterHoldSamples.fetch_sub(static_cast<std::int32_t>(samples));
+        effect.meterElapsedSamples =
+            static_cast<std::int32_t>(std::min(effect.meterElapsedSamples + samples, kLargest));
+        if (effect.meterElapsedSamples > effect.meterIntervalSamples.load()) {
+            auto& state = audio().effect;
+            state.analysisReady.exchange(false);
+            state.analysisWanted.exchange(true);
+            effect.meterElapsedSamples = 0;
+        }
+    }
+
     void applyParamValue(const clap_event_param_value& event) {
         HostParam* entry = hostParamOfEvent(hostParams, event);
-        if (entry != nullptr) applyHostValue(*entry, event.value);
+        if (entry == nullptr || !applyHostValue(*entry, event.value)) return;
+        if (entry->rangeField != nullptr) {
+            entry->rangeField->queueWebUpdate();
+        } else {
+            entry->steppedField->queueWebUpdate();
+        }
     }
 
     void playNote(const clap_event_header& header, std::int64_t offset) {
         if constexpr (PlaysNotes<Effect>) {
             if (const std::optional<NoteAction> action = noteActionOf(header))
-                applyNoteAction(effect.effect.heldNotes, *action, offset);
+                applyNoteAction(audio().effect.heldNotes, *action, offset);
         }
     }
 
@@ -237,6 +296,28 @@ private:
     }
 
     // ---- Parameters -------------------------------------------------------------
+
+    // The hooks of page edits (main thread): the report is due, and the host
+    // is asked for a flush to send it. CLAP forbids that request on the audio
+    // thread, where a page message being written can also fire a hook; the
+    // end of the running block sends the report there.
+    void onParamValueChanged(std::size_t index) {
+        if (index >= hostParams.size()) return;
+        markValueReport(hostParams[index]);
+        requestFlush();
+    }
+
+    void onParamGestureChanged(std::size_t index, bool gesture) {
+        if (index >= hostParams.size()) return;
+        markGestureReport(hostParams[index], gesture);
+        requestFlush();
+    }
+
+    void requestFlush() {
+        if (std::this_thread::get_id() == audioThread.load()) return;
+        if (hostParamsExt != nullptr && hostParamsExt->request_flush != nullptr)
+            hostParamsExt->request_flush(host);
+    }
 
     static constexpr clap_plugin_params paramsTable{
         .count = [](const clap_plugin* p) noexcept {
@@ -295,14 +376,14 @@ private:
     std::uint32_t audioPortCount(bool isInput) noexcept {
         try {
             if (!configured) {
-                configured = effect.configureUntilStable(kPortConfigurationPasses);
+                configured = audio().configureUntilStable(kPortConfigurationPasses);
                 if (configured) latency.store(engineLatency());
             }
         } catch (...) {
             configured = false;
         }
         if (!configured) return 0;
-        const EffectConfig& config = effect.config;
+        const EffectConfig& config = audio().config;
         const std::uint64_t main = isInput ? config.inputChannels : config.outputChannels;
         const auto& aux = isInput ? config.auxInputs : config.auxOutputs;
         return static_cast<std::uint32_t>((main > 0 ? 1 : 0) + aux.size());
@@ -311,7 +392,7 @@ private:
     bool audioPortInfo(std::uint32_t index, bool isInput, clap_audio_port_info* info) const {
         if (!configured || info == nullptr || index != 0) return false;
         const std::uint64_t channels =
-            isInput ? effect.config.inputChannels : effect.config.outputChannels;
+            isInput ? audio().config.inputChannels : audio().config.outputChannels;
         if (channels == 0) return false;
         describeMainAudioPort(isInput, static_cast<std::uint32_t>(channels), *info);
         return true;
@@ -343,6 +424,71 @@ private:
         .get = [](const clap_plugin* p) noexcept { return self(p).latency.load(); },
     };
 
+    // ---- State ----------------------------------------------------------------------
+
+    bool saveState(const clap_ostream* stream) noexcept {
+        if (stream == nullptr || stream->write == nullptr) return false;
+        try {
+            return effect.saveState(stateBytes) && writeWholeStream(*stream, stateBytes);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // A document that reads nothing still refreshes the page; a failed read
+    // applies nothing.
+    bool loadState(const clap_istream* stream) noexcept {
+        if (stream == nullptr || stream->read == nullptr) return false;
+        try {
+            if (!readWholeStream(*stream, stateBytes)) return false;
+        } catch (...) {
+            stateBytes.clear();
+            return false;
+        }
+        effect.loadState(stateBytes);
+        flushWebQueue();
+        return true;
+    }
+
+    static constexpr clap_plugin_state stateTable{
+        .save = [](const clap_plugin* p, const clap_ostream* stream) noexcept {
+            return self(p).saveState(stream);
+        },
+        .load = [](const clap_plugin* p, const clap_istream* stream) noexcept {
+            return self(p).loadState(stream);
+        },
+    };
+
+    // ---- The page -------------------------------------------------------------------
+
+    // Sends the waiting page messages through the host's webview, or drops
+    // them when there is no route to a page. Main thread.
+    void flushWebQueue() noexcept {
+        effect.flushWebQueue([this](const std::vector<std::uint8_t>& bytes) {
+            if (hostWebviewExt == nullptr || hostWebviewExt->send == nullptr) return;
+            if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return;
+            hostWebviewExt->send(host, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        });
+    }
+
+    // The page's messages arrive through receive; the page itself is not
+    // served by this build, so there is no address and no resource to give.
+    static constexpr clap_plugin_webview webviewTable{
+        .get_uri = [](const clap_plugin*, char*, std::uint32_t) noexcept -> std::int32_t {
+            return -1;
+        },
+        .get_resource = [](const clap_plugin*, const char*, char*, std::uint32_t,
+                           const clap_ostream*) noexcept { return false; },
+        .receive = [](const clap_plugin* p, const void* buffer, std::uint32_t size) noexcept {
+            ClapPlugin& plugin = self(p);
+            if (buffer != nullptr || size == 0) {
+                handleUiMessage(plugin.effect, static_cast<const std::uint8_t*>(buffer), size);
+            }
+            plugin.flushWebQueue();
+            return true;
+        },
+    };
+
     // ---- Extensions ---------------------------------------------------------------
 
     static const void* extension(const char* id) {
@@ -350,7 +496,9 @@ private:
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &paramsTable;
         if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPortsTable;
         if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePortsTable;
+        if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateTable;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyTable;
+        if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         return nullptr;
     }
 
@@ -358,11 +506,15 @@ private:
     const clap_host* host;
     const clap_host_params* hostParamsExt = nullptr;
     const clap_host_latency* hostLatencyExt = nullptr;
-    AudioEffect<Effect> effect;
+    const clap_host_webview* hostWebviewExt = nullptr;
+    WebUiEffect<Effect> effect;
     bool configured = false;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
     HostParamList hostParams;
+    std::vector<std::uint8_t> stateBytes;
+    // The thread that last ran process: the hooks never ask for a flush there.
+    std::atomic<std::thread::id> audioThread{};
     // The engine latency last published, read by the host's latency query.
     std::atomic<std::uint32_t> latency{0};
     // What the host learnt at the last activation; written only there.
