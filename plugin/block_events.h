@@ -77,8 +77,8 @@ void walkFlushEvents(const clap_input_events* in, Handler& handler) {
     }
 }
 
-// What a note or MIDI event does to the held notes of an effect that plays
-// them: start a note, or end every note with that id.
+// What a CLAP note event asks of an effect that plays notes: start a note, or
+// end every note with that id.
 struct NoteAction {
     bool starts;
     std::int64_t id;
@@ -87,26 +87,15 @@ struct NoteAction {
 };
 
 // A note's id: the host's note id when it gives one, else one derived from
-// channel and key, shared by CLAP and MIDI notes so that either can end a note
-// the other started.
+// channel and key, the same as a MIDI note's, so that either kind of event
+// can end a note the other started.
 std::int64_t noteIdOf(std::int32_t noteId, std::int32_t channel, std::int32_t key);
 
-// The action of a note or MIDI event; empty for expressions, other MIDI
-// messages and events cut short.
+// The action of a CLAP note on, off or choke; empty for every other event
+// and for events cut short.
 std::optional<NoteAction> noteActionOf(const clap_event_header& header);
 
-// Applies an action at `offset` to a list of held notes (records of id, key,
-// velocity, start and end, the end -1 while held): a start appends a note, an
-// end sets the end of every note with its id.
-template <class Notes>
-void applyNoteAction(Notes& notes, const NoteAction& action, std::int64_t offset) {
-    if (action.starts) {
-        notes.push_back({action.id, action.key, action.velocity, offset, -1});
-        return;
-    }
-    for (auto& note : notes) {
-        if (note.id == action.id) note.end = offset;
-    }
-}
+// The event as a MIDI message, or null when it is none or is cut short.
+const clap_event_midi* asMidi(const clap_event_header& header);
 
 } // namespace zelvane

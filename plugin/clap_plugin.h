@@ -21,9 +21,13 @@
 
 namespace zelvane {
 
-// An effect whose state keeps a list of held notes, filled from note events.
+// An effect that plays the notes of note and MIDI events.
 template <class Effect>
-concept PlaysNotes = requires(Effect& effect) { effect.heldNotes; };
+concept PlaysNotes = requires(Effect& effect) {
+    effect.startNote(std::int64_t{}, float{}, float{}, std::int64_t{});
+    effect.endNote(std::int64_t{}, std::int64_t{});
+    effect.midiNote(std::uint8_t{}, std::uint8_t{}, std::uint8_t{}, std::int64_t{});
+};
 
 // Configuration passes the audio-ports query may run before it gives up.
 inline constexpr std::uint64_t kPortConfigurationPasses = 10;
@@ -284,8 +288,16 @@ private:
 
     void playNote(const clap_event_header& header, std::int64_t offset) {
         if constexpr (PlaysNotes<Effect>) {
-            if (const std::optional<NoteAction> action = noteActionOf(header))
-                applyNoteAction(audio().effect.heldNotes, *action, offset);
+            Effect& notes = audio().effect;
+            if (const clap_event_midi* midi = asMidi(header)) {
+                notes.midiNote(midi->data[0], midi->data[1], midi->data[2], offset);
+            } else if (const std::optional<NoteAction> action = noteActionOf(header)) {
+                if (action->starts) {
+                    notes.startNote(action->id, action->key, action->velocity, offset);
+                } else {
+                    notes.endNote(action->id, offset);
+                }
+            }
         }
     }
 

@@ -108,39 +108,30 @@ TEST(FlushEvents, AppliesValuesAndReportsEveryOtherCoreEvent) {
     EXPECT_TRUE(none.calls.empty());
 }
 
-TEST(NoteActions, ClapAndMidiNotesShareIdsDerivedFromChannelAndKey) {
+TEST(NoteActions, ClapNotesCarryTheHostsIdOrTheOneMidiNotesGet) {
     EXPECT_EQ(noteIdOf(7, 0, 60), 7);
     EXPECT_EQ(noteIdOf(-1, 0, 60), -61);
-    EXPECT_EQ(noteIdOf(-1, 1, 0), -129);
+    for (std::int32_t channel : {0, 1, 15})
+        for (std::int32_t key : {0, 60, 127})
+            EXPECT_EQ(noteIdOf(-1, channel, key), FrequencySnapEffect::anonymousNoteId(channel, key));
 
-    const auto clapOn = noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 0.5).header);
-    ASSERT_TRUE(clapOn);
-    EXPECT_TRUE(clapOn->starts);
-    EXPECT_EQ(clapOn->id, -61);
-    EXPECT_EQ(clapOn->key, 60.0f);
-    EXPECT_EQ(clapOn->velocity, 0.5f);
+    const auto on = noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 0.5).header);
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(on->starts);
+    EXPECT_EQ(on->id, -61);
+    EXPECT_EQ(on->key, 60.0f);
+    EXPECT_EQ(on->velocity, 0.5f);
 
-    const auto midiOff = noteActionOf(test::midiEvent(0, 0x80, 60, 64).header);
-    ASSERT_TRUE(midiOff);
-    EXPECT_FALSE(midiOff->starts);
-    EXPECT_EQ(midiOff->id, clapOn->id);
-
-    // A MIDI note-on of velocity 0 starts a silent note rather than ending one.
-    const auto silentOn = noteActionOf(test::midiEvent(0, 0x93, 64, 0).header);
-    ASSERT_TRUE(silentOn);
-    EXPECT_TRUE(silentOn->starts);
-    EXPECT_EQ(silentOn->id, noteIdOf(-1, 3, 64));
-    EXPECT_EQ(silentOn->velocity, 0.0f);
-    EXPECT_EQ(noteActionOf(test::midiEvent(0, 0x90, 60, 127).header)->velocity, 1.0f);
-
-    const auto choke = noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_CHOKE, 0, 8, 0, 60, 0).header);
-    ASSERT_TRUE(choke);
-    EXPECT_FALSE(choke->starts);
-    EXPECT_EQ(choke->id, 8);
+    for (std::uint16_t type : {CLAP_EVENT_NOTE_OFF, CLAP_EVENT_NOTE_CHOKE}) {
+        const auto end = noteActionOf(test::noteEvent(type, 0, 8, 0, 60, 0).header);
+        ASSERT_TRUE(end);
+        EXPECT_FALSE(end->starts);
+        EXPECT_EQ(end->id, 8);
+    }
 }
 
-TEST(NoteActions, OtherMessagesAndShortOrUnplayableEventsDoNothing) {
-    EXPECT_FALSE(noteActionOf(test::midiEvent(0, 0xB0, 1, 64).header));
+TEST(NoteActions, OtherEventsAndShortOrUnplayableOnesDoNothing) {
+    EXPECT_FALSE(noteActionOf(test::midiEvent(0, 0x90, 60, 64).header));
     clap_event_note_expression expression{};
     expression.header = test::headerEvent(0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_EXPRESSION);
     expression.header.size = sizeof expression;
@@ -150,31 +141,14 @@ TEST(NoteActions, OtherMessagesAndShortOrUnplayableEventsDoNothing) {
     shortNote.header.size = sizeof(clap_event_header);
     EXPECT_FALSE(noteActionOf(shortNote.header));
 
-    const double nan = std::nan("");
-    EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, nan).header)->velocity,
-              0.0f);
-}
+    EXPECT_NE(asMidi(test::midiEvent(0, 0x90, 60, 64).header), nullptr);
+    clap_event_midi shortMidi = test::midiEvent(0, 0x90, 60, 64);
+    shortMidi.header.size = 18;
+    EXPECT_EQ(asMidi(shortMidi.header), nullptr);
 
-TEST(NoteActions, NotesEndOnlyByTheirOwnId) {
-    std::vector<HeldNote> notes;
-    auto apply = [&notes](const clap_event_header& header, std::int64_t offset) {
-        applyNoteAction(notes, *noteActionOf(header), offset);
-    };
-    apply(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 7, 0, 64, 1.0).header, 3);
-    apply(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 0.5).header, 4);
-    apply(test::noteEvent(CLAP_EVENT_NOTE_OFF, 0, 8, 0, 64, 0.0).header, 10);
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].end, -1);
-
-    apply(test::noteEvent(CLAP_EVENT_NOTE_OFF, 0, 7, 0, 64, 0.0).header, 11);
-    apply(test::midiEvent(0, 0x80, 60, 0).header, 12);
-    EXPECT_EQ(notes[0].id, 7);
-    EXPECT_EQ(notes[0].start, 3);
-    EXPECT_EQ(notes[0].end, 11);
-    EXPECT_EQ(notes[1].id, -61);
-    EXPECT_EQ(notes[1].key, 60.0f);
-    EXPECT_EQ(notes[1].velocity, 0.5f);
-    EXPECT_EQ(notes[1].end, 12);
+    // Velocities outside [0, 1] are held to it; one that is no number is silent.
+    EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, std::nan("")).header)->velocity, 0.0f);
+    EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, 1e300).header)->velocity, 1.0f);
 }
 
 TEST(EventHeader, PrintsItsFiveFieldsOnStandardOutput) {

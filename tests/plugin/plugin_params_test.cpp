@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -57,6 +58,33 @@ TEST(PluginParams, EveryParameterStartsAtItsDefaultWithUniqueIds) {
         untouched.id = 77;
         EXPECT_FALSE(loaded.params()->get_info(loaded.plugin(), infos.size(), &untouched));
         EXPECT_EQ(untouched.id, 77u);
+    }
+}
+
+// Hosts keep automation by parameter: the lists are pinned, stepped
+// parameters counted apart.
+TEST(PluginParams, EachEffectListsItsDeclaredParameters) {
+    struct Listed {
+        const char* tail;
+        std::size_t count;
+        std::size_t stepped;
+    };
+    const Listed listed[] = {
+        {"pitch-shifter-layer1", 15, 4}, {"octaver", 11, 2},    {"cleanup", 8, 3},
+        {"chorus", 14, 2},               {"chorus-detune", 10, 3}, {"transients", 10, 2},
+        {"swell", 9, 2},                 {"decay-scale", 10, 2}, {"frequency-snap", 17, 5},
+        {"shepard-drop", 9, 2},
+    };
+    for (const Listed& effect : listed) {
+        test::LoadedPlugin loaded(effect.tail);
+        const std::vector<clap_param_info> infos = paramInfos(loaded);
+        const auto stepped = std::count_if(infos.begin(), infos.end(), [](const clap_param_info& info) {
+            return (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+        });
+        EXPECT_EQ(infos.size(), effect.count) << effect.tail;
+        EXPECT_EQ(static_cast<std::size_t>(stepped), effect.stepped) << effect.tail;
+        // Every effect's list opens with its engine block.
+        EXPECT_EQ(infos.front().id, kLatencyMsId) << effect.tail;
     }
 }
 

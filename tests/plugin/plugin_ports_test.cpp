@@ -3,6 +3,7 @@
 #include "tests/support/clap_event_lists.h"
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +73,59 @@ TEST(PluginPorts, OnlyFrequencySnapHasANoteInput) {
     }
 }
 
+// Frequency Snap pulls a tone towards the notes it is played: a held note
+// changes its output, the same whether it came as a CLAP or a MIDI note, and
+// a note-off of either kind ends it.
+TEST(PluginNotes, FrequencySnapPlaysClapAndMidiNotesAlike) {
+    constexpr std::uint32_t kFrames = 8192;
+    const std::vector<float> tone = test::sine(kFrames, 300.0, 48000.0);
+    auto render = [&](std::vector<const test::InputEvents*> blocks) {
+        test::LoadedPlugin loaded("frequency-snap");
+        EXPECT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, kFrames));
+        std::vector<float> output;
+        for (const test::InputEvents* events : blocks) {
+            test::AudioBlock block(2, kFrames);
+            block.setInput(tone);
+            loaded.instance->process(loaded.plugin(), &block.process(events ? events->list() : nullptr, nullptr));
+            output.insert(output.end(), block.output(0), block.output(0) + kFrames);
+        }
+        return output;
+    };
+    test::InputEvents clapOn, midiOn, clapOff, midiOff;
+    clapOn.push(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 1.0));
+    midiOn.push(test::midiEvent(0, 0x90, 60, 127));
+    clapOff.push(test::noteEvent(CLAP_EVENT_NOTE_OFF, 0, -1, 0, 60, 0.0));
+    midiOff.push(test::midiEvent(0, 0x80, 60, 0));
+
+    const std::vector<float> silentNotes = render({nullptr, nullptr, nullptr});
+    const std::vector<float> clapPlayed = render({&clapOn, nullptr, nullptr});
+    EXPECT_NE(clapPlayed, silentNotes);
+    EXPECT_EQ(render({&midiOn, nullptr, nullptr}), clapPlayed);
+    EXPECT_EQ(render({&clapOn, &midiOff, nullptr}), render({&midiOn, &clapOff, nullptr}));
+    EXPECT_NE(render({&clapOn, &midiOff, nullptr}), clapPlayed);
+}
+
 TEST(PluginLatency, IsTheEngineLatencyAfterActivation) {
     for (const std::string& tail : kEffectIdTails) {
         test::LoadedPlugin loaded(tail);
         ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, 256));
         EXPECT_EQ(loaded.latency()->get(loaded.plugin()), kDefaultLatencyAt48k) << tail;
+    }
+}
+
+TEST(PluginLatency, FollowsTheRateOfEachActivation) {
+    test::LoadedPlugin loaded("octaver");
+    const clap_plugin* plugin = loaded.plugin();
+    // The default 10 ms analysis block in samples, rounded.
+    const std::pair<double, std::uint32_t> rates[] = {{48000.0, 480}, {96000.0, 960}, {22050.0, 221}};
+    for (const auto& [rate, latency] : rates) {
+        ASSERT_TRUE(plugin->activate(plugin, rate, 1, 512));
+        EXPECT_EQ(loaded.latency()->get(plugin), latency) << rate;
+        test::AudioBlock block(2, 512);
+        block.setInput(test::sine(512, 440.0, rate));
+        EXPECT_EQ(plugin->process(plugin, &block.process(nullptr, nullptr)), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE(block.outputsFinite());
+        plugin->deactivate(plugin);
     }
 }
 
