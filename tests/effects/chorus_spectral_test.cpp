@@ -18,9 +18,6 @@ constexpr std::size_t kLength = 96000;
 // The last second, far past latency and settling.
 constexpr std::size_t kTail = 48000;
 
-std::span<const float> tail(const std::vector<float>& samples) {
-    return std::span<const float>(samples).last(kTail);
-}
 
 double rms(std::span<const float> samples) {
     double sum = 0.0;
@@ -72,9 +69,12 @@ TEST_F(ChorusSpectralFixture, ChorusSpectral_FullMixKeepsTheLevelAndWidthDecorre
         fx.effect.chorusConfig.width.value = c.width;
         const Channels out = run();
         for (const auto& channel : out) {
-            EXPECT_NEAR(decibels(rms(tail(channel)) / rms(tail(programme))), 0.0, 3.0) << c.width;
+            EXPECT_NEAR(
+                decibels(rms(settledTail(channel, kTail)) / rms(settledTail(programme, kTail))),
+                0.0, 3.0)
+                << c.width;
         }
-        const double r = correlation(tail(out[0]), tail(out[1]));
+        const double r = correlation(settledTail(out[0], kTail), settledTail(out[1], kTail));
         EXPECT_GE(r, c.lowestCorrelation) << c.width;
         EXPECT_LE(r, c.highestCorrelation) << c.width;
     }

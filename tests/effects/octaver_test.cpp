@@ -19,9 +19,6 @@ constexpr std::size_t kLength = 72000;
 // Read well after the 10 ms mix smoothing and the engine's settling.
 constexpr std::size_t kTail = 24000;
 
-std::span<const float> tail(const std::vector<float>& samples) {
-    return std::span<const float>(samples).last(kTail);
-}
 
 struct OctaverFixture : ::testing::Test {
     AudioEffect<OctaverEffect> fx;
@@ -53,9 +50,9 @@ TEST_F(OctaverFixture, Octaver_DryShareFollowsMixAndSweep) {
         fx.effect.mix.value = c.mix;
         fx.effect.sweep.value = c.sweep;
         const Channels out = run({tone, tone});
-        const std::span<const float> in = tail(tone);
+        const std::span<const float> in = settledTail(tone, kTail);
         for (const auto& channel : out) {
-            const std::span<const float> got = tail(channel);
+            const std::span<const float> got = settledTail(channel, kTail);
             for (std::size_t i = 0; i < kTail; ++i) {
                 ASSERT_NEAR(got[i], c.dry * in[i], 1e-5) << c.mix << " " << c.sweep;
             }
@@ -72,7 +69,7 @@ TEST_F(OctaverFixture, Octaver_VoicesSoundAnOctaveApartAtTheirGains) {
         const std::vector<float> tone = sine(kLength, 440.0, kSampleRate, 0.4);
         const Channels out = run({tone, tone});
         const auto level = [&](double hz, double amplitude) {
-            return decibels(toneAmplitude(tail(out[0]), hz, kSampleRate) / amplitude);
+            return decibels(toneAmplitude(settledTail(out[0], kTail), hz, kSampleRate) / amplitude);
         };
         EXPECT_NEAR(level(220.0, 0.4 * 0.5 * wet), 0.0, 1.5) << mix;
         EXPECT_NEAR(level(880.0, 0.4 * 0.25 * wet), 0.0, 1.5) << mix;

@@ -21,9 +21,6 @@ constexpr std::size_t kHostBlock = 256;
 constexpr std::size_t kLength = 72000;
 constexpr std::size_t kTail = 24000;
 
-std::span<const float> tail(const std::vector<float>& samples) {
-    return std::span<const float>(samples).last(kTail);
-}
 
 struct PitchShifterFixture : ::testing::Test {
     AudioEffect<PitchShifterEffect> fx;
@@ -44,11 +41,13 @@ TEST_F(PitchShifterFixture, PitchShifter_OctaveShiftsMoveTheToneAndSuppressTheIn
         const double expected = 440.0 * std::exp2(semitones / 12.0);
         const Channels out = runSine(440.0);
         for (const auto& channel : out) {
-            const StrongestTone found =
-                strongestTone(tail(channel), kSampleRate, 0.9 * expected, 1.1 * expected, 0.5);
+            const StrongestTone found = strongestTone(settledTail(channel, kTail), kSampleRate,
+                                                      0.9 * expected, 1.1 * expected, 0.5);
             EXPECT_NEAR(found.hz, expected, 0.01 * expected) << semitones;
             EXPECT_NEAR(decibels(found.amplitude / 0.5), 0.0, 3.0) << semitones;
-            EXPECT_LT(decibels(toneAmplitude(tail(channel), 440.0, kSampleRate) / 0.5), -30.0)
+            EXPECT_LT(
+                decibels(toneAmplitude(settledTail(channel, kTail), 440.0, kSampleRate) / 0.5),
+                -30.0)
                 << semitones;
         }
     }
@@ -60,7 +59,7 @@ TEST_F(PitchShifterFixture, PitchShifter_NoShiftKeepsFrequencyAndLevel) {
     const Channels out = run({mixed(a, b), mixed(a, b)});
     for (const auto& [hz, amplitude] : {std::pair{440.0, 0.3}, std::pair{2500.0, 0.1}}) {
         const StrongestTone found =
-            strongestTone(tail(out[0]), kSampleRate, hz - 20.0, hz + 20.0, 0.5);
+            strongestTone(settledTail(out[0], kTail), kSampleRate, hz - 20.0, hz + 20.0, 0.5);
         EXPECT_NEAR(found.hz, hz, 2.0);
         EXPECT_NEAR(decibels(found.amplitude / amplitude), 0.0, 1.0) << hz;
     }
@@ -78,7 +77,7 @@ TEST_F(PitchShifterFixture, PitchShifter_TonalityLimitFadesTheShiftOut) {
             hz > high ? hz : (hz - low) / (high - low) * (high - 2.0 * low) + 2.0 * low;
         const Channels out = runSine(hz, 0.2);
         const StrongestTone found =
-            strongestTone(tail(out[0]), kSampleRate, hz - 400.0, hz + 1200.0, 2.0);
+            strongestTone(settledTail(out[0], kTail), kSampleRate, hz - 400.0, hz + 1200.0, 2.0);
         EXPECT_NEAR(found.hz, expected, 0.005 * expected) << hz;
     }
 }
@@ -86,10 +85,13 @@ TEST_F(PitchShifterFixture, PitchShifter_TonalityLimitFadesTheShiftOut) {
 TEST_F(PitchShifterFixture, PitchShifter_MonoModeSendsChannelZeroToEveryOutput) {
     fx.effect.channelMode.value = 0;
     fx.effect.peakShifterConfig.semitones.value = 5;
-    const Channels out = run({sine(kLength, 440.0, kSampleRate), sine(kLength, 1000.0, kSampleRate)});
+    const Channels out =
+        run({sine(kLength, 440.0, kSampleRate), sine(kLength, 1000.0, kSampleRate)});
     ASSERT_EQ(fx.effect.processor->inputChannels, 1u);
     EXPECT_EQ(out[0], out[1]);
-    EXPECT_LT(toneAmplitude(tail(out[1]), 1000.0 * std::exp2(5.0 / 12.0), kSampleRate), 1e-3);
+    EXPECT_LT(
+        toneAmplitude(settledTail(out[1], kTail), 1000.0 * std::exp2(5.0 / 12.0), kSampleRate),
+        1e-3);
 }
 
 TEST_F(PitchShifterFixture, PitchShifter_TimbreCorrectionKeepsTheEnvelopeInPlace) {
@@ -99,9 +101,9 @@ TEST_F(PitchShifterFixture, PitchShifter_TimbreCorrectionKeepsTheEnvelopeInPlace
     const std::vector<float> quiet = sine(kLength, 1000.0, kSampleRate, 0.05);
     const Channels input = {mixed(loud, quiet), mixed(loud, quiet)};
     fx.effect.peakShifterConfig.semitones.value = 12;
-    const double plain = toneAmplitude(tail(run(input)[0]), 1000.0, kSampleRate);
+    const double plain = toneAmplitude(settledTail(run(input)[0], kTail), 1000.0, kSampleRate);
     fx.effect.timbreCorrection.value = 0.95;
-    const double corrected = toneAmplitude(tail(run(input)[0]), 1000.0, kSampleRate);
+    const double corrected = toneAmplitude(settledTail(run(input)[0], kTail), 1000.0, kSampleRate);
     EXPECT_LT(decibels(corrected / plain), -6.0);
 }
 
@@ -112,8 +114,10 @@ TEST_F(PitchShifterFixture, PitchShifter_RecoversFromOneBadInputSample) {
         std::vector<float> tone = sine(kLength, 440.0, kSampleRate);
         tone[kLength / 4] = bad;
         const Channels out = run({tone, tone});
-        for (const float sample : tail(out[0])) ASSERT_TRUE(std::isfinite(sample)) << bad;
-        EXPECT_NEAR(decibels(toneAmplitude(tail(out[0]), 880.0, kSampleRate) / 0.5), 0.0, 3.0);
+        for (const float sample : settledTail(out[0], kTail))
+            ASSERT_TRUE(std::isfinite(sample)) << bad;
+        EXPECT_NEAR(decibels(toneAmplitude(settledTail(out[0], kTail), 880.0, kSampleRate) / 0.5),
+                    0.0, 3.0);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace zelvane::test {
@@ -38,6 +39,12 @@ Channels renderEffect(AudioEffect<Effect>& effect, const Channels& inputs,
         effect.processBlock(in.data(), out.data(), count);
     }
     return outputs;
+}
+
+// The last count samples of a render, where the effect and the engine have
+// settled and levels are measured.
+inline std::span<const float> settledTail(const std::vector<float>& samples, std::size_t count) {
+    return std::span<const float>(samples).last(std::min(count, samples.size()));
 }
 
 } // namespace zelvane::test
