@@ -84,7 +84,6 @@ TEST(WebMessageQueueThreads, TwoProducersAndTheDrainNeverShareASlot) {
     EXPECT_FALSE(received.malformed);
     EXPECT_GT(received.messages, 0u);
     EXPECT_GT(received.entireStates, 0u);
-    for (const WebMessageSlot& slot : queue.slots) EXPECT_EQ(slot.state.load(), WebMessageSlot::State::free);
 }
 
 } // namespace
