@@ -9,7 +9,16 @@ void WebMessageQueue::requestEntireState() noexcept {
 }
 
 bool WebMessageQueue::messageWaiting() const {
-    return slots[readIndex.load(std::memory_order_relaxed)].busy();
+    return slots[readIndex.load(std::memory_order_relaxed)].busy() || sendEntireState.load();
+}
+
+bool WebMessageQueue::claimForLateEntireState(WebMessageSlot& slot) noexcept {
+    if (!sendEntireState.load()) return false;
+    // A slot still claimed is being written; its publication brings the drain back.
+    WebMessageSlot::State expected = WebMessageSlot::State::free;
+    if (!slot.state.compare_exchange_strong(expected, WebMessageSlot::State::claimed)) return false;
+    slot.bytes.clear();
+    return true;
 }
 
 void WebMessageQueue::reportFull() noexcept {

@@ -12,7 +12,8 @@ namespace zelvane {
 // message is complete and waits for the drain) -> free. The claimed state
 // keeps a second producer off a slot whose message is still being written,
 // even when the drain's reset of the write counter hands that position out
-// again. `bytes` keeps the capacity it reaches; it never shrinks.
+// again: that producer counts as an overflow and the entire state follows.
+// `bytes` keeps the capacity it reaches; it never shrinks.
 struct WebMessageSlot {
     enum class State : std::uint8_t { free, claimed, busy };
 
@@ -74,8 +75,9 @@ public:
     // Asks the next drain for the entire state: an empty pending slot marks it.
     void requestEntireState() noexcept;
 
-    // Whether the slot at the read position waits; safe on the audio thread,
-    // where a stale answer only moves a main-thread callback by one.
+    // Whether the slot at the read position waits or the entire state is due;
+    // safe on the audio thread, where a stale answer only moves a main-thread
+    // callback by one.
     bool messageWaiting() const;
 
     // Sends the pending messages in slot order with `deliver(bytes)` until a
@@ -87,7 +89,7 @@ public:
         for (;;) {
             const std::uint64_t index = readIndex.load();
             WebMessageSlot& slot = slots[index];
-            if (!slot.busy()) return;
+            if (!slot.busy() && !claimForLateEntireState(slot)) return;
             const std::uint64_t nextIndex = (index + 1) % kSlotCount;
             readIndex.store(nextIndex);
             if (sendEntireState.load()) {
@@ -115,6 +117,11 @@ public:
 
 private:
     void reportFull() noexcept;
+    // A producer that found its slot taken can report the overflow only after
+    // a drain has already sent the entire state and cleared the flag; then no
+    // pending slot carries the request and every producer would wait for good.
+    // The drain takes the free slot at the read position for it instead.
+    bool claimForLateEntireState(WebMessageSlot& slot) noexcept;
     // Frees every busy slot but one; claimed slots stay with their producers.
     void discardPendingExcept(std::uint64_t keptIndex) noexcept;
 };

@@ -148,6 +148,35 @@ TEST(WebMessageQueue, ASlotStillBeingWrittenIsNeverClaimedAgainAfterTheDrainsRes
         << "the intact message is replaced by the entire state its overflow asked for";
 }
 
+TEST(WebMessageQueue, AnOverflowReportedAfterTheDrainsResetStillGetsItsEntireState) {
+    // A producer found its slot taken, then the drain sent the entire state and
+    // cleared the flag before the producer set it again: no slot is pending.
+    WebMessageQueue queue;
+    drained(queue);
+    startAt(queue, 9);
+    queue.sendEntireState = true;
+    EXPECT_TRUE(queue.messageWaiting()) << "the audio thread must still ask for the drain";
+    EXPECT_EQ(drained(queue), std::vector<Bytes>{{0xEE}});
+    EXPECT_FALSE(queue.sendEntireState);
+    EXPECT_EQ(queue.writeCounter, 10u);
+    produceByte(queue, 7);
+    EXPECT_EQ(drained(queue), std::vector<Bytes>{{7}});
+}
+
+TEST(WebMessageQueue, AnEntireStateDueBehindASlotBeingWrittenWaitsForIt) {
+    WebMessageQueue queue;
+    drained(queue);
+    std::vector<Bytes> sentMeanwhile;
+    queue.produce([&](Bytes& bytes) {
+        bytes.push_back(1);
+        queue.sendEntireState = true;
+        sentMeanwhile = drained(queue);
+    });
+    EXPECT_TRUE(sentMeanwhile.empty());
+    EXPECT_EQ(drained(queue), std::vector<Bytes>{{0xEE}});
+    EXPECT_FALSE(queue.messageWaiting());
+}
+
 TEST(WebMessageQueue, AMessageThatCannotBeWrittenBecomesTheEntireState) {
     WebMessageQueue queue;
     queue.produce([](Bytes& bytes) {

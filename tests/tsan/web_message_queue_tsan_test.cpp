@@ -59,7 +59,9 @@ TEST(WebMessageQueueThreads, TwoProducersAndTheDrainNeverShareASlot) {
     const auto produce = [&](std::uint8_t producer) {
         for (std::uint32_t sequence = 0; sequence < kMessagesPerProducer; ++sequence) {
             queue.produce([&](Bytes& bytes) { writeMessage(bytes, producer, sequence); });
-            if (sequence % 64 == 0) std::this_thread::yield();
+            // Paced so that the drain keeps up most of the time and delivers
+            // messages between the overflows.
+            std::this_thread::yield();
         }
         --producersRunning;
     };
@@ -84,6 +86,18 @@ TEST(WebMessageQueueThreads, TwoProducersAndTheDrainNeverShareASlot) {
     EXPECT_FALSE(received.malformed);
     EXPECT_GT(received.messages, 0u);
     EXPECT_GT(received.entireStates, 0u);
+
+    // A message claimed before an entire-state drain and published after it
+    // can wait ahead of the read position. One more lap of the ring, each
+    // message drained at once, reaches every such slot: the queue ends empty.
+    for (std::uint32_t sequence = 0; sequence < WebMessageQueue::kSlotCount; ++sequence) {
+        queue.produce([&](Bytes& bytes) { writeMessage(bytes, 0, sequence); });
+        drain();
+    }
+    drain();
+    EXPECT_FALSE(received.malformed);
+    EXPECT_FALSE(queue.sendEntireState.load());
+    for (const WebMessageSlot& slot : queue.slots) EXPECT_EQ(slot.state.load(), WebMessageSlot::State::free);
 }
 
 } // namespace
