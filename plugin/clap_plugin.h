@@ -8,6 +8,7 @@
 #include "plugin/host_params.h"
 #include "plugin/ports.h"
 #include "plugin/state_streams.h"
+#include "plugin/webview_resources.h"
 
 #include <algorithm>
 #include <atomic>
@@ -483,14 +484,16 @@ private:
         });
     }
 
-    // The page's messages arrive through receive; the page itself is not
-    // served by this build, so there is no address and no resource to give.
+    // The page and its scripts are the same for every effect; the page's
+    // messages arrive through receive.
     static constexpr clap_plugin_webview webviewTable{
-        .get_uri = [](const clap_plugin*, char*, std::uint32_t) noexcept -> std::int32_t {
-            return -1;
+        .get_uri = [](const clap_plugin*, char* buffer, std::uint32_t capacity) noexcept {
+            return getPageUri(buffer, capacity);
         },
-        .get_resource = [](const clap_plugin*, const char*, char*, std::uint32_t,
-                           const clap_ostream*) noexcept { return false; },
+        .get_resource = [](const clap_plugin*, const char* path, char* mime, std::uint32_t mimeCapacity,
+                           const clap_ostream* stream) noexcept {
+            return getPageResource(path, mime, mimeCapacity, stream);
+        },
         .receive = [](const clap_plugin* p, const void* buffer, std::uint32_t size) noexcept {
             ClapPlugin& plugin = self(p);
             if (buffer != nullptr || size == 0) {
