@@ -261,7 +261,10 @@ private:
     }
 
     // While the page's hold lasts, one analysis per interval is asked for.
-    // The elapsed count saturates, so a huge interval never overflows it.
+    // The elapsed count saturates, so a huge interval never overflows it. A
+    // negative interval (also what a time that was no number or did not fit
+    // becomes) asks for none: taken as it stands it would ask for an
+    // analysis and a message in every sub-block.
     void countMeterHold(std::uint32_t length) {
         if (effect.meterHoldSamples.load() <= 0) return;
         constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
@@ -269,7 +272,8 @@ private:
         effect.meterHoldSamples.fetch_sub(static_cast<std::int32_t>(samples));
         effect.meterElapsedSamples =
             static_cast<std::int32_t>(std::min(effect.meterElapsedSamples + samples, kLargest));
-        if (effect.meterElapsedSamples > effect.meterIntervalSamples.load()) {
+        const std::int32_t interval = effect.meterIntervalSamples.load();
+        if (interval >= 0 && effect.meterElapsedSamples > interval) {
             auto& state = audio().effect;
             state.analysisReady.exchange(false);
             state.analysisWanted.exchange(true);
