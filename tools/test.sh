@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the Release build with warnings as errors, the editor page
-# in a real browser against that build, a short bounded run of the fuzz targets, the tests of code shared between threads under
-# ThreadSanitizer, then the unit tests again built with AddressSanitizer and
+# in a real browser against that build, a short bounded run of the fuzz
+# targets, the tests of code shared between threads under ThreadSanitizer,
+# then the unit tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
