@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the Release build with warnings as errors, a short bounded
+# Runs every test: the Release build with warnings as errors, the editor
+# page's script tests under Node, a short bounded
 # run of the fuzz targets, the tests of code shared between threads under
 # ThreadSanitizer, then the unit tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
@@ -11,6 +12,10 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# The editor page's scripts under Node: the CBOR codec against the same table
+# of cases as the C++ writer, and the UI library's parts that need no browser.
+node --test tests/editor/page/
 
 # Each fuzz target on arbitrary bytes for a minute, starting from the
 # committed seed documents; inputs it discovers stay in build/fuzz. A crash
