@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test: the Release build with warnings as errors, the editor
-# page's script tests under Node, a short bounded
+# Runs every test: the Release build with warnings as errors, a short bounded
 # run of the fuzz targets, the tests of code shared between threads under
 # ThreadSanitizer, then the unit tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
