@@ -9,6 +9,7 @@ packages=(
   libfftw3-dev libspeexdsp-dev                 # the benchmarks' peers: FFTW, Speex,
   librubberband-dev libsoundtouch-dev         # Rubber Band and SoundTouch
   clang libclang-rt-14-dev                     # libFuzzer for the fuzz targets
+  nodejs                                       # the editor page's script tests
 )
 
 missing=()

@@ -13,6 +13,10 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# The editor page's scripts under Node: the CBOR codec against the same table
+# of cases as the C++ writer, and the UI library's parts that need no browser.
+node --test tests/editor/page/
+
 # The editor page in headless Chromium, served by and talking to build/test's
 # zelvane.clap through its bridge host; screenshots go to build/browser-artifacts.
 (cd tests/browser && ZELVANE_BRIDGE_HOST="$PWD/../../build/test/webview_bridge_host" \
