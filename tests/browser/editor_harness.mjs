@@ -55,8 +55,8 @@ const routes = {
   };
 </script></body></html>`,
 
-    async open(page, bridge, query) {
-      await page.exposeBinding('zelvaneToPlugin', (_source, base64) => bridge.request('receive', base64));
+    async open(page, editor, query) {
+      await page.exposeBinding('zelvaneToPlugin', (_source, base64) => editor.toPlugin(base64));
       const document = this.hostDocument(query);
       await page.route(`${ORIGIN}/__host__.html`, (route) =>
         route.fulfill({ status: 200, contentType: 'text/html;charset=utf-8', body: document }));
@@ -74,6 +74,7 @@ export class Editor {
     Object.assign(this, { browser, page, bridge, route, frame, served });
     this.params = [];
     this.sent = [];  // every message the plug-in sent, as bytes
+    this.posted = [];  // every message the page posted, as bytes
     this.pageErrors = [];
     this.#delivery = Promise.resolve();
   }
@@ -84,6 +85,12 @@ export class Editor {
   deliver(bytes) {
     this.#delivery = this.#delivery.then(() => this.route.deliver(this.page, bytes)).catch(() => {});
     return this.#delivery;
+  }
+
+  // A message the page posted, on its way to the plug-in's receive.
+  toPlugin(base64) {
+    this.posted.push(Buffer.from(base64, 'base64'));
+    return this.bridge.request('receive', base64);
   }
 
   param(name) {
@@ -136,7 +143,7 @@ export async function openEditor(effect, { route = 'host', query = '', viewport 
       editor.deliver(bytes);
     });
     editor.params = (await bridge.request('params')).params;
-    editor.frame = await chosen.open(page, bridge, query);
+    editor.frame = await chosen.open(page, editor, query);
     return editor;
   } catch (error) {
     await browser?.close().catch(() => {});
