@@ -8,6 +8,7 @@
 #include "plugin/host_params.h"
 #include "plugin/ports.h"
 #include "plugin/state_streams.h"
+#include "plugin/webview_resources.h"
 
 #include <algorithm>
 #include <atomic>
@@ -260,7 +261,10 @@ private:
     }
 
     // While the page's hold lasts, one analysis per interval is asked for.
-    // The elapsed count saturates, so a huge interval never overflows it.
+    // The elapsed count saturates, so a huge interval never overflows it. A
+    // negative interval (also what a time that was no number or did not fit
+    // becomes) asks for none: taken as it stands it would ask for an
+    // analysis and a message in every sub-block.
     void countMeterHold(std::uint32_t length) {
         if (effect.meterHoldSamples.load() <= 0) return;
         constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
@@ -268,7 +272,8 @@ private:
         effect.meterHoldSamples.fetch_sub(static_cast<std::int32_t>(samples));
         effect.meterElapsedSamples =
             static_cast<std::int32_t>(std::min(effect.meterElapsedSamples + samples, kLargest));
-        if (effect.meterElapsedSamples > effect.meterIntervalSamples.load()) {
+        const std::int32_t interval = effect.meterIntervalSamples.load();
+        if (interval >= 0 && effect.meterElapsedSamples > interval) {
             auto& state = audio().effect;
             state.analysisReady.exchange(false);
             state.analysisWanted.exchange(true);
@@ -483,14 +488,16 @@ private:
         });
     }
 
-    // The page's messages arrive through receive; the page itself is not
-    // served by this build, so there is no address and no resource to give.
+    // The page and its scripts are the same for every effect; the page's
+    // messages arrive through receive.
     static constexpr clap_plugin_webview webviewTable{
-        .get_uri = [](const clap_plugin*, char*, std::uint32_t) noexcept -> std::int32_t {
-            return -1;
+        .get_uri = [](const clap_plugin*, char* buffer, std::uint32_t capacity) noexcept {
+            return getPageUri(buffer, capacity);
         },
-        .get_resource = [](const clap_plugin*, const char*, char*, std::uint32_t,
-                           const clap_ostream*) noexcept { return false; },
+        .get_resource = [](const clap_plugin*, const char* path, char* mime, std::uint32_t mimeCapacity,
+                           const clap_ostream* stream) noexcept {
+            return getPageResource(path, mime, mimeCapacity, stream);
+        },
         .receive = [](const clap_plugin* p, const void* buffer, std::uint32_t size) noexcept {
             ClapPlugin& plugin = self(p);
             if (buffer != nullptr || size == 0) {

@@ -129,7 +129,12 @@ void UiMessageReader::readPageEntry(ParamRange& param) {
         if (param.owner) param.owner->reportRangeValue(param);
         param.queueWebUpdate();
     }
-    if (param.gesture != gestureBefore && param.owner) param.owner->reportRangeGesture(param);
+    // The echo confirms a gesture change too: echoes of the edits before it
+    // still carry the old gesture and would otherwise be the page's last word.
+    if (param.gesture != gestureBefore) {
+        markChanged();
+        if (param.owner) param.owner->reportRangeGesture(param);
+    }
 }
 
 void UiMessageReader::readPageEntry(ParamStepped& param) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the Release build with warnings as errors, a short bounded
-# run of the fuzz targets, the tests of code shared between threads under
-# ThreadSanitizer, then the unit tests again built with AddressSanitizer and
+# Runs every test: the Release build with warnings as errors, the editor page
+# in a real browser against that build, a short bounded run of the fuzz
+# targets, the tests of code shared between threads under ThreadSanitizer,
+# then the unit tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,15 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# The editor page's scripts under Node: the CBOR codec against the same table
+# of cases as the C++ writer, and the UI library's parts that need no browser.
+node --test tests/editor/page/
+
+# The editor page in headless Chromium, served by and talking to build/test's
+# zelvane.clap through its bridge host; screenshots go to build/browser-artifacts.
+(cd tests/browser && ZELVANE_BRIDGE_HOST="$PWD/../../build/test/webview_bridge_host" \
+  ZELVANE_CLAP_PATH="$PWD/../../build/test/zelvane.clap" node --test --test-concurrency=2)
 
 # Each fuzz target on arbitrary bytes for a minute, starting from the
 # committed seed documents; inputs it discovers stay in build/fuzz. A crash

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -156,43 +159,86 @@ TEST(PageMainThread, ProcessAsksForACallbackOnlyWhileAPageMessageWaits) {
     EXPECT_EQ(loaded.host.pageMessages[1].front(), 0xA1);
 }
 
-TEST(PageMeters, FlowWhileThePageHoldsThemAndStopAfter) {
-    test::LoadedPlugin loaded("decay-scale", {.webview = true});
-    const clap_plugin* plugin = loaded.plugin();
-    ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 480));
-    plugin->on_main_thread(plugin);
-
-    // One analysis per 10 ms for 100 ms.
+// ["meters", interval, hold] in seconds, as the page asks for meters.
+Bytes metersRequest(double interval, double hold) {
     Bytes request;
     CborWriter writer(request);
     writer.writeHead(4, 3);
     writer.writeText("meters");
-    writer.writeDouble(0.01);
-    writer.writeDouble(0.1);
-    const auto* webview = loaded.instance.extension<clap_plugin_webview>(CLAP_EXT_WEBVIEW);
-    webview->receive(plugin, request.data(), static_cast<std::uint32_t>(request.size()));
+    writer.writeDouble(interval);
+    writer.writeDouble(hold);
+    return request;
+}
 
-    auto metersSent = [&] {
-        plugin->on_main_thread(plugin);
+// Decay Scale running at 48 kHz in blocks of 10 ms for a host that shows the page.
+class PageMeters : public ::testing::Test {
+protected:
+    PageMeters() {
+        if (!plugin()->activate(plugin(), 48000.0, 1, kBlock)) throw std::runtime_error("not activated");
+        plugin()->on_main_thread(plugin());
+    }
+
+    const clap_plugin* plugin() const { return loaded.plugin(); }
+
+    void request(double interval, double hold) {
+        const Bytes message = metersRequest(interval, hold);
+        const auto* webview = loaded.instance.extension<clap_plugin_webview>(CLAP_EXT_WEBVIEW);
+        webview->receive(plugin(), message.data(), static_cast<std::uint32_t>(message.size()));
+    }
+
+    void runBlocks(int count) {
+        for (int b = 0; b < count; ++b) {
+            test::AudioBlock block(2, kBlock);
+            block.setInput(test::randomSamples(kBlock, ++seed));
+            plugin()->process(plugin(), &block.process(nullptr, nullptr));
+        }
+    }
+
+    // The "meters" messages the page has received so far.
+    long metersSent() {
+        plugin()->on_main_thread(plugin());
         const Bytes prefix = {0x82, 0x66, 'm', 'e', 't', 'e', 'r', 's'};
         return std::count_if(loaded.host.pageMessages.begin(), loaded.host.pageMessages.end(),
                              [&](const Bytes& m) { return std::equal(prefix.begin(), prefix.end(), m.begin()); });
-    };
-    for (int b = 0; b < 20; ++b) { // 200 ms
-        test::AudioBlock block(2, 480);
-        block.setInput(test::randomSamples(480, b + 1));
-        plugin->process(plugin, &block.process(nullptr, nullptr));
     }
+
+    static constexpr std::uint32_t kBlock = 480;
+    test::LoadedPlugin loaded{"decay-scale", {.webview = true}};
+    int seed = 0;
+};
+
+TEST_F(PageMeters, FlowWhileThePageHoldsThemAndStopAfter) {
+    request(0.01, 0.1); // one analysis per 10 ms for 100 ms
+    runBlocks(20);      // 200 ms
     // The hold lasts ten 10 ms blocks; a capture is asked for once more than
     // one interval has passed, after every second block, and leaves a block later.
     const auto sent = metersSent();
     EXPECT_EQ(sent, 5);
 
-    for (int b = 0; b < 20; ++b) {
-        test::AudioBlock block(2, 480);
-        plugin->process(plugin, &block.process(nullptr, nullptr));
-    }
+    runBlocks(20);
     EXPECT_EQ(metersSent(), sent);
+}
+
+// Times that are no usable number must not turn into an analysis and a
+// message in every block.
+TEST_F(PageMeters, AnUnusableIntervalOrHoldAsksForNoAnalysis) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> requests[] = {
+        {-0.01, 0.1}, {1e10, 0.1}, {nan, 0.1}, {inf, 0.1}, {-inf, 0.1},
+        {0.01, -0.1}, {0.01, 1e10}, {0.01, nan}, {0.01, inf},
+    };
+    for (const auto& [interval, hold] : requests) {
+        const auto before = metersSent();
+        request(interval, hold);
+        runBlocks(20);
+        EXPECT_EQ(metersSent(), before) << interval << ", " << hold;
+    }
+    // A usable request afterwards brings the meters back.
+    const auto before = metersSent();
+    request(0.01, 0.1);
+    runBlocks(20);
+    EXPECT_EQ(metersSent(), before + 5);
 }
 
 } // namespace

@@ -73,16 +73,20 @@ TEST(UiMessageReader, RangeUnitMovesTheValueOnceWithHookAndPathMessage) {
     EXPECT_TRUE(changes.empty());
 }
 
-TEST(UiMessageReader, GestureFiresOnlyItsHookAndIsNeverEchoed) {
+// The page hears its gesture confirmed, so an older echo that still carries
+// the previous gesture is never its last word; no path message, the value
+// did not change.
+TEST(UiMessageReader, GestureFiresItsHookAndIsEchoedWithoutAPathMessage) {
     BoundParams<MixParams> effect;
     ChangeFilter changes = applyPageEdit(effect, onMix(Cbor::map({{"gesture", Cbor::trueValue()}})).buffer());
     EXPECT_TRUE(effect.params.mix.gesture);
     EXPECT_EQ(effect.events, (Events{"gesture 5 1"}));
-    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(echoOf(effect, changes), echoOfOne({"mix"}, effect.params.mix));
 
     effect.clear();
-    applyPageEdit(effect, onMix(Cbor::map({{"gesture", Cbor::trueValue()}})).buffer());
+    changes = applyPageEdit(effect, onMix(Cbor::map({{"gesture", Cbor::trueValue()}})).buffer());
     EXPECT_TRUE(effect.events.empty());
+    EXPECT_TRUE(changes.empty());
 }
 
 TEST(UiMessageReader, GestureThenRangeUnitFireInMessageOrderAndTheEchoShowsBoth) {

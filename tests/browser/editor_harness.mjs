@@ -1,0 +1,153 @@
+// Opens the editor page of one effect in headless Chromium, served by the
+// built plug-in through the bridge host and talking to it as the page would
+// in a DAW. Paths come from the environment, defaulting to build/test:
+//   ZELVANE_BRIDGE_HOST   the webview_bridge_host program
+//   ZELVANE_CLAP_PATH     the zelvane.clap it loads
+//   ZELVANE_ARTIFACTS     where screenshots go (build/browser-artifacts)
+//   CHROMIUM              the browser (/usr/bin/chromium)
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { BridgeProcess } from './bridge_process.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.join(repo, 'build/test');
+const hostPath = process.env.ZELVANE_BRIDGE_HOST ?? path.join(buildDir, 'webview_bridge_host');
+const clapPath = process.env.ZELVANE_CLAP_PATH ?? path.join(buildDir, 'zelvane.clap');
+const artifactDir = process.env.ZELVANE_ARTIFACTS ?? path.join(repo, 'build/browser-artifacts');
+
+// Every request of the page goes to this origin, whose files the plug-in serves.
+export const ORIGIN = 'https://zelvane.invalid';
+
+const browserArgs = [
+  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+const toBase64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// How the page reaches the plug-in. "host": a DAW that shows the page itself
+// ("clap.webview/3"), here a host document that holds the page in a frame,
+// forwards what the page posts to its parent to the plug-in's receive and
+// posts the plug-in's messages into the frame. A route for the plug-in's own
+// web view would instead add its bridge script with page.addInitScript,
+// expose _WebviewGui_receive64 with page.exposeBinding and deliver by
+// evaluating _WebviewGui_send64 in the page.
+const routes = {
+  host: {
+    hostDocument: (query) => `<!DOCTYPE html>
+<html><head><style>html, body { margin: 0; height: 100%; } iframe { border: 0; display: block; width: 100%; height: 100%; }</style></head>
+<body><iframe id="editor" src="/index.html${query}"></iframe>
+<script>
+  const frame = document.getElementById('editor');
+  window.addEventListener('message', (event) => {
+    if (event.source !== frame.contentWindow || !(event.data instanceof ArrayBuffer)) return;
+    let text = '';
+    for (const byte of new Uint8Array(event.data)) text += String.fromCharCode(byte);
+    window.zelvaneToPlugin(btoa(text));
+  });
+  window.zelvaneToPage = (base64) => {
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    frame.contentWindow.postMessage(bytes.buffer, '*', [bytes.buffer]);
+  };
+</script></body></html>`,
+
+    async open(page, editor, query) {
+      await page.exposeBinding('zelvaneToPlugin', (_source, base64) => editor.toPlugin(base64));
+      const document = this.hostDocument(query);
+      await page.route(`${ORIGIN}/__host__.html`, (route) =>
+        route.fulfill({ status: 200, contentType: 'text/html;charset=utf-8', body: document }));
+      await page.goto(`${ORIGIN}/__host__.html`);
+      return page.frameLocator('#editor');
+    },
+
+    deliver: (page, bytes) => page.evaluate((base64) => window.zelvaneToPage(base64), toBase64(bytes)),
+  },
+};
+
+// The page, the plug-in behind it and what passed between them.
+export class Editor {
+  constructor({ browser, page, bridge, route, frame, served }) {
+    Object.assign(this, { browser, page, bridge, route, frame, served });
+    this.params = [];
+    this.sent = [];  // every message the plug-in sent, as bytes
+    this.posted = [];  // every message the page posted, as bytes
+    this.pageErrors = [];
+    this.#delivery = Promise.resolve();
+  }
+
+  #delivery;
+
+  // Hands bytes to the page as if the plug-in had sent them; in order.
+  deliver(bytes) {
+    this.#delivery = this.#delivery.then(() => this.route.deliver(this.page, bytes)).catch(() => {});
+    return this.#delivery;
+  }
+
+  // A message the page posted, on its way to the plug-in's receive.
+  toPlugin(base64) {
+    this.posted.push(Buffer.from(base64, 'base64'));
+    return this.bridge.request('receive', base64);
+  }
+
+  param(name) {
+    const found = this.params.find((p) => p.name === name);
+    if (!found) throw new Error(`no parameter named ${name}: ${this.params.map((p) => p.name).join(', ')}`);
+    return found;
+  }
+
+  async value(name) { return (await this.bridge.request('get', this.param(name).id)).value; }
+  async setValue(name, value) { await this.bridge.request('set', this.param(name).id, value); }
+  async reports() { return (await this.bridge.request('reports')).reports; }
+
+  // The frame the page runs in, for evaluating scripts inside it.
+  pageFrame() { return this.page.frames().find((f) => f.url().startsWith(`${ORIGIN}/index.html`)); }
+
+  async screenshot(name) {
+    await mkdir(artifactDir, { recursive: true });
+    const file = path.join(artifactDir, `${name}.png`);
+    await this.page.screenshot({ path: file });
+    return file;
+  }
+
+  async close() {
+    await this.browser.close().catch(() => {});
+    await this.bridge.close();
+  }
+}
+
+// Starts the bridge host for `effect` (an id tail such as "octaver") and
+// opens its editor. `query` is appended to the page address ("?compact").
+export async function openEditor(effect, { route = 'host', query = '', viewport = { width: 900, height: 600 } } = {}) {
+  const bridge = await BridgeProcess.start({ hostPath, clapPath, effect });
+  let browser;
+  try {
+    browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true, args: browserArgs });
+    const page = await browser.newPage({ viewport });
+    const served = [];
+    await page.route(`${ORIGIN}/**`, async (request) => {
+      const url = new URL(request.request().url());
+      const resource = await bridge.request('resource', url.pathname + url.search);
+      served.push({ path: url.pathname + url.search, found: resource.found, mime: resource.mime });
+      if (!resource.found) return request.fulfill({ status: 404, contentType: resource.mime, body: '' });
+      return request.fulfill({ status: 200, contentType: resource.mime, body: Buffer.from(resource.body, 'base64') });
+    });
+    const chosen = routes[route];
+    const editor = new Editor({ browser, page, bridge, route: chosen, frame: null, served });
+    page.on('pageerror', (error) => editor.pageErrors.push(error));
+    bridge.onSend((bytes) => {
+      editor.sent.push(bytes);
+      editor.deliver(bytes);
+    });
+    editor.params = (await bridge.request('params')).params;
+    editor.frame = await chosen.open(page, editor, query);
+    return editor;
+  } catch (error) {
+    await browser?.close().catch(() => {});
+    await bridge.close();
+    throw error;
+  }
+}

@@ -1,0 +1,204 @@
+// The host side of a browser test: loads the built zelvane.clap, creates one
+// effect and bridges its "clap.webview/3" extension to a test process over
+// standard input and output, one line per message.
+//
+//   webview_bridge_host <effect id tail> [path of zelvane.clap]
+//
+// Requests, one a line: a number, a verb and its arguments, separated by
+// single spaces. Each gets one reply line {"id": number, "ok": bool, ...}:
+//   uri                      -> "uri": the page path from get_uri
+//   resource <path>          -> "found", "mime", "body" (base64) from get_resource
+//   receive <base64>         -> hands one page message to the plug-in's receive
+//   params                   -> "params": [{"id", "name", "module", "min", "max", "default", "flags"}]
+//   get <param id>           -> "value" from clap.params get_value
+//   set <param id> <value>   -> a parameter value event, through flush or the next block
+//   reports                  -> "reports": [{"kind": "begin"|"value"|"end", "id", "value"}],
+//                               what the plug-in reported to the host since the last call
+//   process <blocks>         -> runs that many blocks of noise at once
+//   audio start [level]      -> blocks of noise at real-time pace until "audio stop"
+//   main                     -> answers the plug-in's pending main-thread requests now
+//   quit                     -> ends the process after the reply
+// Unrequested lines: {"event": "ready", "name", "uri"} once the effect runs,
+// {"event": "send", "data": base64} for every message the plug-in sends the
+// page, {"event": "error", "message"} when the effect cannot start.
+// Main-thread callbacks and flushes the plug-in asks for are answered
+// between requests. The plug-in's own standard output goes to standard error.
+#include "tests/browser/base64.h"
+#include "tests/browser/json_line.h"
+#include "tests/browser/plugin_session.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zelvane::test {
+namespace {
+
+// How often the loop looks at the plug-in's requests while no line comes.
+constexpr int kPollMilliseconds = 5;
+
+int protocolFd = -1;
+
+void writeLine(const std::string& line) {
+    const std::string text = line + "\n";
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(protocolFd, text.data() + written, text.size() - written);
+        if (n <= 0) std::exit(1);
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> parts;
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;) parts.push_back(word);
+    return parts;
+}
+
+template <class Number>
+bool parse(const std::string& text, Number& value) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::string paramList(const PluginSession& session) {
+    std::string json = "[";
+    for (const clap_param_info& info : session.params()) {
+        if (json.size() > 1) json += ',';
+        json += JsonLine()
+                    .add("id", static_cast<double>(info.id))
+                    .add("name", info.name)
+                    .add("module", info.module)
+                    .add("min", info.min_value)
+                    .add("max", info.max_value)
+                    .add("default", info.default_value)
+                    .add("flags", static_cast<double>(info.flags))
+                    .str();
+    }
+    return json + "]";
+}
+
+std::string reportList(PluginSession& session) {
+    std::string json = "[";
+    for (const ParamReport& report : session.takeReports()) {
+        if (json.size() > 1) json += ',';
+        const char* kind = report.kind == ParamReport::Kind::value          ? "value"
+                           : report.kind == ParamReport::Kind::gestureBegin ? "begin"
+                                                                            : "end";
+        JsonLine line;
+        line.add("kind", kind).add("id", static_cast<double>(report.id));
+        if (report.kind == ParamReport::Kind::value) line.add("value", report.value);
+        json += line.str();
+    }
+    return json + "]";
+}
+
+// Answers one request line; false when the bridge should end.
+bool answer(PluginSession& session, const std::string& line) {
+    const std::vector<std::string> parts = words(line);
+    double id = -1;
+    if (parts.size() < 2 || !parse(parts[0], id)) {
+        writeLine(JsonLine().add("ok", false).add("error", "malformed request").str());
+        return true;
+    }
+    const std::string& verb = parts[1];
+    JsonLine reply;
+    reply.add("id", id);
+    bool ok = true;
+    bool keepRunning = true;
+    clap_id param = 0;
+    double value = 0.0;
+    if (verb == "uri") {
+        const auto uri = session.uri();
+        ok = uri.has_value();
+        if (ok) reply.add("uri", *uri);
+    } else if (verb == "resource" && parts.size() == 3) {
+        const ServedResource served = session.resource(parts[2]);
+        reply.add("found", served.found).add("mime", served.mime).add("body", base64Encode(served.bytes));
+    } else if (verb == "receive" && parts.size() <= 3) {
+        const auto message = base64Decode(parts.size() == 3 ? parts[2] : "");
+        ok = message.has_value();
+        if (ok) reply.add("result", session.receive(*message));
+    } else if (verb == "params") {
+        reply.addRaw("params", paramList(session));
+    } else if (verb == "get" && parts.size() == 3 && parse(parts[2], param)) {
+        const auto current = session.paramValue(param);
+        ok = current.has_value();
+        if (ok) reply.add("value", *current);
+    } else if (verb == "set" && parts.size() == 4 && parse(parts[2], param) && parse(parts[3], value)) {
+        ok = session.setParam(param, value);
+    } else if (verb == "reports") {
+        reply.addRaw("reports", reportList(session));
+    } else if (int blocks = 0; verb == "process" && parts.size() == 3 && parse(parts[2], blocks)) {
+        session.processBlocks(blocks);
+    } else if (verb == "audio" && parts.size() >= 3 && parts[2] == "start") {
+        float level = 0.1f;
+        ok = parts.size() == 3 || parse(parts[3], level);
+        if (ok) session.startAudio(level);
+    } else if (verb == "audio" && parts.size() == 3 && parts[2] == "stop") {
+        session.stopAudio();
+    } else if (verb == "main") {
+        session.runMainThreadWork();
+    } else if (verb == "quit") {
+        keepRunning = false;
+    } else {
+        ok = false;
+        reply.add("error", "unknown request");
+    }
+    reply.add("ok", ok);
+    writeLine(reply.str());
+    return keepRunning;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) {
+        writeLine(JsonLine().add("event", "error").add("message", "usage: webview_bridge_host <effect> [library]").str());
+        return 2;
+    }
+    const std::string libraryPath = argc > 2 ? argv[2] : builtPluginPath();
+    PluginSession session(libraryPath, argv[1], [](const std::vector<std::uint8_t>& message) {
+        writeLine(JsonLine().add("event", "send").add("data", base64Encode(message)).str());
+    });
+    writeLine(JsonLine().add("event", "ready").add("name", session.name()).add("uri", session.uri().value_or("")).str());
+
+    std::string pending;
+    char buffer[65536];
+    for (;;) {
+        pollfd input{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
+        if (::poll(&input, 1, kPollMilliseconds) > 0) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) return 0; // the test went away
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!answer(session, line)) return 0;
+            }
+        }
+        session.runMainThreadWork();
+    }
+}
+
+} // namespace
+} // namespace zelvane::test
+
+int main(int argc, char** argv) {
+    // Replies get standard output to themselves; whatever the plug-in prints
+    // goes to standard error.
+    zelvane::test::protocolFd = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    try {
+        return zelvane::test::run(argc, argv);
+    } catch (const std::exception& error) {
+        zelvane::test::writeLine(
+            zelvane::test::JsonLine().add("event", "error").add("message", error.what()).str());
+        return 1;
+    }
+}
