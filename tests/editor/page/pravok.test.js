@@ -230,7 +230,7 @@ test('press reports once until release and takes Enter and Space but no Ctrl-cli
   });
 });
 
-test('unpress reports the release with the seconds held', () => {
+test('unpress reports each release of a press with the seconds held', () => {
   withClock((clock) => {
     const element = interactiveElement();
     const held = [];
@@ -242,7 +242,12 @@ test('unpress reports the release with the seconds held', () => {
     element.fire('keydown', { key: 'Enter' });
     clock.ms += 250;
     element.fire('blur');
-    assert.deepEqual(held, [1.5, 0.25]);
+    element.fire('keydown', { key: ' ' });
+    clock.ms += 500;
+    element.fire('keyup', { key: ' ' });
+    element.fire('pointerdown', { ctrlKey: true });
+    element.fire('pointerup');
+    assert.deepEqual(held, [1.5, 0.25, 0.5]);
   });
 });
 
