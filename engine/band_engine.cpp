@@ -35,7 +35,8 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
     const std::size_t bins = stft_.bins();
     const std::size_t channels = std::max(inputs, outputs);
     binStride_ = kGuardBelow + bins + kGuardAbove;
-    frameScratch_.resize(stft_.fftSize());
+    // The FFT's frame, or one chunk of samples for each of two channels.
+    frameScratch_.resize(std::max<std::size_t>(stft_.fftSize(), 2 * interval_));
 
     layout_.build(sampleRate_, window, geometry.resolution, geometry.directCopy);
     const std::size_t n = bands();
