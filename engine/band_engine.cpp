@@ -78,8 +78,7 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
                                           &correlationReal_, &correlationImag_, &power_}) {
         perChannel->resize(n * inputs);
     }
-    for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_,
-                                       &gainReal_, &scratchReal_, &scratchImag_}) {
+    for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_}) {
         scratch->resize(n);
     }
     currentReal_.resize(inputs);

@@ -145,19 +145,16 @@ private:
     BumpVector<float> residualImag_;
     BumpVector<float> weightRow_;
 
-    // Frame scratch, one band row each: readings X, predictions Q, the
-    // initial gains, and a pair for the weights read at the bands.
+    // Frame scratch, one band row each: readings X and predictions Q.
     BumpVector<float> readingReal_;
     BumpVector<float> readingImag_;
     BumpVector<float> predictionReal_;
     BumpVector<float> predictionImag_;
-    BumpVector<float> gainReal_;
-    BumpVector<float> scratchReal_;
-    BumpVector<float> scratchImag_;
 
     // The refinement works on the refined bands in the groups' slots: residual
     // readings Y, gains g with a spare set for the next pass, the normalised
-    // residual read at the bands, the energies E and the products g·Y.
+    // residual (first the weights) read at the bands, the energies E and the
+    // products g·Y.
     BandGroups groups_;
     BumpVector<float> slotReadingReal_;
     BumpVector<float> slotReadingImag_;

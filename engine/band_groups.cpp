@@ -115,6 +115,25 @@ void BandGroups::read(const float* rowReal, const float* rowImag, float* slotsRe
     }
 }
 
+void BandGroups::read(const float* row, float* slotValues) const {
+    const float* upper = upperShare_.data();
+    const float* lower = lowerShare_.data();
+    constexpr std::size_t kLanes[] = {0, 4, 5};
+    for (const Block& block : blocks_) {
+        const float* values = row + block.firstBin + guard_ - 1;
+        for (std::size_t step = 0; step < block.steps; ++step) {
+            const std::size_t slot = block.offset + step * kStride;
+            for (const std::size_t lane : kLanes) {
+                const __m128 f = _mm_loadu_ps(upper + slot + lane);
+                const __m128 g = _mm_loadu_ps(lower + slot + lane);
+                _mm_storeu_ps(slotValues + slot + lane,
+                              _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(values + lane)),
+                                         _mm_mul_ps(f, _mm_loadu_ps(values + lane + 1))));
+            }
+        }
+    }
+}
+
 void BandGroups::spread(const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();

@@ -37,6 +37,8 @@ public:
     // Each slot's band read off a pair of bin rows by linear interpolation;
     // the padding reads 0·row, which is 0 for finite rows.
     void read(const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const;
+    // The same for one row of real values.
+    void read(const float* row, float* slotValues) const;
     // Adds each band's lower and upper shares of slots (zero in the padding)
     // to its bin pair in the rows.
     void spread(const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const;

@@ -143,30 +143,32 @@ void BandEngine::predictBands(std::size_t channel) {
 // row holding the per-bin band energy that normalises the residual, and the
 // gains and energies in the band groups' slots for the refinement.
 void BandEngine::initialGains(std::size_t channel) {
-    const std::size_t refined = refinedBands();
     float* energy = bandRow(energy_, channel);
     float* slotEnergy = slotEnergy_.data();
     clearRefinedRows(spreadReal_.data(), nullptr);
     groups_.gather(energy, 1, slotEnergy);
     groups_.spread(slotEnergy, spreadReal_.data());
     applyKernel(spreadReal_.data(), weightRow_.data(), false, refinedRowEnd_);
-    float* weight = scratchReal_.data();
-    readBands(weightRow_.data(), weightRow_.data(), 0, refined, weight, scratchImag_.data());
+    float* weight = slotShareReal_.data();
+    groups_.read(weightRow_.data(), weight);
 
-    float* gain = gainReal_.data();
-    inFours(0, refined, [&]<class V>(std::size_t j) {
-        const V e = load<V>(energy, j);
-        const V w = load<V>(weight, j);
-        const V g = e / (w + V(kGainFloor));
-        store(gain, j, g);
-        store(energy, j, maxOf(e - g * g * w, V(kEnergyFloor)));
-    });
+    // The padding's energies stay exactly zero, whatever its weights read.
+    const float* mask = groups_.validMask();
+    float* gain = slotGainReal_.data();
+    for (std::size_t s = 0; s < groups_.slots(); s += 4) {
+        const Float4 e = load<Float4>(slotEnergy, s);
+        const Float4 w = load<Float4>(weight, s);
+        const Float4 g = e / (w + Float4(kGainFloor));
+        store(gain, s, g);
+        const Float4 reduced = maxOf(e - g * g * w, Float4(kEnergyFloor));
+        store(slotEnergy, s, Float4(_mm_and_ps(reduced.v, _mm_loadu_ps(mask + s))));
+    }
+    std::fill(slotGainImag_.begin(), slotGainImag_.end(), 0.0f);
+    const std::uint32_t* slot = groups_.bandSlots();
+    inFours(0, refinedBands(), [&]<class V>(std::size_t j) { store(energy, j, loadSlots<V>(slotEnergy, slot, j)); });
 
     std::fill_n(weightRow_.data(), refinedRowEnd_, kDivisionFloor);
-    groups_.gather(energy, 1, slotEnergy);
     groups_.spread(slotEnergy, weightRow_.data());
-    groups_.gather(gain, 1, slotGainReal_.data());
-    std::fill(slotGainImag_.begin(), slotGainImag_.end(), 0.0f);
 }
 
 // One refinement pass: the gains moved along the normalised residual that
