@@ -35,13 +35,8 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
     const std::size_t bins = stft_.bins();
     const std::size_t channels = std::max(inputs, outputs);
     binStride_ = kGuardBelow + bins + kGuardAbove;
-    outputBinsReal_.resize(binStride_ * channels);
-    outputBinsImag_.resize(binStride_ * channels);
-    frameScratch_.resize(stft_.fftSize());
-    for (BumpVector<float>* binRow : {&spreadReal_, &spreadImag_, &kernelReal_, &kernelImag_, &residualReal_,
-                                      &residualImag_, &weightRow_}) {
-        binRow->resize(binStride_);
-    }
+    // The FFT's frame, or one chunk of samples for each of two channels.
+    frameScratch_.resize(std::max<std::size_t>(stft_.fftSize(), 2 * interval_));
 
     layout_.build(sampleRate_, window, geometry.resolution, geometry.directCopy);
     const std::size_t n = bands();
@@ -58,13 +53,24 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
         binIndex_[j] = std::min<std::uint64_t>(std::uint64_t(std::floor(x)), bins - 2);
         binFraction_[j] = x - float(binIndex_[j]);
     }
-    groupStart_.resize(bins + 1);
-    for (std::size_t k = 0, j = 0; k <= bins; ++k) {
-        while (j < n && binIndex_[j] < k) ++j;
-        groupStart_[k] = j;
+    groups_.build(binIndex_.data(), binFraction_.data(), refinedBands(), kGuardBelow);
+    allGroups_.build(binIndex_.data(), binFraction_.data(), n, kGuardBelow);
+    allSlotReal_.resize(allGroups_.slots());
+    allSlotImag_.resize(allGroups_.slots());
+    // The groups read and write a little past the rows' last guard bin; the
+    // output rows of the last channel have that room too.
+    const std::size_t rowLength = std::max({binStride_, groups_.rowReach(), allGroups_.rowReach()});
+    outputBinsReal_.resize(binStride_ * channels + (rowLength - binStride_));
+    outputBinsImag_.resize(binStride_ * channels + (rowLength - binStride_));
+    for (BumpVector<float>* binRow : {&spreadReal_, &spreadImag_, &kernelReal_, &kernelImag_, &residualReal_,
+                                      &residualImag_, &weightRow_}) {
+        binRow->resize(rowLength);
     }
-    singleBandsFrom_ = n - 1;
-    while (singleBandsFrom_ > 0 && binIndex_[singleBandsFrom_ - 1] < binIndex_[singleBandsFrom_]) --singleBandsFrom_;
+    for (BumpVector<float>* slots : {&slotReadingReal_, &slotReadingImag_, &slotGainReal_, &slotGainImag_,
+                                     &slotBackupReal_, &slotBackupImag_, &slotShareReal_, &slotShareImag_,
+                                     &slotEnergy_, &slotProductReal_, &slotProductImag_}) {
+        slots->resize(groups_.slots());
+    }
 
     buildRefinedCoefficients(geometry.resolution, geometry.decayResolution);
 
@@ -72,13 +78,9 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
                                           &correlationReal_, &correlationImag_, &power_}) {
         perChannel->resize(n * inputs);
     }
-    for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_,
-                                       &gainReal_, &gainImag_, &backupReal_, &backupImag_, &scratchReal_,
-                                       &scratchImag_}) {
+    for (BumpVector<float>* scratch : {&readingReal_, &readingImag_, &predictionReal_, &predictionImag_}) {
         scratch->resize(n);
     }
-    lowShares_.resize(2 * n);
-    highShares_.resize(2 * n);
     currentReal_.resize(inputs);
     currentImag_.resize(inputs);
     currentHz_.resize(inputs);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/band_groups.h"
 #include "engine/band_layout.h"
 #include "engine/bump_allocator.h"
 #include "engine/emphasis_filter.h"
@@ -80,17 +81,14 @@ private:
     void analyseChannel(std::size_t channel);
     void predictBands(std::size_t channel);
     void initialGains(std::size_t channel);
-    void updateGains(std::size_t channel, float step);
+    void updateGains(float step);
     float residualEnergy();
     void clearRefinedRows(float* real, float* imag) const;
     bool finishBands(std::size_t channel);
     void recoverChannel(std::size_t channel);
     void readBands(const float* real, const float* imag, std::size_t first, std::size_t last, float* outReal,
                    float* outImag) const;
-    void spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count, float* rowReal,
-                     float* rowImag);
-    void spreadWeights(const float* values, std::size_t count, float* row);
-    void addShares(std::size_t count, float* rowReal, float* rowImag) const;
+    void spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal, float* rowImag);
     // Kernel over positions [0, end): end is binStride_ for whole rows, or
     // refinedRowEnd_ for rows that only refined bands were spread onto.
     void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;
@@ -117,10 +115,6 @@ private:
 
     BumpVector<std::uint64_t> binIndex_;
     BumpVector<float> binFraction_;
-    // groupStart_[k]: the first band whose bin index is k or above (bins + 1 entries).
-    BumpVector<std::uint64_t> groupStart_;
-    // From this band on, every bin holds one band at most.
-    std::size_t singleBandsFrom_ = 0;
     // Per refined band: the nominal phase advance per frame, the smoothing
     // blend and its complement, and the frequency tracker's decay.
     BumpVector<float> rotationCos_;
@@ -151,23 +145,32 @@ private:
     BumpVector<float> residualImag_;
     BumpVector<float> weightRow_;
 
-    // Frame scratch, one band row each: readings X (then residual readings
-    // Y), predictions Q, gains g with a spare set for the next pass, and a
-    // pair for values read at the bands (weights, normalised residual).
+    // Frame scratch, one band row each: readings X and predictions Q.
     BumpVector<float> readingReal_;
     BumpVector<float> readingImag_;
     BumpVector<float> predictionReal_;
     BumpVector<float> predictionImag_;
-    BumpVector<float> gainReal_;
-    BumpVector<float> gainImag_;
-    BumpVector<float> backupReal_;
-    BumpVector<float> backupImag_;
-    BumpVector<float> scratchReal_;
-    BumpVector<float> scratchImag_;
-    // Each band's shares of its lower and upper bin while it is spread, as
-    // (real, imaginary) pairs; single-part weights use the first half.
-    BumpVector<float> lowShares_;
-    BumpVector<float> highShares_;
+
+    // The refinement works on the refined bands in the groups' slots: residual
+    // readings Y, gains g with a spare set for the next pass, the normalised
+    // residual (first the weights) read at the bands, the energies E and the
+    // products g·Y.
+    BandGroups groups_;
+    BumpVector<float> slotReadingReal_;
+    BumpVector<float> slotReadingImag_;
+    BumpVector<float> slotGainReal_;
+    BumpVector<float> slotGainImag_;
+    BumpVector<float> slotBackupReal_;
+    BumpVector<float> slotBackupImag_;
+    BumpVector<float> slotShareReal_;
+    BumpVector<float> slotShareImag_;
+    BumpVector<float> slotEnergy_;
+    BumpVector<float> slotProductReal_;
+    BumpVector<float> slotProductImag_;
+    // All bands in the groups' slots, for spreading whole sets of bands.
+    BandGroups allGroups_;
+    BumpVector<float> allSlotReal_;
+    BumpVector<float> allSlotImag_;
 
     // Per input channel, one band row each: smoothed bands S, band values B
     // (the channel's own input arrays), energies E, frequency correlation C,

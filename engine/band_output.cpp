@@ -7,7 +7,7 @@ void BandEngine::addOutput(std::size_t channel, const float* real, const float* 
     if (hz == nullptr || hz == bandRow(channelHz_, channel)) {
         // Unchanged bands return to the bins they were read from, whatever
         // frequency the tracker measured for them.
-        spreadBands(real, imag, stride, bands(), row(outputBinsReal_, channel), row(outputBinsImag_, channel));
+        spreadBands(real, imag, stride, row(outputBinsReal_, channel), row(outputBinsImag_, channel));
     } else {
         addOutputMoved(channel, real, imag, stride, hz, bands());
     }

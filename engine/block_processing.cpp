@@ -54,7 +54,14 @@ void BandEngine::process(const float* const* inputs, float* const* outputs, std:
         const std::size_t untilFrame = interval_ - stft_.sinceFrame();
         const std::size_t chunk = std::min(samples - done, untilFrame);
         float* scratch = frameScratch_.data();
-        for (std::size_t channel = 0; channel < inputs_; ++channel) {
+        std::size_t channel = 0;
+        for (; channel + 1 < inputs_; channel += 2) {
+            EmphasisFilter::runPair(inputEmphasis_[channel], inputs[channel] + done, scratch,
+                                    inputEmphasis_[channel + 1], inputs[channel + 1] + done, scratch + chunk, chunk);
+            stft_.writeInput(channel, 0, chunk, scratch);
+            stft_.writeInput(channel + 1, 0, chunk, scratch + chunk);
+        }
+        if (channel < inputs_) {
             inputEmphasis_[channel].run(inputs[channel] + done, scratch, chunk);
             stft_.writeInput(channel, 0, chunk, scratch);
         }
@@ -86,7 +93,14 @@ bool BandEngine::isSilent(const float* const* inputs, std::size_t samples) const
 void BandEngine::writeOutput(float* const* outputs, std::size_t offset, std::size_t count) {
     if (count == 0) return;
     float* scratch = frameScratch_.data();
-    for (std::size_t channel = 0; channel < outputs_; ++channel) {
+    std::size_t channel = 0;
+    for (; channel + 1 < outputs_; channel += 2) {
+        stft_.readOutput(channel, 0, count, scratch);
+        stft_.readOutput(channel + 1, 0, count, scratch + count);
+        EmphasisFilter::runPair(outputEmphasis_[channel], scratch, outputs[channel] + offset,
+                                outputEmphasis_[channel + 1], scratch + count, outputs[channel + 1] + offset, count);
+    }
+    if (channel < outputs_) {
         stft_.readOutput(channel, 0, count, scratch);
         outputEmphasis_[channel].run(scratch, outputs[channel] + offset, count);
     }

@@ -55,22 +55,56 @@ void EmphasisFilter::scaleFeedForward(float factor) {
 
 void EmphasisFilter::clearState() { x1 = x2 = y1 = y2 = 0.0f; }
 
-void EmphasisFilter::run(const float* input, float* output, std::size_t count) {
-    float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = input[i];
-        const float y = b0 * x + b1 * sx1 + b2 * sx2 - a1 * sy1 - a2 * sy2;
-        sx2 = sx1;
-        sx1 = x;
-        sy2 = sy1;
-        sy1 = y;
-        output[i] = y;
+namespace {
+
+// A filter's coefficients and state held in locals while it runs, so that
+// two filters can run in one loop and their recursions overlap.
+struct RunningFilter {
+    float a1, a2, b0, b1, b2, x1, x2, y1, y2;
+
+    explicit RunningFilter(const EmphasisFilter& filter)
+        : a1(filter.a1), a2(filter.a2), b0(filter.b0), b1(filter.b1), b2(filter.b2), x1(filter.x1),
+          x2(filter.x2), y1(filter.y1), y2(filter.y2) {}
+
+    float step(float x) {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
-    x1 = sx1;
-    x2 = sx2;
-    y1 = sy1;
-    y2 = sy2;
-    if (!(std::isfinite(sx1) && std::isfinite(sx2) && std::isfinite(sy1) && std::isfinite(sy2))) clearState();
+
+    void storeState(EmphasisFilter& filter) const {
+        filter.x1 = x1;
+        filter.x2 = x2;
+        filter.y1 = y1;
+        filter.y2 = y2;
+        if (!(std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(y2))) filter.clearState();
+    }
+};
+
+}  // namespace
+
+void EmphasisFilter::run(const float* input, float* output, std::size_t count) {
+    RunningFilter filter(*this);
+    for (std::size_t i = 0; i < count; ++i) output[i] = filter.step(input[i]);
+    filter.storeState(*this);
+}
+
+void EmphasisFilter::runPair(EmphasisFilter& first, const float* firstInput, float* firstOutput,
+                             EmphasisFilter& second, const float* secondInput, float* secondOutput,
+                             std::size_t count) {
+    RunningFilter a(first);
+    RunningFilter b(second);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float y = a.step(firstInput[i]);
+        const float z = b.step(secondInput[i]);
+        firstOutput[i] = y;
+        secondOutput[i] = z;
+    }
+    a.storeState(first);
+    b.storeState(second);
 }
 
 }  // namespace zelvane

@@ -18,6 +18,20 @@ constexpr float kDivisionFloor = 1e-30f;
 constexpr float kEnergyFloor = 1e-30f;
 constexpr float kTwoPi = 6.2831855f;
 
+// Slot values of band j, or of bands j .. j + 3.
+template <class V>
+V loadSlots(const float* slots, const std::uint32_t* slot, std::size_t j);
+
+template <>
+float loadSlots<float>(const float* slots, const std::uint32_t* slot, std::size_t j) {
+    return slots[slot[j]];
+}
+
+template <>
+Float4 loadSlots<Float4>(const float* slots, const std::uint32_t* slot, std::size_t j) {
+    return _mm_setr_ps(slots[slot[j]], slots[slot[j + 1]], slots[slot[j + 2]], slots[slot[j + 3]]);
+}
+
 }  // namespace
 
 void BandEngine::analyseFrame() {
@@ -48,12 +62,12 @@ void BandEngine::analyseChannel(std::size_t channel) {
     // What the predictions and the direct bands explain, and what is left.
     std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
     std::fill(spreadImag_.begin(), spreadImag_.end(), 0.0f);
-    spreadBands(bandReal, bandImag, 1, n, spreadReal_.data(), spreadImag_.data());
+    spreadBands(bandReal, bandImag, 1, spreadReal_.data(), spreadImag_.data());
     applyKernel(spreadReal_.data(), kernelReal_.data(), false, binStride_);
     applyKernel(spreadImag_.data(), kernelImag_.data(), true, binStride_);
-    ArrayView(residualReal_).assign(ArrayView(spectrumReal, binStride_) - kernelReal_);
-    ArrayView(residualImag_).assign(ArrayView(spectrumImag, binStride_) - kernelImag_);
-    readBands(residualReal_.data(), residualImag_.data(), 0, refined, readingReal_.data(), readingImag_.data());
+    ArrayView(residualReal_.data(), binStride_).assign(ArrayView(spectrumReal, binStride_) - kernelReal_);
+    ArrayView(residualImag_.data(), binStride_).assign(ArrayView(spectrumImag, binStride_) - kernelImag_);
+    groups_.read(residualReal_.data(), residualImag_.data(), slotReadingReal_.data(), slotReadingImag_.data());
     residualTail_ = 0.0f;
     for (std::size_t p = refinedRowEnd_; p < kGuardBelow + stft_.bins(); ++p) {
         residualTail_ += residualReal_[p] * residualReal_[p] + residualImag_[p] * residualImag_[p];
@@ -66,13 +80,13 @@ void BandEngine::analyseChannel(std::size_t channel) {
         const float previous = residual;
         // The updated gains go to the spare arrays, which then swap places
         // with the current ones; a rejected pass swaps them back.
-        updateGains(channel, step);
-        std::swap(gainReal_, backupReal_);
-        std::swap(gainImag_, backupImag_);
+        updateGains(step);
+        std::swap(slotGainReal_, slotBackupReal_);
+        std::swap(slotGainImag_, slotBackupImag_);
         residual = residualEnergy();
         if (residual >= previous) {
-            std::swap(gainReal_, backupReal_);
-            std::swap(gainImag_, backupImag_);
+            std::swap(slotGainReal_, slotBackupReal_);
+            std::swap(slotGainImag_, slotBackupImag_);
             step *= 0.5f;
             residual = residualEnergy();
         } else {
@@ -126,84 +140,86 @@ void BandEngine::predictBands(std::size_t channel) {
 
 // Gains that share the residual out in proportion to each band's energy;
 // E keeps what the gains did not take into the next frame. Leaves the weight
-// row holding the per-bin band energy that normalises the residual.
+// row holding the per-bin band energy that normalises the residual, and the
+// gains and energies in the band groups' slots for the refinement.
 void BandEngine::initialGains(std::size_t channel) {
-    const std::size_t refined = refinedBands();
     float* energy = bandRow(energy_, channel);
+    float* slotEnergy = slotEnergy_.data();
     clearRefinedRows(spreadReal_.data(), nullptr);
-    spreadWeights(energy, refined, spreadReal_.data());
+    groups_.gather(energy, 1, slotEnergy);
+    groups_.spread(slotEnergy, spreadReal_.data());
     applyKernel(spreadReal_.data(), weightRow_.data(), false, refinedRowEnd_);
-    float* weight = scratchReal_.data();
-    readBands(weightRow_.data(), weightRow_.data(), 0, refined, weight, scratchImag_.data());
+    float* weight = slotShareReal_.data();
+    groups_.read(weightRow_.data(), weight);
 
-    float* gainReal = gainReal_.data();
-    float* gainImag = gainImag_.data();
-    inFours(0, refined, [&]<class V>(std::size_t j) {
-        const V e = load<V>(energy, j);
-        const V w = load<V>(weight, j);
-        const V gain = e / (w + V(kGainFloor));
-        store(gainReal, j, gain);
-        store(gainImag, j, V(0.0f));
-        store(energy, j, maxOf(e - gain * gain * w, V(kEnergyFloor)));
-    });
+    // The padding's energies stay exactly zero, whatever its weights read.
+    const float* mask = groups_.validMask();
+    float* gain = slotGainReal_.data();
+    for (std::size_t s = 0; s < groups_.slots(); s += 4) {
+        const Float4 e = load<Float4>(slotEnergy, s);
+        const Float4 w = load<Float4>(weight, s);
+        const Float4 g = e / (w + Float4(kGainFloor));
+        store(gain, s, g);
+        const Float4 reduced = maxOf(e - g * g * w, Float4(kEnergyFloor));
+        store(slotEnergy, s, Float4(_mm_and_ps(reduced.v, _mm_loadu_ps(mask + s))));
+    }
+    std::fill(slotGainImag_.begin(), slotGainImag_.end(), 0.0f);
+    const std::uint32_t* slot = groups_.bandSlots();
+    inFours(0, refinedBands(), [&]<class V>(std::size_t j) { store(energy, j, loadSlots<V>(slotEnergy, slot, j)); });
 
     std::fill_n(weightRow_.data(), refinedRowEnd_, kDivisionFloor);
-    spreadWeights(energy, refined, weightRow_.data());
+    groups_.spread(slotEnergy, weightRow_.data());
 }
 
 // One refinement pass: the gains moved along the normalised residual that
-// the current gains leave, scaled by the step, into the spare gain arrays.
-void BandEngine::updateGains(std::size_t channel, float step) {
-    const std::size_t refined = refinedBands();
-    float* shareReal = scratchReal_.data();
-    float* shareImag = scratchImag_.data();
-    readBands(kernelReal_.data(), kernelImag_.data(), 0, refined, shareReal, shareImag);
-    const float* energy = bandRow(energy_, channel);
-    const float* readingReal = readingReal_.data();
-    const float* readingImag = readingImag_.data();
-    const float* gainReal = gainReal_.data();
-    const float* gainImag = gainImag_.data();
-    float* updatedReal = backupReal_.data();
-    float* updatedImag = backupImag_.data();
-    inFours(0, refined, [&]<class V>(std::size_t j) {
-        const V scale = V(step) * load<V>(energy, j);
-        const V sr = scale * load<V>(shareReal, j);
-        const V si = scale * load<V>(shareImag, j);
-        const V yr = load<V>(readingReal, j);
-        const V yi = load<V>(readingImag, j);
-        const V norm = yr * yr + yi * yi + V(kDivisionFloor);
-        store(updatedReal, j, load<V>(gainReal, j) + (sr * yr + si * yi) / norm);
-        store(updatedImag, j, load<V>(gainImag, j) + (si * yr - sr * yi) / norm);
-    });
+// the current gains leave, scaled by the step, into the spare gain slots.
+void BandEngine::updateGains(float step) {
+    float* shareReal = slotShareReal_.data();
+    float* shareImag = slotShareImag_.data();
+    groups_.read(kernelReal_.data(), kernelImag_.data(), shareReal, shareImag);
+    const float* energy = slotEnergy_.data();
+    const float* readingReal = slotReadingReal_.data();
+    const float* readingImag = slotReadingImag_.data();
+    const float* gainReal = slotGainReal_.data();
+    const float* gainImag = slotGainImag_.data();
+    float* updatedReal = slotBackupReal_.data();
+    float* updatedImag = slotBackupImag_.data();
+    for (std::size_t s = 0; s < groups_.slots(); s += 4) {
+        const Float4 scale = Float4(step) * load<Float4>(energy, s);
+        const Float4 sr = scale * load<Float4>(shareReal, s);
+        const Float4 si = scale * load<Float4>(shareImag, s);
+        const Float4 yr = load<Float4>(readingReal, s);
+        const Float4 yi = load<Float4>(readingImag, s);
+        const Float4 norm = yr * yr + yi * yi + Float4(kDivisionFloor);
+        store(updatedReal, s, load<Float4>(gainReal, s) + (sr * yr + si * yi) / norm);
+        store(updatedImag, s, load<Float4>(gainImag, s) + (si * yr - sr * yi) / norm);
+    }
 }
 
 // Energy of the residual that the current gains leave, and that residual per
 // unit of band energy in the kernel rows for the next gain update.
 float BandEngine::residualEnergy() {
-    const std::size_t refined = refinedBands();
     const std::size_t end = refinedRowEnd_;
-    // The bands g·Y, spread onto the cleared refined rows.
-    const float* fraction = binFraction_.data();
-    const float* gainReal = gainReal_.data();
-    const float* gainImag = gainImag_.data();
-    const float* readingReal = readingReal_.data();
-    const float* readingImag = readingImag_.data();
-    float* low = lowShares_.data();
-    float* high = highShares_.data();
-    inFours(0, refined, [&]<class V>(std::size_t j) {
-        const V gr = load<V>(gainReal, j);
-        const V gi = load<V>(gainImag, j);
-        const V yr = load<V>(readingReal, j);
-        const V yi = load<V>(readingImag, j);
-        const V vReal = gr * yr - gi * yi;
-        const V vImag = gr * yi + gi * yr;
-        const V f = load<V>(fraction, j);
-        const V g = V(1.0f) - f;
-        storePairs(low, j, vReal * g, vImag * g);
-        storePairs(high, j, vReal * f, vImag * f);
-    });
+    // The bands g·Y, spread onto the cleared refined rows; the padding slots
+    // stay exactly zero whatever the rows around them held.
+    const float* mask = groups_.validMask();
+    const float* gainReal = slotGainReal_.data();
+    const float* gainImag = slotGainImag_.data();
+    const float* readingReal = slotReadingReal_.data();
+    const float* readingImag = slotReadingImag_.data();
+    float* productReal = slotProductReal_.data();
+    float* productImag = slotProductImag_.data();
+    for (std::size_t s = 0; s < groups_.slots(); s += 4) {
+        const Float4 gr = load<Float4>(gainReal, s);
+        const Float4 gi = load<Float4>(gainImag, s);
+        const Float4 yr = load<Float4>(readingReal, s);
+        const Float4 yi = load<Float4>(readingImag, s);
+        const __m128 valid = _mm_loadu_ps(mask + s);
+        store(productReal, s, Float4(_mm_and_ps((gr * yr - gi * yi).v, valid)));
+        store(productImag, s, Float4(_mm_and_ps((gr * yi + gi * yr).v, valid)));
+    }
     clearRefinedRows(spreadReal_.data(), spreadImag_.data());
-    addShares(refined, spreadReal_.data(), spreadImag_.data());
+    groups_.spread(productReal, productImag, spreadReal_.data(), spreadImag_.data());
     applyKernel(spreadReal_.data(), kernelReal_.data(), false, end);
     applyKernel(spreadImag_.data(), kernelImag_.data(), true, end);
     float* real = spreadReal_.data();
@@ -247,10 +263,11 @@ void BandEngine::clearRefinedRows(float* real, float* imag) const {
 // band's frequency from its phase advance beyond the nominal one, averaged
 // over frames. Tells whether every carried state is still finite.
 bool BandEngine::finishBands(std::size_t channel) {
-    const float* readingReal = readingReal_.data();
-    const float* readingImag = readingImag_.data();
-    const float* gainReal = gainReal_.data();
-    const float* gainImag = gainImag_.data();
+    // The last residual was measured for the final gains: its products g·Y
+    // are the refined gains' share.
+    const float* productReal = slotProductReal_.data();
+    const float* productImag = slotProductImag_.data();
+    const std::uint32_t* slot = groups_.bandSlots();
     const float* predictionReal = predictionReal_.data();
     const float* predictionImag = predictionImag_.data();
     const float* decay = decay_.data();
@@ -269,12 +286,8 @@ bool BandEngine::finishBands(std::size_t channel) {
     float probe = 0.0f;
     const float subRate = subRate_;
     inFours(0, refinedBands(), [&]<class V>(std::size_t j) {
-        const V gr = load<V>(gainReal, j);
-        const V gi = load<V>(gainImag, j);
-        const V yr = load<V>(readingReal, j);
-        const V yi = load<V>(readingImag, j);
-        const V br = load<V>(bandReal, j) + (gr * yr - gi * yi);
-        const V bi = load<V>(bandImag, j) + (gr * yi + gi * yr);
+        const V br = load<V>(bandReal, j) + loadSlots<V>(productReal, slot, j);
+        const V bi = load<V>(bandImag, j) + loadSlots<V>(productImag, slot, j);
         store(bandReal, j, br);
         store(bandImag, j, bi);
         const V qr = load<V>(predictionReal, j);
@@ -358,99 +371,12 @@ void BandEngine::readBands(const float* real, const float* imag, std::size_t fir
     });
 }
 
-void BandEngine::spreadBands(const float* real, const float* imag, std::size_t stride, std::size_t count,
-                             float* rowReal, float* rowImag) {
-    if (count == 0) return;
-    const float* fraction = binFraction_.data();
-    float* low = lowShares_.data();
-    float* high = highShares_.data();
-    if (stride == 1) {
-        inFours(0, count, [&]<class V>(std::size_t j) {
-            const V f = load<V>(fraction, j);
-            const V g = V(1.0f) - f;
-            const V vReal = load<V>(real, j);
-            const V vImag = load<V>(imag, j);
-            storePairs(low, j, vReal * g, vImag * g);
-            storePairs(high, j, vReal * f, vImag * f);
-        });
-    } else {
-        for (std::size_t j = 0; j < count; ++j) {
-            const float f = fraction[j];
-            const float g = 1.0f - f;
-            storePairs(low, j, real[j * stride] * g, imag[j * stride] * g);
-            storePairs(high, j, real[j * stride] * f, imag[j * stride] * f);
-        }
-    }
-    addShares(count, rowReal, rowImag);
-}
-
-// Adds the shares of the first count bands to their bin pairs, each bin
-// receiving them in band order: the upper shares of the bands below it, then
-// the lower shares of its own. Where bins hold several bands (the bands lie
-// in ascending bin order), each bin sums its two runs of shares on its own,
-// so the sums of different bins do not wait for one another; where every bin
-// holds one band at most, the shares are simply added in turn.
-void BandEngine::addShares(std::size_t count, float* rowReal, float* rowImag) const {
-    const float* low = lowShares_.data();
-    const float* high = highShares_.data();
-    const std::uint64_t* index = binIndex_.data();
-    const std::uint64_t* groupStart = groupStart_.data();
-    const std::size_t crowded = std::min(count, singleBandsFrom_);
-    // The pairs are only float-aligned: loaded through a copy.
-    auto pairAt = [](const float* pairs, std::size_t j) {
-        double pair;
-        std::memcpy(&pair, pairs + 2 * j, sizeof(pair));
-        return _mm_castpd_ps(_mm_set_sd(pair));
-    };
-    if (crowded > 0) {
-        for (std::size_t bin = index[0]; bin <= index[crowded - 1] + 1; ++bin) {
-            const std::size_t p = bin + kGuardBelow;
-            __m128 sum = _mm_setr_ps(rowReal[p], rowImag[p], 0.0f, 0.0f);
-            const std::size_t own = std::min<std::size_t>(groupStart[bin], crowded);
-            const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], crowded);
-            for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], crowded) : own; j < own;
-                 ++j) {
-                sum = _mm_add_ps(sum, pairAt(high, j));
-            }
-            for (std::size_t j = own; j < next; ++j) sum = _mm_add_ps(sum, pairAt(low, j));
-            rowReal[p] = _mm_cvtss_f32(sum);
-            rowImag[p] = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
-        }
-    }
-    for (std::size_t j = crowded; j < count; ++j) {
-        const std::size_t p = index[j] + kGuardBelow;
-        rowReal[p] += low[2 * j];
-        rowReal[p + 1] += high[2 * j];
-        rowImag[p] += low[2 * j + 1];
-        rowImag[p + 1] += high[2 * j + 1];
-    }
-}
-
-void BandEngine::spreadWeights(const float* values, std::size_t count, float* binRow) {
-    if (count == 0) return;
-    const float* fraction = binFraction_.data();
-    float* low = lowShares_.data();
-    float* high = highShares_.data();
-    inFours(0, count, [&]<class V>(std::size_t j) {
-        const V f = load<V>(fraction, j);
-        const V value = load<V>(values, j);
-        store(low, j, value * (V(1.0f) - f));
-        store(high, j, value * f);
-    });
-
-    const std::uint64_t* groupStart = groupStart_.data();
-    const std::size_t lastBin = binIndex_[count - 1] + 1;
-    for (std::size_t bin = binIndex_[0]; bin <= lastBin; ++bin) {
-        const std::size_t p = bin + kGuardBelow;
-        float sum = binRow[p];
-        const std::size_t own = std::min<std::size_t>(groupStart[bin], count);
-        const std::size_t next = std::min<std::size_t>(groupStart[bin + 1], count);
-        for (std::size_t j = bin > 0 ? std::min<std::size_t>(groupStart[bin - 1], count) : own; j < own; ++j) {
-            sum += high[j];
-        }
-        for (std::size_t j = own; j < next; ++j) sum += low[j];
-        binRow[p] = sum;
-    }
+// Adds every band's shares to its bin pair, in band order within each bin.
+void BandEngine::spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal,
+                             float* rowImag) {
+    allGroups_.gather(real, stride, allSlotReal_.data());
+    allGroups_.gather(imag, stride, allSlotImag_.data());
+    allGroups_.spread(allSlotReal_.data(), allSlotImag_.data(), rowReal, rowImag);
 }
 
 namespace {
