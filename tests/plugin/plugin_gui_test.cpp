@@ -199,7 +199,8 @@ TEST_F(PluginGui, TwoInstancesEachFindTheirOwnExtensionWhicheverGoesFirst) {
         Instance<DecayScaleEffect> second(host);
         const RecordedView& firstView = first.openView(recorder());
         const RecordedView& secondView = second.openView(recorder());
-        const clap_plugin_gui& table = second.gui(); // same functions as the first's
+        // Every instance's table holds the same functions; a copy outlives both.
+        const clap_plugin_gui table = second.gui();
 
         const clap_plugin* gone = firstGoesFirst ? first.plugin : second.plugin;
         const clap_plugin* kept = firstGoesFirst ? second.plugin : first.plugin;
