@@ -176,6 +176,45 @@ TEST_F(PluginGui, ThePagesMessagesInTheViewReachThePlugin) {
     EXPECT_TRUE(host.pageMessages.empty());
 }
 
+// What the plug-in's own webview table serves for `path`, asked directly.
+struct Served {
+    bool found = false;
+    std::string mime;
+    Bytes bytes;
+};
+
+Served servedDirectly(const clap_plugin* plugin, const char* path) {
+    const auto* webview =
+        static_cast<const clap_plugin_webview*>(plugin->get_extension(plugin, CLAP_EXT_WEBVIEW));
+    Served served;
+    const clap_ostream stream{
+        .ctx = &served.bytes,
+        .write = [](const clap_ostream* out, const void* buffer, std::uint64_t size) -> std::int64_t {
+            auto& bytes = *static_cast<Bytes*>(out->ctx);
+            const auto* first = static_cast<const std::uint8_t*>(buffer);
+            bytes.insert(bytes.end(), first, first + size);
+            return static_cast<std::int64_t>(size);
+        },
+    };
+    char mime[256]{};
+    served.found = webview->get_resource(plugin, path, mime, sizeof mime - 1, &stream);
+    served.mime = mime;
+    return served;
+}
+
+TEST_F(PluginGui, TheViewServesWhatThePluginsWebviewServes) {
+    Instance<OctaverEffect> instance(host);
+    RecordedView& view = instance.openView(recorder());
+    for (const char* path : {"/index.html", "/cbor.min.js", "/pravok-bundle.min.js", "/missing.js"}) {
+        const Served direct = servedDirectly(instance.plugin, path);
+        const auto viewed = view.fetch(path);
+        ASSERT_EQ(viewed.has_value(), direct.found) << path;
+        if (!viewed) continue;
+        EXPECT_EQ(viewed->bytes, direct.bytes) << path;
+        EXPECT_EQ(viewed->mimeType, direct.mime) << path;
+    }
+}
+
 TEST_F(PluginGui, DestroyingAnInstanceClosesItsView) {
     Instance<OctaverEffect> instance(host);
     const RecordedView& view = instance.openView(recorder());
