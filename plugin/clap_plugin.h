@@ -5,6 +5,7 @@
 #include "engine/zelvane_engine.h"
 #include "plugin/block_events.h"
 #include "plugin/clap_abi.h"
+#include "plugin/gui_extension.h"
 #include "plugin/host_params.h"
 #include "plugin/ports.h"
 #include "plugin/state_streams.h"
@@ -35,11 +36,12 @@ inline constexpr std::uint64_t kPortConfigurationPasses = 10;
 
 // One plug-in instance of `Effect`: the CLAP record the host holds (first, so
 // its address is the instance's), the effect in its web-UI layer, the host
-// parameter list and the buffers of the audio and state callbacks. The
-// creator, init, activate, destroy, on_main_thread, the queries, the state
-// and webview callbacks run on the main thread; process, start/stop, reset
-// and flush while active on the audio thread. Allocates when created, when it
-// configures, in the state callbacks and for page messages; process
+// parameter list, the buffers of the audio and state callbacks and the gui
+// extension with the editor's own view. The creator, init, activate,
+// destroy, on_main_thread, the queries, the state, webview and gui callbacks
+// run on the main thread; process, start/stop, reset and flush while active
+// on the audio thread. Allocates when created, when it configures, in the
+// state callbacks, for page messages and for the editor's view; process
 // allocates only through the effect's own rebuilds, a note list that
 // outgrows its room and a page message that outgrows its slot. Every
 // callback is noexcept and turns a failure into its failure value.
@@ -73,12 +75,13 @@ private:
               .process = [](const clap_plugin* p, const clap_process* process) noexcept {
                   return self(p).process(process);
               },
-              .get_extension = [](const clap_plugin*, const char* id) noexcept {
-                  return extension(id);
+              .get_extension = [](const clap_plugin* p, const char* id) noexcept {
+                  return self(p).extension(id);
               },
               .on_main_thread = [](const clap_plugin* p) noexcept { self(p).flushWebQueue(); },
           },
-          host(owner) {
+          host(owner),
+          guiExtension(&clapPlugin, owner) {
         buildParams();
     }
 
@@ -112,7 +115,12 @@ private:
     bool init() {
         hostParamsExt = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
         hostLatencyExt = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY);
-        hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
+        guiExtension.pluginWebview = static_cast<const clap_plugin_webview*>(
+            clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
+        guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
+        guiExtension.width = effect.editorWidth;
+        guiExtension.height = effect.editorHeight;
+        guiExtension.resizeView();
         return true;
     }
 
@@ -478,13 +486,12 @@ private:
 
     // ---- The page -------------------------------------------------------------------
 
-    // Sends the waiting page messages through the host's webview, or drops
-    // them when there is no route to a page. Main thread.
+    // Sends the waiting page messages to the plug-in's own view when one is
+    // open, else through the host's webview, or drops them when there is no
+    // route to a page. Main thread.
     void flushWebQueue() noexcept {
         effect.flushWebQueue([this](const std::vector<std::uint8_t>& bytes) {
-            if (hostWebviewExt == nullptr || hostWebviewExt->send == nullptr) return;
-            if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return;
-            hostWebviewExt->send(host, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            guiExtension.sendToPage(bytes.data(), bytes.size());
         });
     }
 
@@ -510,7 +517,7 @@ private:
 
     // ---- Extensions ---------------------------------------------------------------
 
-    static const void* extension(const char* id) {
+    const void* extension(const char* id) const {
         if (id == nullptr) return nullptr;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &paramsTable;
         if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPortsTable;
@@ -518,6 +525,7 @@ private:
         if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateTable;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyTable;
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
         return nullptr;
     }
 
@@ -525,7 +533,6 @@ private:
     const clap_host* host;
     const clap_host_params* hostParamsExt = nullptr;
     const clap_host_latency* hostLatencyExt = nullptr;
-    const clap_host_webview* hostWebviewExt = nullptr;
     WebUiEffect<Effect> effect;
     bool configured = false;
     std::vector<float*> inputPointers;
@@ -540,6 +547,8 @@ private:
     std::uint32_t latencyAtActivation = 0;
     bool activatedBefore = false;
     std::atomic<bool> restartRequested{false};
+    // Last, so that an open editor view closes before anything else goes.
+    WebviewGuiExtension guiExtension;
 };
 
 } // namespace zelvane

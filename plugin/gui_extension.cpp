@@ -1,0 +1,232 @@
+#include "plugin/gui_extension.h"
+
+#include "editor/page_address.h"
+#include "plugin/gui_registry.h"
+#include "plugin/resource_stream.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace zelvane {
+
+namespace {
+
+using webview_gui::WebviewGui;
+using webview_gui::WebviewPlatform;
+
+// Room for the MIME type get_resource writes; the longest known is 39 bytes.
+constexpr std::size_t kMimeCapacity = 256;
+
+bool sameText(const char* text, const char* expected) {
+    return text != nullptr && std::strcmp(text, expected) == 0;
+}
+
+WebviewPlatform platformOf(const char* api) {
+    if (sameText(api, CLAP_WINDOW_API_WIN32)) return WebviewPlatform::win32;
+    if (sameText(api, CLAP_WINDOW_API_COCOA)) return WebviewPlatform::cocoa;
+    if (sameText(api, CLAP_WINDOW_API_X11)) return WebviewPlatform::x11;
+    return WebviewPlatform::none;
+}
+
+// The window a host hands over, read from the union member of the api the
+// view was made for.
+platform::WindowHandle windowOf(const clap_window& window, WebviewPlatform api) {
+    switch (api) {
+    case WebviewPlatform::win32: return window.win32;
+    case WebviewPlatform::cocoa: return window.cocoa;
+    case WebviewPlatform::x11:
+        return reinterpret_cast<platform::WindowHandle>(static_cast<std::uintptr_t>(window.x11));
+    case WebviewPlatform::none: break;
+    }
+    return nullptr;
+}
+
+const char* apiName(WebviewPlatform api) {
+    switch (api) {
+    case WebviewPlatform::win32: return CLAP_WINDOW_API_WIN32;
+    case WebviewPlatform::cocoa: return CLAP_WINDOW_API_COCOA;
+    case WebviewPlatform::x11: return CLAP_WINDOW_API_X11;
+    case WebviewPlatform::none: break;
+    }
+    return "";
+}
+
+// The extension of a callback's plug-in; null for a pointer no live
+// instance registered, which every callback answers with its failure value.
+WebviewGuiExtension* extensionOf(const clap_plugin* plugin) { return findGuiExtension(plugin); }
+
+constexpr clap_plugin_gui kGuiTable{
+    .is_api_supported = [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
+        if (extensionOf(plugin) == nullptr || api == nullptr) return false;
+        if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
+        return !isFloating && platformOf(api) != WebviewPlatform::none;
+    },
+    .get_preferred_api = [](const clap_plugin* plugin, const char** api, bool* isFloating) noexcept {
+        if (extensionOf(plugin) == nullptr || api == nullptr || isFloating == nullptr) return false;
+        *api = CLAP_WINDOW_API_WEBVIEW;
+        *isFloating = false;
+        return true;
+    },
+    .create = [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
+        WebviewGuiExtension* extension = extensionOf(plugin);
+        if (extension == nullptr) return false;
+        try {
+            return extension->create(api, isFloating);
+        } catch (...) {
+            return false;
+        }
+    },
+    .destroy = [](const clap_plugin* plugin) noexcept {
+        if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->view.reset();
+    },
+    .set_scale = [](const clap_plugin* plugin, double) noexcept {
+        return extensionOf(plugin) != nullptr;
+    },
+    .get_size = [](const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) noexcept {
+        WebviewGuiExtension* extension = extensionOf(plugin);
+        if (extension == nullptr || width == nullptr || height == nullptr) return false;
+        *width = extension->width;
+        *height = extension->height;
+        return true;
+    },
+    .can_resize = [](const clap_plugin* plugin) noexcept { return extensionOf(plugin) != nullptr; },
+    .get_resize_hints = [](const clap_plugin* plugin, clap_gui_resize_hints* hints) noexcept {
+        if (extensionOf(plugin) == nullptr || hints == nullptr) return false;
+        *hints = clap_gui_resize_hints{
+            .can_resize_horizontally = true,
+            .can_resize_vertically = true,
+            .preserve_aspect_ratio = false,
+            .aspect_ratio_width = 0,
+            .aspect_ratio_height = 0,
+        };
+        return true;
+    },
+    // Any size suits the page, so the host's proposal stands.
+    .adjust_size = [](const clap_plugin* plugin, std::uint32_t*, std::uint32_t*) noexcept {
+        return extensionOf(plugin) != nullptr;
+    },
+    .set_size = [](const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) noexcept {
+        WebviewGuiExtension* extension = extensionOf(plugin);
+        if (extension == nullptr) return false;
+        extension->width = width;
+        extension->height = height;
+        extension->resizeView();
+        return true;
+    },
+    .set_parent = [](const clap_plugin* plugin, const clap_window* window) noexcept {
+        WebviewGuiExtension* extension = extensionOf(plugin);
+        return extension != nullptr && extension->setParent(window);
+    },
+    .set_transient = [](const clap_plugin*, const clap_window*) noexcept { return false; },
+    .suggest_title = [](const clap_plugin*, const char*) noexcept {},
+    // The view became visible when it was placed in the host's window.
+    .show = [](const clap_plugin* plugin) noexcept {
+        WebviewGuiExtension* extension = extensionOf(plugin);
+        return extension != nullptr && extension->view != nullptr;
+    },
+    .hide = [](const clap_plugin* plugin) noexcept {
+        WebviewGuiExtension* extension = extensionOf(plugin);
+        return extension != nullptr && extension->view != nullptr;
+    },
+};
+
+} // namespace
+
+WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* plugin, const clap_host* host)
+    : gui(&guiTable), hostWebview(&hostWebviewTable), plugin(plugin), host(host) {
+    hostWebviewTable.send = [](const clap_host* owner, const void* buffer,
+                               std::uint32_t size) noexcept {
+        WebviewGuiExtension* extension = findGuiExtension(owner);
+        return extension != nullptr && extension->sendToPage(buffer, size);
+    };
+    guiTable = kGuiTable;
+    registerGuiExtension(plugin, *this);
+    try {
+        registerGuiExtension(host, *this);
+    } catch (...) {
+        unregisterGuiExtension(*this);
+        throw;
+    }
+}
+
+WebviewGuiExtension::~WebviewGuiExtension() {
+    view.reset();
+    unregisterGuiExtension(*this);
+}
+
+bool WebviewGuiExtension::create(const char* api, bool isFloating) {
+    if (api == nullptr) return false;
+    if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
+    if (isFloating) return false;
+    fillUri();
+    const std::string text = startTextOf(uri);
+    const WebviewPlatform platform = platformOf(api);
+    std::unique_ptr<WebviewGui> opened;
+    if (const std::optional<DirectoryRoute> route = directoryRouteOf(text)) {
+        opened = WebviewGui::create(platform, route->startPath, route->directory);
+    } else {
+        opened = WebviewGui::create(platform, text, [this](const char* path, WebviewGui::Resource& resource) {
+            return fetchPluginResource(path, resource);
+        });
+    }
+    if (!opened) return false;
+    opened->receiver = [this](const std::uint8_t* bytes, std::uint32_t length) {
+        forwardToPlugin(bytes, length);
+    };
+    std::swap(view, opened);
+    viewPlatform = platform;
+    return true;
+}
+
+void WebviewGuiExtension::fillUri() {
+    auto useText = [this](const char* text) { std::strncpy(uri, text, kUriCapacity - 1); };
+    if (pluginWebview == nullptr) {
+        useText("data:text/html,no%20plugin%20webview%20ext");
+        return;
+    }
+    constexpr std::uint32_t capacity = kUriCapacity - 1; // the last byte stays NUL
+    const std::int32_t length =
+        pluginWebview->get_uri != nullptr ? pluginWebview->get_uri(plugin, uri, capacity) : 0;
+    if (length > static_cast<std::int32_t>(capacity)) {
+        useText("data:text/html,URI%20too%20long");
+    } else if (length < 1) {
+        useText("data:text/html,get_uri%20error");
+    }
+}
+
+bool WebviewGuiExtension::sendToPage(const void* bytes, std::uint64_t length) noexcept {
+    if (view) return view->send(static_cast<const std::uint8_t*>(bytes), length);
+    if (hostWebviewExt == nullptr || hostWebviewExt->send == nullptr) return false;
+    if (length > UINT32_MAX) return false;
+    return hostWebviewExt->send(host, bytes, static_cast<std::uint32_t>(length));
+}
+
+void WebviewGuiExtension::resizeView() noexcept {
+    if (view) view->setSize(width, height);
+}
+
+bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {
+    if (!view || window == nullptr) return false;
+    // A window of another api than the view's holds a handle of another kind.
+    if (!sameText(window->api, apiName(viewPlatform))) return false;
+    view->setParent(windowOf(*window, viewPlatform));
+    return true;
+}
+
+bool WebviewGuiExtension::fetchPluginResource(const char* path, WebviewGui::Resource& resource) {
+    if (pluginWebview == nullptr || pluginWebview->get_resource == nullptr) return false;
+    char mime[kMimeCapacity]{};
+    ResourceStream stream(resource);
+    const bool found = pluginWebview->get_resource(plugin, path, mime, kMimeCapacity - 1, &stream.stream);
+    if (found) resource.type = mime;
+    return found;
+}
+
+void WebviewGuiExtension::forwardToPlugin(const std::uint8_t* bytes, std::uint32_t length) {
+    if (pluginWebview != nullptr && pluginWebview->receive != nullptr)
+        pluginWebview->receive(plugin, bytes, length);
+}
+
+} // namespace zelvane

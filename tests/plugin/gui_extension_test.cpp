@@ -1,0 +1,427 @@
+#include "editor/base64.h"
+#include "plugin/clap_abi.h"
+#include "plugin/gui_extension.h"
+#include "tests/support/clap_test_host.h"
+#include "tests/support/recording_platform_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using platform::WindowCall;
+using platform::WindowHandle;
+using test::HostRequest;
+
+const std::string kOrigin(webview_gui::kOrigin);
+
+// The plug-in side of "clap.webview/3" as a test sets it: the address get_uri
+// writes and the count it answers, pages served in chunks of at most 1000
+// bytes, and every message received. Reached through the plug-in record's
+// plugin_data.
+struct FakePage {
+    std::string uri = "/index.html";
+    std::optional<std::int32_t> uriResult; // none: the length with its NUL
+    std::map<std::string, Bytes> pages;
+    std::vector<Bytes> received;
+
+    static FakePage& of(const clap_plugin* plugin) { return *static_cast<FakePage*>(plugin->plugin_data); }
+
+    static constexpr clap_plugin_webview table{
+        .get_uri = [](const clap_plugin* plugin, char* buffer, std::uint32_t capacity) {
+            const FakePage& page = of(plugin);
+            std::strncpy(buffer, page.uri.c_str(), capacity);
+            return page.uriResult.value_or(static_cast<std::int32_t>(page.uri.size() + 1));
+        },
+        .get_resource = [](const clap_plugin* plugin, const char* path, char* mime,
+                           std::uint32_t capacity, const clap_ostream* stream) {
+            const auto found = of(plugin).pages.find(path);
+            if (found == of(plugin).pages.end()) return false;
+            std::strncpy(mime, "text/x-served", capacity);
+            const Bytes& bytes = found->second;
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t chunk = std::min<std::size_t>(1000, bytes.size() - at);
+                const std::int64_t taken = stream->write(stream, bytes.data() + at, chunk);
+                if (taken <= 0) return false;
+                at += static_cast<std::size_t>(taken);
+            }
+            return true;
+        },
+        .receive = [](const clap_plugin* plugin, const void* buffer, std::uint32_t size) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            of(plugin).received.emplace_back(bytes, bytes + size);
+            return true;
+        },
+    };
+};
+
+Bytes patterned(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+// A plug-in record that only carries its page.
+clap_plugin recordOf(FakePage& page) {
+    clap_plugin record{};
+    record.plugin_data = &page;
+    return record;
+}
+
+WindowHandle handle(std::uintptr_t value) { return reinterpret_cast<WindowHandle>(value); }
+
+class GuiExtension : public ::testing::Test {
+protected:
+    GuiExtension() {
+        page.pages["/index.html"] = patterned(2500);
+        extension.pluginWebview = &FakePage::table;
+    }
+
+    const clap_plugin_gui& gui() const { return *extension.gui; }
+    const clap_plugin* plugin() const { return &pluginRecord; }
+    platform::RecordingPlatform& recorder() { return scope.platform; }
+
+    // Opens a view for `api` and lets its browser become ready.
+    platform::RecordedView& openView(const char* api = CLAP_WINDOW_API_WIN32) {
+        EXPECT_TRUE(gui().create(plugin(), api, false));
+        platform::RecordedView* view = recorder().lastView();
+        EXPECT_NE(view, nullptr);
+        EXPECT_TRUE(view->fireReady());
+        return *view;
+    }
+
+    // Where the last view went once ready, after the origin.
+    std::string startedAt() {
+        platform::RecordedView& view = *recorder().lastView();
+        view.fireReady();
+        EXPECT_EQ(view.navigations.size(), 1u);
+        if (view.navigations.empty()) return {};
+        EXPECT_TRUE(view.navigations[0].starts_with(kOrigin));
+        return view.navigations[0].substr(kOrigin.size());
+    }
+
+    test::RecordingPlatformScope scope;
+    test::TestHost host{{.webview = true}};
+    FakePage page;
+    clap_plugin pluginRecord = recordOf(page);
+    WebviewGuiExtension extension{&pluginRecord, host.clapHost()};
+};
+
+TEST_F(GuiExtension, ApisSupportedAreTheWebviewAndEmbeddedWindows) {
+    struct Case {
+        const char* api;
+        bool floating;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"webview", false, true}, {"webview", true, true}, {"win32", false, true},
+        {"cocoa", false, true},   {"x11", false, true},    {"win32", true, false},
+        {"x11", true, false},     {"wayland", false, false}, {"", false, false},
+        {"Win32", false, false},  {nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gui().is_api_supported(plugin(), c.api, c.floating), c.supported)
+            << (c.api ? c.api : "null") << (c.floating ? " floating" : "");
+    }
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui().get_preferred_api(plugin(), &api, &floating));
+    EXPECT_STREQ(api, "webview");
+    EXPECT_FALSE(floating);
+}
+
+TEST_F(GuiExtension, TheWebviewApiOpensNothing) {
+    for (bool floating : {false, true}) EXPECT_TRUE(gui().create(plugin(), "webview", floating));
+    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_TRUE(recorder().views.empty());
+    clap_window window{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x500)};
+    EXPECT_FALSE(gui().set_parent(plugin(), &window));
+    EXPECT_FALSE(gui().show(plugin()));
+    EXPECT_FALSE(gui().hide(plugin()));
+    EXPECT_TRUE(recorder().windowCalls.empty());
+}
+
+TEST_F(GuiExtension, EachWindowingApiOpensAViewOnThePluginsOwnPage) {
+    for (const char* api : {CLAP_WINDOW_API_WIN32, CLAP_WINDOW_API_COCOA, CLAP_WINDOW_API_X11}) {
+        platform::RecordedView& view = openView(api);
+        EXPECT_EQ(view.navigations, std::vector<std::string>{kOrigin + "/index.html"}) << api;
+        const auto served = view.fetch("/index.html");
+        ASSERT_TRUE(served.has_value()) << api;
+        EXPECT_EQ(served->bytes, page.pages["/index.html"]);
+        EXPECT_EQ(served->mimeType, "text/x-served");
+        EXPECT_FALSE(view.fetch("/").has_value());
+        EXPECT_TRUE(gui().show(plugin()));
+        EXPECT_TRUE(gui().hide(plugin()));
+    }
+}
+
+TEST_F(GuiExtension, ASecondCreateReplacesTheFirstViewAndDestroyClosesIt) {
+    platform::RecordedView& first = openView();
+    platform::RecordedView& second = openView(CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(first.alive());
+    EXPECT_TRUE(second.alive());
+    EXPECT_EQ(recorder().liveViews(), 1u);
+
+    gui().destroy(plugin());
+    EXPECT_FALSE(second.alive());
+    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_FALSE(gui().show(plugin()));
+    gui().destroy(plugin()); // nothing open: nothing happens
+}
+
+TEST_F(GuiExtension, AFailedCreateKeepsTheOpenView) {
+    platform::RecordedView& open = openView();
+    const webview_gui::WebviewGui* before = extension.view.get();
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_WIN32, true));
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_FALSE(gui().create(plugin(), nullptr, false));
+    recorder().refuseViews = true;
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_WIN32, false));
+    EXPECT_EQ(extension.view.get(), before);
+    EXPECT_TRUE(open.alive());
+    EXPECT_EQ(recorder().views.size(), 1u);
+}
+
+TEST_F(GuiExtension, TheStartAddressFollowsWhatGetUriGives) {
+    struct Case {
+        std::string uri;
+        std::optional<std::int32_t> result;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"/index.html", std::nullopt, "/index.html"},
+        {"page/main.html", std::nullopt, "/page/main.html"},
+        {"C:/ui/index.html", std::nullopt, "C:/ui/index.html"},
+        {"/index.html", 0, "data:text/html,get_uri%20error"},
+        {"/index.html", -5, "data:text/html,get_uri%20error"},
+        {"/index.html", 5000, "data:text/html,URI%20too%20long"},
+        {std::string(3000, 'a'), 2047, "/" + std::string(2047, 'a')},
+    };
+    for (const Case& c : cases) {
+        page.uri = c.uri;
+        page.uriResult = c.result;
+        ASSERT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WIN32, false));
+        EXPECT_EQ(startedAt(), c.start) << c.uri.substr(0, 40);
+    }
+    extension.pluginWebview = nullptr;
+    ASSERT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WIN32, false));
+    EXPECT_EQ(startedAt(), "data:text/html,no%20plugin%20webview%20ext");
+    EXPECT_FALSE(recorder().lastView()->fetch("/index.html").has_value());
+}
+
+TEST_F(GuiExtension, AFileAddressServesItsDirectory) {
+    // Relative to the working directory, where file addresses without a
+    // drive lead on this system.
+    const std::filesystem::path directory =
+        std::string("zelvane_gui_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / "index.html", std::ios::binary) << "<p>from disk</p>";
+    page.uri = "file:///" + directory.generic_string() + "/index.html";
+
+    platform::RecordedView& view = openView();
+    EXPECT_EQ(view.navigations, std::vector<std::string>{kOrigin + "/index.html"});
+    const auto served = view.fetch("/index.html");
+    std::filesystem::remove_all(directory);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(served->bytes, (Bytes{'<', 'p', '>', 'f', 'r', 'o', 'm', ' ', 'd', 'i', 's', 'k', '<', '/', 'p', '>'}));
+    EXPECT_EQ(served->mimeType, "text/html;charset=utf-8");
+}
+
+TEST_F(GuiExtension, SetParentReadsTheWindowAsTheViewsApiHasIt) {
+    struct Case {
+        const char* api;
+        clap_window window;
+        WindowHandle expected;
+    };
+    const Case cases[] = {
+        {CLAP_WINDOW_API_WIN32, {.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x1110)}, handle(0x1110)},
+        {CLAP_WINDOW_API_COCOA, {.api = CLAP_WINDOW_API_COCOA, .cocoa = handle(0x2220)}, handle(0x2220)},
+        {CLAP_WINDOW_API_X11, {.api = CLAP_WINDOW_API_X11, .x11 = 0x3330ul}, handle(0x3330)},
+    };
+    for (const Case& c : cases) {
+        platform::RecordedView& view = openView(c.api);
+        recorder().windowCalls.clear();
+        ASSERT_TRUE(gui().set_parent(plugin(), &c.window)) << c.api;
+        ASSERT_EQ(recorder().windowCalls.size(), 3u);
+        EXPECT_EQ(recorder().windowCalls[0],
+                  (WindowCall{.kind = WindowCall::Kind::setParent, .window = view.window, .parent = c.expected}));
+        EXPECT_EQ(recorder().windowCalls[2].window, c.expected);
+    }
+}
+
+TEST_F(GuiExtension, SetParentRefusesAWindowOfAnotherApi) {
+    openView(CLAP_WINDOW_API_X11);
+    recorder().windowCalls.clear();
+    const clap_window win32{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x1110)};
+    const clap_window noApi{.api = nullptr, .x11 = 0x10};
+    EXPECT_FALSE(gui().set_parent(plugin(), &win32));
+    EXPECT_FALSE(gui().set_parent(plugin(), &noApi));
+    EXPECT_FALSE(gui().set_parent(plugin(), nullptr));
+    EXPECT_TRUE(recorder().windowCalls.empty());
+}
+
+TEST_F(GuiExtension, SizesAreKeptWithoutAViewAndFollowedWithOne) {
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, 400u);
+    EXPECT_EQ(height, 250u);
+
+    EXPECT_TRUE(gui().set_size(plugin(), 800, 600));
+    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+    EXPECT_TRUE(recorder().windowCalls.empty());
+
+    // A new view waits for the next set_size.
+    platform::RecordedView& view = openView();
+    EXPECT_TRUE(recorder().windowCalls.empty());
+    EXPECT_TRUE(gui().set_size(plugin(), 640, 480));
+    EXPECT_EQ(recorder().windowCalls,
+              (std::vector<WindowCall>{{.kind = WindowCall::Kind::move,
+                                        .window = view.window,
+                                        .width = 640,
+                                        .height = 480,
+                                        .repaint = true}}));
+}
+
+TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
+    std::uint32_t width = 123, height = 45;
+    EXPECT_TRUE(gui().adjust_size(plugin(), &width, &height));
+    EXPECT_EQ(width, 123u);
+    EXPECT_EQ(height, 45u);
+    EXPECT_TRUE(gui().can_resize(plugin()));
+    clap_gui_resize_hints hints{false, false, true, 7, 9};
+    ASSERT_TRUE(gui().get_resize_hints(plugin(), &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_FALSE(hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 0u);
+    EXPECT_EQ(hints.aspect_ratio_height, 0u);
+    EXPECT_TRUE(gui().set_scale(plugin(), 2.0));
+    const clap_window window{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x10)};
+    EXPECT_FALSE(gui().set_transient(plugin(), &window));
+    gui().suggest_title(plugin(), "Zelvane");
+}
+
+TEST_F(GuiExtension, HostSideSendGoesToTheViewElseTheHostElseNowhere) {
+    const Bytes message{1, 2, 3};
+    const clap_host_webview& send = *extension.hostWebview;
+    EXPECT_FALSE(send.send(host.clapHost(), message.data(), 3));
+
+    extension.hostWebviewExt =
+        static_cast<const clap_host_webview*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    EXPECT_TRUE(send.send(host.clapHost(), message.data(), 3));
+    EXPECT_EQ(host.pageMessages, std::vector<Bytes>{message});
+
+    platform::RecordedView& view = openView();
+    EXPECT_TRUE(send.send(host.clapHost(), message.data(), 3));
+    EXPECT_EQ(host.pageMessages.size(), 1u);
+    EXPECT_EQ(view.evaluations, std::vector<std::string>{"_WebviewGui_send64(\"AQID\");"});
+}
+
+TEST_F(GuiExtension, ThePagesMessagesReachThePluginsReceive) {
+    openView();
+    const Bytes message = patterned(300);
+    recorder().lastView()->callBound("_WebviewGui_receive64", {encodeBase64(message.data(), message.size())});
+    EXPECT_EQ(page.received, std::vector<Bytes>{message});
+    extension.pluginWebview = nullptr;
+    recorder().lastView()->callBound("_WebviewGui_receive64", {std::string("AQID")});
+    EXPECT_EQ(page.received.size(), 1u);
+}
+
+TEST_F(GuiExtension, AnUnknownPluginGetsEveryCallbacksFailureAndNothingIsTouched) {
+    openView();
+    recorder().windowCalls.clear();
+    FakePage otherPage;
+    const clap_plugin stranger = recordOf(otherPage);
+    const clap_plugin_gui& table = gui();
+
+    EXPECT_FALSE(table.is_api_supported(&stranger, "webview", false));
+    const char* api = "untouched";
+    bool floating = true;
+    EXPECT_FALSE(table.get_preferred_api(&stranger, &api, &floating));
+    EXPECT_STREQ(api, "untouched");
+    EXPECT_TRUE(floating);
+    EXPECT_FALSE(table.create(&stranger, "win32", false));
+    table.destroy(&stranger);
+    EXPECT_FALSE(table.set_scale(&stranger, 1.0));
+    std::uint32_t width = 11, height = 22;
+    EXPECT_FALSE(table.get_size(&stranger, &width, &height));
+    EXPECT_EQ(width, 11u);
+    EXPECT_EQ(height, 22u);
+    EXPECT_FALSE(table.can_resize(&stranger));
+    clap_gui_resize_hints hints{false, false, true, 7, 9};
+    EXPECT_FALSE(table.get_resize_hints(&stranger, &hints));
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    EXPECT_FALSE(table.adjust_size(&stranger, &width, &height));
+    EXPECT_FALSE(table.set_size(&stranger, 1, 2));
+    const clap_window window{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x10)};
+    EXPECT_FALSE(table.set_parent(&stranger, &window));
+    EXPECT_FALSE(table.set_transient(&stranger, &window));
+    table.suggest_title(&stranger, "x");
+    EXPECT_FALSE(table.show(&stranger));
+    EXPECT_FALSE(table.hide(&stranger));
+    EXPECT_FALSE(table.is_api_supported(nullptr, "webview", false));
+
+    const clap_host otherHost{};
+    EXPECT_FALSE(extension.hostWebview->send(&otherHost, "x", 1));
+
+    EXPECT_NE(extension.view, nullptr);
+    EXPECT_EQ(recorder().views.size(), 1u);
+    EXPECT_TRUE(recorder().windowCalls.empty());
+    EXPECT_EQ(extension.width, 400u);
+    EXPECT_EQ(extension.height, 250u);
+}
+
+TEST_F(GuiExtension, ADestroyedExtensionLeavesTheRegistryAndClosesItsView) {
+    FakePage otherPage;
+    clap_plugin otherRecord = recordOf(otherPage);
+    auto other = std::make_unique<WebviewGuiExtension>(&otherRecord, nullptr);
+    other->pluginWebview = &FakePage::table;
+    ASSERT_TRUE(gui().create(&otherRecord, CLAP_WINDOW_API_WIN32, false));
+    platform::RecordedView& view = *recorder().lastView();
+
+    other.reset();
+    EXPECT_FALSE(view.alive());
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(gui().get_size(&otherRecord, &width, &height));
+    EXPECT_FALSE(gui().create(&otherRecord, CLAP_WINDOW_API_WIN32, false));
+    EXPECT_TRUE(gui().get_size(plugin(), &width, &height));
+}
+
+TEST_F(GuiExtension, TheHostEntryNamesTheLaterExtensionAndPassesBackWhenItGoes) {
+    FakePage laterPage;
+    clap_plugin laterRecord = recordOf(laterPage);
+    auto later = std::make_unique<WebviewGuiExtension>(&laterRecord, host.clapHost());
+    later->pluginWebview = &FakePage::table;
+    // The later extension routes to a view of its own, the first one to the
+    // host, so the route shows which one the host entry names.
+    ASSERT_TRUE(gui().create(&laterRecord, CLAP_WINDOW_API_WIN32, false));
+    platform::RecordedView& laterView = *recorder().lastView();
+    extension.hostWebviewExt =
+        static_cast<const clap_host_webview*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    const Bytes message{9};
+
+    EXPECT_TRUE(extension.hostWebview->send(host.clapHost(), message.data(), 1));
+    EXPECT_EQ(laterView.evaluations.size(), 1u);
+    EXPECT_EQ(host.count(HostRequest::WebviewSend), 0u);
+
+    later.reset();
+    EXPECT_TRUE(extension.hostWebview->send(host.clapHost(), message.data(), 1));
+    EXPECT_EQ(host.count(HostRequest::WebviewSend), 1u);
+}
+
+} // namespace
+} // namespace zelvane
