@@ -1,11 +1,13 @@
+#if !defined(_WIN32)
+
 #include "editor/platform/platform.h"
 
 namespace zelvane::platform {
 
 namespace {
 
-// The platform of a build without a browser engine: no view can be made, so
-// the window calls are never reached with a view's window.
+// The platform of a build without a browser engine or Win32 windows: no view
+// can be made, so the window calls are never reached with a view's window.
 class HeadlessPlatform final : public Platform {
 public:
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions) override { return nullptr; }
@@ -23,3 +25,5 @@ Platform& builtInPlatform() {
 }
 
 } // namespace zelvane::platform
+
+#endif

@@ -10,8 +10,9 @@ namespace zelvane::platform {
 // browser views and the four window calls that place a view's window in the
 // host's (Win32's SetParent, ShowWindow with SW_SHOW, UpdateWindow and
 // MoveWindow). Every call runs on the main thread. Backends: the built-in one
-// of the build (headless_platform.cpp: no browser engine, so no view is
-// ever made) and RecordingPlatform for tests.
+// of the build (windows_platform.cpp on Windows, headless_platform.cpp
+// elsewhere; neither has a browser engine, so no view is ever made) and
+// RecordingPlatform for tests.
 class Platform {
 public:
     virtual ~Platform() = default;
