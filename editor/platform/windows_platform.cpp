@@ -1,14 +1,7 @@
 #if defined(_WIN32)
 
 #include "editor/platform/platform.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "editor/platform/win32_api.h"
 
 namespace zelvane::platform {
 
