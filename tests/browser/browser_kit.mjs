@@ -30,7 +30,8 @@ export class BrowserKit {
     this.#page = page;
     this.#bridge = bridge;
     this.#observer = observer;
-    this.view = null;
+    this.view = null;  // the number of the latest view
+    this.origin = null;  // and the origin it serves
     this.errors = [];  // kit operations the browser failed
     this.#navigated = new Promise((resolve) => { this.#resolveNavigated = resolve; });
     bridge.onEvent((event) => this.#onEvent(event));
@@ -47,6 +48,7 @@ export class BrowserKit {
   #onEvent(event) {
     if (event.event === 'view') {
       this.view = event.view;
+      this.origin = event.origin;
       this.#then(() => this.#open(event.view, event.origin));
       return;
     }

@@ -314,6 +314,9 @@ for (const { tail, dial, stepper, route, only } of suites) {
     maybeTest('bridge', 'the view serves the page, and bad calls of its bridge function reach nothing', async () => {
       assert.deepEqual(editor.served.find((r) => r.path === '/index.html'),
         { path: '/index.html', found: true, mime: 'text/html;charset=utf-8' });
+      // The page the plug-in names, under the view's own origin.
+      assert.equal(editor.page.url(), `${editor.kit.origin}${editor.bridge.ready.uri}`);
+      assert.deepEqual(editor.kit.errors, []);
       assert.equal(await editor.page.evaluate(() => window.top === window), true);
 
       // Each call resolves or rejects as the plug-in's view answers it.
