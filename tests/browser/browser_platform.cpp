@@ -108,8 +108,6 @@ std::string jsonOf(const platform::ScriptValue& value) {
 
 BrowserPlatform::BrowserPlatform(WriteLine writeLine) : writeLine_(std::move(writeLine)) {}
 
-BrowserPlatform::~BrowserPlatform() = default;
-
 std::unique_ptr<platform::WebViewKit> BrowserPlatform::createWebView(platform::WebViewOptions options) {
     const int id = nextView_++;
     const std::string origin = options.origin;

@@ -28,7 +28,6 @@ public:
     using WriteLine = std::function<void(const std::string& line)>;
 
     explicit BrowserPlatform(WriteLine writeLine);
-    ~BrowserPlatform() override;
     BrowserPlatform(const BrowserPlatform&) = delete;
     BrowserPlatform& operator=(const BrowserPlatform&) = delete;
 
