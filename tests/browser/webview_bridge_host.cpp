@@ -208,9 +208,10 @@ int run(int argc, char** argv) {
         session = std::make_unique<PluginSession>(clap_entry, argv[1]);
     } else {
         const std::string libraryPath = argc > 2 ? argv[2] : builtPluginPath();
-        session = std::make_unique<PluginSession>(libraryPath, argv[1], [](const std::vector<std::uint8_t>& message) {
+        const auto send = [](const std::vector<std::uint8_t>& message) {
             writeLine(JsonLine().add("event", "send").add("data", base64Encode(message)).str());
-        });
+        };
+        session = std::make_unique<PluginSession>(libraryPath, argv[1], send);
     }
     writeLine(JsonLine().add("event", "ready").add("name", session->name()).add("uri", session->uri().value_or("")).str());
 
