@@ -16,7 +16,7 @@ BridgeHost::BridgeHost(Send send) : send_(std::move(send)) {
         .get_extension = [](const clap_host* host, const char* id) -> const void* {
             if (id == nullptr) return nullptr;
             if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &of(host).params_;
-            if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &of(host).webview_;
+            if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0 && of(host).send_) return &of(host).webview_;
             return nullptr;
         },
         .request_restart = [](const clap_host*) {},

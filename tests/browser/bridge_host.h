@@ -10,8 +10,8 @@
 namespace zelvane::test {
 
 // The host side of one plug-in instance for the browser bridge: a
-// `clap_host` offering "clap.params" (request_flush) and "clap.webview/3"
-// (send). Requests for a main-thread callback or a flush only raise flags,
+// `clap_host` offering "clap.params" (request_flush) and, when given a send,
+// "clap.webview/3" (a host that shows the page itself). Requests for a main-thread callback or a flush only raise flags,
 // which may be raised from any thread; the bridge's main loop answers them.
 // `send` runs on the main thread, where the plug-in calls it. Must not move
 // while a plug-in holds its `clap_host`.
@@ -19,6 +19,8 @@ class BridgeHost {
 public:
     using Send = std::function<void(const std::vector<std::uint8_t>&)>;
 
+    // An empty `send` offers no "clap.webview/3", as a host that leaves the
+    // editor to the plug-in's own view.
     explicit BridgeHost(Send send);
     BridgeHost(const BridgeHost&) = delete;
     BridgeHost& operator=(const BridgeHost&) = delete;

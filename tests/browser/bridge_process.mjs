@@ -1,6 +1,7 @@
 // The C++ bridge host (webview_bridge_host) as a child process: one request
-// line out, one JSON reply line back, and the plug-in's page messages as
-// events in between. See tests/browser/webview_bridge_host.cpp for the verbs.
+// line out, one JSON reply line back, and events in between: the plug-in's
+// page messages, or in own-view mode the kit operations of its web view. See
+// tests/browser/webview_bridge_host.cpp for the verbs.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
@@ -9,6 +10,7 @@ export class BridgeProcess {
   #nextId = 1;
   #waiting = new Map();
   #sendListeners = [];
+  #eventListeners = [];
   #stderr = '';
   #exited;
 
@@ -25,9 +27,11 @@ export class BridgeProcess {
   }
 
   // Starts the host for one effect and waits for its "ready" line, which
-  // carries the effect's display name and page path.
-  static async start({ hostPath, clapPath, effect }) {
-    const child = spawn(hostPath, [effect, clapPath], { stdio: ['pipe', 'pipe', 'pipe'] });
+  // carries the effect's display name and page path. With `ownView` the
+  // host runs its own copy of the plug-in, whose view the test's browser shows.
+  static async start({ hostPath, clapPath, effect, ownView = false }) {
+    const args = ownView ? ['--own-view', effect] : [effect, clapPath];
+    const child = spawn(hostPath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const bridge = new BridgeProcess(child);
     bridge.ready = await new Promise((resolve, reject) => {
       bridge.#readyListener = (event) => (event.event === 'ready' ? resolve(event) : reject(new Error(event.message)));
@@ -44,8 +48,10 @@ export class BridgeProcess {
     if (message.event === 'send') {
       const bytes = Buffer.from(message.data, 'base64');
       for (const listener of this.#sendListeners) listener(bytes);
-    } else if (message.event !== undefined) {
+    } else if (message.event === 'ready' || message.event === 'error') {
       this.#readyListener?.(message);
+    } else if (message.event !== undefined) {
+      for (const listener of this.#eventListeners) listener(message);
     } else if (this.#waiting.has(message.id)) {
       const { resolve, reject, request } = this.#waiting.get(message.id);
       this.#waiting.delete(message.id);
@@ -66,6 +72,9 @@ export class BridgeProcess {
 
   // Calls listener(bytes) for every message the plug-in sends the page.
   onSend(listener) { this.#sendListeners.push(listener); }
+
+  // Calls listener(event) for every other unrequested line, in order.
+  onEvent(listener) { this.#eventListeners.push(listener); }
 
   get stderr() { return this.#stderr; }
 

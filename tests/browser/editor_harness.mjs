@@ -10,6 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { BridgeProcess } from './bridge_process.mjs';
+import { BrowserKit } from './browser_kit.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.join(repo, 'build/test');
@@ -17,7 +18,8 @@ const hostPath = process.env.ZELVANE_BRIDGE_HOST ?? path.join(buildDir, 'webview
 const clapPath = process.env.ZELVANE_CLAP_PATH ?? path.join(buildDir, 'zelvane.clap');
 const artifactDir = process.env.ZELVANE_ARTIFACTS ?? path.join(repo, 'build/browser-artifacts');
 
-// Every request of the page goes to this origin, whose files the plug-in serves.
+// Every request of the page shown by the host goes to this origin, whose
+// files the plug-in serves.
 export const ORIGIN = 'https://zelvane.invalid';
 
 const browserArgs = [
@@ -29,11 +31,12 @@ const toBase64 = (bytes) => Buffer.from(bytes).toString('base64');
 
 // How the page reaches the plug-in. "host": a DAW that shows the page itself
 // ("clap.webview/3"), here a host document that holds the page in a frame,
-// forwards what the page posts to its parent to the plug-in's receive and
-// posts the plug-in's messages into the frame. A route for the plug-in's own
-// web view would instead add its bridge script with page.addInitScript,
-// expose _WebviewGui_receive64 with page.exposeBinding and deliver by
-// evaluating _WebviewGui_send64 in the page.
+// serves the plug-in's files, forwards what the page posts to its parent to
+// the plug-in's receive and posts the plug-in's messages into the frame.
+// "view": a host without "clap.webview/3" asks "clap.gui" for a window, and
+// the plug-in opens its own web view, whose browser is this page
+// (browser_kit.mjs): the plug-in serves the page through the view, its
+// bridge script carries the messages, and the page is the top document.
 const routes = {
   host: {
     hostDocument: (query) => `<!DOCTYPE html>
@@ -55,7 +58,16 @@ const routes = {
   };
 </script></body></html>`,
 
+    ownView: false,
+
     async open(page, editor, query) {
+      await page.route(`${ORIGIN}/**`, async (request) => {
+        const url = new URL(request.request().url());
+        const resource = await editor.bridge.request('resource', url.pathname + url.search);
+        editor.served.push({ path: url.pathname + url.search, found: resource.found, mime: resource.mime });
+        if (!resource.found) return request.fulfill({ status: 404, contentType: resource.mime, body: '' });
+        return request.fulfill({ status: 200, contentType: resource.mime, body: Buffer.from(resource.body, 'base64') });
+      });
       await page.exposeBinding('zelvaneToPlugin', (_source, base64) => editor.toPlugin(base64));
       const document = this.hostDocument(query);
       await page.route(`${ORIGIN}/__host__.html`, (route) =>
@@ -65,6 +77,31 @@ const routes = {
     },
 
     deliver: (page, bytes) => page.evaluate((base64) => window.zelvaneToPage(base64), toBase64(bytes)),
+  },
+
+  view: {
+    ownView: true,
+
+    async open(page, editor, query) {
+      if (query) throw new Error('the own view opens the address the plug-in gives');
+      const sendScript = /^_WebviewGui_send64\("([A-Za-z0-9+/=]*)"\);$/;
+      editor.kit = new BrowserKit(page, editor.bridge, {
+        served: (entry) => editor.served.push(entry),
+        evaluated: (script) => {
+          const message = sendScript.exec(script);
+          if (message) editor.sent.push(Buffer.from(message[1], 'base64'));
+        },
+        called: (name, args) => {
+          if (name === '_WebviewGui_receive64' && args.length === 1 && typeof args[0] === 'string')
+            editor.posted.push(Buffer.from(args[0], 'base64'));
+        },
+      });
+      await editor.bridge.request('open', 'x11');
+      await editor.kit.navigated();
+      return page;
+    },
+
+    deliver: (page, bytes) => page.evaluate((base64) => window._WebviewGui_send64(base64), toBase64(bytes)),
   },
 };
 
@@ -120,23 +157,16 @@ export class Editor {
 }
 
 // Starts the bridge host for `effect` (an id tail such as "octaver") and
-// opens its editor. `query` is appended to the page address ("?compact").
+// opens its editor by `route` ("host" or "view"). `query` is appended to the
+// page address ("?compact") on the host's route.
 export async function openEditor(effect, { route = 'host', query = '', viewport = { width: 900, height: 600 } } = {}) {
-  const bridge = await BridgeProcess.start({ hostPath, clapPath, effect });
+  const chosen = routes[route];
+  const bridge = await BridgeProcess.start({ hostPath, clapPath, effect, ownView: chosen.ownView });
   let browser;
   try {
     browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true, args: browserArgs });
     const page = await browser.newPage({ viewport });
-    const served = [];
-    await page.route(`${ORIGIN}/**`, async (request) => {
-      const url = new URL(request.request().url());
-      const resource = await bridge.request('resource', url.pathname + url.search);
-      served.push({ path: url.pathname + url.search, found: resource.found, mime: resource.mime });
-      if (!resource.found) return request.fulfill({ status: 404, contentType: resource.mime, body: '' });
-      return request.fulfill({ status: 200, contentType: resource.mime, body: Buffer.from(resource.body, 'base64') });
-    });
-    const chosen = routes[route];
-    const editor = new Editor({ browser, page, bridge, route: chosen, frame: null, served });
+    const editor = new Editor({ browser, page, bridge, route: chosen, frame: null, served: [] });
     page.on('pageerror', (error) => editor.pageErrors.push(error));
     bridge.onSend((bytes) => {
       editor.sent.push(bytes);

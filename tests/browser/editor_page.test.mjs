@@ -1,6 +1,8 @@
 // The editor page of three effects in a real browser, against the built
 // plug-in: what it shows, how its controls change the plug-in's parameters,
 // how it follows the host, its meters, and its robustness to bad messages.
+// Shown by the host, and for one effect also in the plug-in's own web view,
+// where the main paths run again through its bridge script.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openEditor } from './editor_harness.mjs';
@@ -14,11 +16,21 @@ const ONE_PIXEL = 1 / PIXELS_PER_RANGE;
 
 // Per effect: a dial whose default sits inside its range, and a stepper
 // whose default is below its highest value.
+const octaver = { tail: 'octaver', dial: 'mix', stepper: 'iterations' };
 const effects = [
-  { tail: 'octaver', dial: 'mix', stepper: 'iterations' },
+  octaver,
   { tail: 'pitch-shifter-layer1', dial: 'tonality limit', stepper: 'semitones' },
   { tail: 'frequency-snap', dial: 'max', stepper: 'mode' },
 ];
+
+// Every test on the host's route; on the own view's route, the ones its
+// bridge changes: start-up, an edit, the host's changes, meters, bad messages.
+const suites = [
+  ...effects.map((effect) => ({ ...effect, route: 'host' })),
+  { ...octaver, route: 'view', only: new Set(['start', 'drag', 'follow', 'meters', 'malformed', 'bridge']) },
+];
+// The test of the own view's bridge itself runs on that route alone.
+const viewOnly = new Set(['bridge']);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -56,12 +68,17 @@ function latestPageObject(messages, name) {
 }
 
 const METERS = [0x82, 0x66, ...Buffer.from('meters')];
+const READY = [0x65, ...Buffer.from('ready')];
 const startsWith = (bytes, prefix) => prefix.every((b, i) => bytes[i] === b);
 
-for (const { tail, dial, stepper } of effects) {
-  describe(`the editor of ${tail}`, () => {
+for (const { tail, dial, stepper, route, only } of suites) {
+  describe(`the editor of ${tail} (${route === 'host' ? 'shown by the host' : 'in its own view'})`, () => {
     let editor;
     let view; // the entire state the plug-in sent after "ready"
+    // The test named by `key`, when the suite runs it.
+    const maybeTest = (key, name, body) => {
+      if (only ? only.has(key) : !viewOnly.has(key)) test(name, body);
+    };
 
     // The dial or stepper of a parameter: the n-th control of its kind.
     const control = (name) => {
@@ -91,7 +108,7 @@ for (const { tail, dial, stepper } of effects) {
     };
 
     before(async () => {
-      editor = await openEditor(tail);
+      editor = await openEditor(tail, { route });
       const entire = await eventually(async () => editor.sent.find((bytes) => bytes[0] === 0xbf), Boolean);
       view = decodeCbor(entire);
       await editor.frame.locator('#header').filter({ hasText: view.name }).waitFor();
@@ -99,13 +116,13 @@ for (const { tail, dial, stepper } of effects) {
 
     after(async () => {
       if (editor) {
-        await editor.screenshot(tail).catch(() => {});
+        await editor.screenshot(`${tail}-${route}`).catch(() => {});
         await editor.close();
       }
     });
 
-    test('after "ready" it shows the name, a group per block, a control per parameter and the spectrum', async () => {
-      assert.deepEqual(editor.posted[0], Buffer.from([0x65, ...Buffer.from('ready')]));
+    maybeTest('start', 'after "ready" it shows the name, a group per block, a control per parameter and the spectrum', async () => {
+      assert.deepEqual(editor.posted[0], Buffer.from(READY));
       const frame = editor.frame;
       assert.equal((await frame.locator('#header').textContent()).trim(), view.name);
       assert.ok(editor.bridge.ready.name.endsWith(view.name.split(': ')[1]));
@@ -128,7 +145,7 @@ for (const { tail, dial, stepper } of effects) {
       assert.equal(await frame.locator('.plot canvas').count(), 3);
     });
 
-    test('dragging a dial moves its parameter by the pixels dragged', async () => {
+    maybeTest('drag', 'dragging a dial moves its parameter by the pixels dragged', async () => {
       await reset(dial);
       const start = await valueOf(dial);
       const box = await control(dial).locator('.param-range-value').boundingBox();
@@ -166,7 +183,7 @@ for (const { tail, dial, stepper } of effects) {
       assert.equal(kinds.at(-1), 'end');
     });
 
-    test('keys step a focused dial: arrows by 15 pixels, a tenth with Shift, Page Up and Down to the ends', async () => {
+    maybeTest('keys', 'keys step a focused dial: arrows by 15 pixels, a tenth with Shift, Page Up and Down to the ends', async () => {
       await reset(dial);
       const start = await valueOf(dial);
       const box = control(dial).locator('.param-range-value');
@@ -184,7 +201,7 @@ for (const { tail, dial, stepper } of effects) {
       }
     });
 
-    test('the wheel moves a dial and holds its gesture until half a second after the last turn', async () => {
+    maybeTest('wheel', 'the wheel moves a dial and holds its gesture until half a second after the last turn', async () => {
       await reset(dial);
       const start = await valueOf(dial);
       const box = await control(dial).locator('.param-range-value').boundingBox();
@@ -204,7 +221,7 @@ for (const { tail, dial, stepper } of effects) {
       assert.equal(ended.at(-1), 'end');
     });
 
-    test('a double press on a dial returns its parameter to the default', async () => {
+    maybeTest('double', 'a double press on a dial returns its parameter to the default', async () => {
       const param = editor.param(dial);
       await hostSets(dial, 0.9);
       await control(dial).locator('.param-range-value').dblclick();
@@ -212,7 +229,7 @@ for (const { tail, dial, stepper } of effects) {
       assert.ok(Math.abs(value - param.default) <= 1e-9, `${value}, default ${param.default}`);
     });
 
-    test('the step buttons move a stepped parameter by one and stop at its ends', async () => {
+    maybeTest('steps', 'the step buttons move a stepped parameter by one and stop at its ends', async () => {
       await reset(stepper);
       const param = editor.param(stepper);
       const start = await valueOf(stepper);
@@ -233,7 +250,7 @@ for (const { tail, dial, stepper } of effects) {
       assert.deepEqual((await editor.reports()).filter((r) => r.kind === 'value'), []);
     });
 
-    test('the page follows a change the host makes', async () => {
+    maybeTest('follow', 'the page follows a change the host makes', async () => {
       await hostSets(dial, 0.25);
       await hostSets(stepper, editor.param(stepper).min);
       assert.match(await control(stepper).locator('.param-stepped-down').getAttribute('class'), /\bdisabled\b/);
@@ -247,7 +264,7 @@ for (const { tail, dial, stepper } of effects) {
       }
     });
 
-    test('while audio runs the page asks for meters, receives them and draws the spectrum', async () => {
+    maybeTest('meters', 'while audio runs the page asks for meters, receives them and draws the spectrum', async () => {
       await editor.bridge.request('audio', 'start', 0.3);
       try {
         const meters = await eventually(async () => editor.sent.filter((b) => startsWith(b, METERS)),
@@ -264,13 +281,13 @@ for (const { tail, dial, stepper } of effects) {
           return painted;
         }), (painted) => painted > 0, 5000);
         assert.ok(drawn > 0, 'nothing drawn');
-        await editor.screenshot(`${tail}-meters`);
+        await editor.screenshot(`${tail}-${route}-meters`);
       } finally {
         await editor.bridge.request('audio', 'stop');
       }
     });
 
-    test('a malformed message from the plug-in side changes nothing and breaks nothing', async () => {
+    maybeTest('malformed', 'a malformed message from the plug-in side changes nothing and breaks nothing', async () => {
       const header = await editor.frame.locator('#header').textContent();
       const malformed = [
         [0xff],                                   // a lone break
@@ -281,12 +298,46 @@ for (const { tail, dial, stepper } of effects) {
         [],
       ];
       for (const bytes of malformed) await editor.deliver(Buffer.from(bytes));
+      if (route === 'view') {
+        // Text the bridge script cannot decode, or decodes to a malformed message.
+        for (const text of ['!!!!', 'QQ', '='])
+          await editor.page.evaluate((base64) => { try { _WebviewGui_send64(base64); } catch {} }, text);
+      }
       await sleep(200);
       assert.equal(await editor.frame.locator('#header').textContent(), header);
 
       // Later messages are handled as usual.
       await hostSets(stepper, editor.param(stepper).default);
       await hostSets(dial, 0.6);
+    });
+
+    maybeTest('bridge', 'the view serves the page, and bad calls of its bridge function reach nothing', async () => {
+      assert.deepEqual(editor.served.find((r) => r.path === '/index.html'),
+        { path: '/index.html', found: true, mime: 'text/html;charset=utf-8' });
+      // The page the plug-in names, under the view's own origin.
+      assert.equal(editor.page.url(), `${editor.kit.origin}${editor.bridge.ready.uri}`);
+      assert.deepEqual(editor.kit.errors, []);
+      assert.equal(await editor.page.evaluate(() => window.top === window), true);
+
+      // Each call resolves or rejects as the plug-in's view answers it.
+      const call = (...args) => editor.page.evaluate((list) => _WebviewGui_receive64(...list)
+        .then((value) => ({ value }), (error) => ({ error: error.message })), args);
+      const values = () => Promise.all(editor.params.map(async (p) => (await editor.bridge.request('get', p.id)).value));
+      const ready = Buffer.from(READY).toString('base64');
+      const before = await values();
+      const from = editor.sent.length;
+      const rejected = await call(42);
+      assert.match(rejected.error ?? '', /Value is not a string/);
+      for (const args of [[], [ready, ready], ['@@@@'], [ready.slice(0, -1)], ['']])
+        assert.deepEqual(await call(...args), { value: true }, JSON.stringify(args));
+      await sleep(200);
+      assert.equal(editor.sent.length, from, 'a bad call reached the plug-in');
+      assert.deepEqual(await values(), before);
+
+      // A good call still reaches it: "ready" brings the entire state.
+      assert.deepEqual(await call(ready), { value: true });
+      const answered = await eventually(async () => editor.sent.slice(from), (m) => m.length > 0);
+      assert.equal(answered[0]?.[0], 0xbf);
     });
   });
 }

@@ -23,9 +23,21 @@ constexpr auto kApplyTimeout = std::chrono::seconds(2);
 
 PluginSession::PluginSession(const std::string& libraryPath, const std::string& idTail,
                              BridgeHost::Send send)
-    : library_(libraryPath), host_(std::move(send)),
+    : PluginSession(std::make_unique<ClapLibrary>(libraryPath), nullptr, idTail, std::move(send)) {}
+
+PluginSession::PluginSession(const clap_plugin_entry& ownEntry, const std::string& idTail)
+    : PluginSession(nullptr, &ownEntry, idTail, nullptr) {}
+
+PluginSession::PluginSession(std::unique_ptr<ClapLibrary> library, const clap_plugin_entry* ownEntry,
+                             const std::string& idTail, BridgeHost::Send send)
+    : library_(std::move(library)), ownEntry_(ownEntry), host_(std::move(send)),
       noise_(randomSamples(static_cast<std::size_t>(kSampleRate), 1)) {
-    const clap_plugin_factory* factory = library_.initFactory();
+    const clap_plugin_factory* factory = nullptr;
+    if (library_) {
+        factory = library_->initFactory();
+    } else if (ownEntry_->init("")) {
+        factory = static_cast<const clap_plugin_factory*>(ownEntry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    }
     if (factory == nullptr) throw std::runtime_error("the library has no plug-in factory");
     plugin_ = factory->create_plugin(factory, host_.clapHost(), pluginId(idTail).c_str());
     if (plugin_ == nullptr) throw std::runtime_error("no effect with the id tail " + idTail);
@@ -39,6 +51,7 @@ PluginSession::~PluginSession() {
     stopAudio();
     plugin_->deactivate(plugin_);
     plugin_->destroy(plugin_);
+    if (ownEntry_ != nullptr) ownEntry_->deinit();
 }
 
 std::string PluginSession::name() const { return plugin_->desc->name; }
@@ -128,6 +141,19 @@ ServedResource PluginSession::resource(const std::string& path) const {
 
 bool PluginSession::receive(const std::vector<std::uint8_t>& message) {
     return webviewExtension()->receive(plugin_, message.data(), static_cast<std::uint32_t>(message.size()));
+}
+
+bool PluginSession::openView(const char* api) {
+    const auto* gui = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+    if (gui == nullptr || !gui->is_api_supported(plugin_, api, false) || !gui->create(plugin_, api, false))
+        return false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    clap_window parent{.api = api, .ptr = nullptr};
+    // Any id will do: the view's window calls reach no window system.
+    parent.x11 = 1;
+    return gui->get_size(plugin_, &width, &height) && gui->set_size(plugin_, width, height) &&
+           gui->set_parent(plugin_, &parent) && gui->show(plugin_);
 }
 
 void PluginSession::runMainThreadWork() {

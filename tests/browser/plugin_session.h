@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,8 +32,12 @@ struct ServedResource {
     std::vector<std::uint8_t> bytes;
 };
 
-// One effect of the built plug-in, loaded, created, initialised and
-// activated at 48 kHz as a host does, driven from the bridge's main thread.
+// One effect of the plug-in, created, initialised and activated at 48 kHz as
+// a host does, driven from the bridge's main thread. It comes either from the
+// built library, loaded by path as a DAW loads it, with a host that shows the
+// page itself; or from this program's own copy of the plug-in, with a host
+// that offers no "clap.webview/3", so the editor opens in the plug-in's own
+// view on whatever browser platform the program put in place.
 // Audio runs on a thread of its own: a batch of blocks that the caller waits
 // for, or a stream of blocks paced at real time until stopped. Parameter
 // changes go through the params flush while no audio runs, else as events of
@@ -40,6 +45,7 @@ struct ServedResource {
 class PluginSession {
 public:
     PluginSession(const std::string& libraryPath, const std::string& idTail, BridgeHost::Send send);
+    PluginSession(const clap_plugin_entry& ownEntry, const std::string& idTail);
     ~PluginSession();
     PluginSession(const PluginSession&) = delete;
     PluginSession& operator=(const PluginSession&) = delete;
@@ -55,6 +61,10 @@ public:
     ServedResource resource(const std::string& path) const;
     bool receive(const std::vector<std::uint8_t>& message);
 
+    // Opens the plug-in's own view for the windowing `api` as a host does:
+    // create, the editor's size, a (never shown) parent window, show.
+    bool openView(const char* api);
+
     // Answers the plug-in's requests for a main-thread callback and, while no
     // audio runs, for a parameter flush.
     void runMainThreadWork();
@@ -69,12 +79,17 @@ public:
     static constexpr std::uint32_t kBlockFrames = 256;
 
 private:
+    // Exactly one of `library` and `ownEntry` is set.
+    PluginSession(std::unique_ptr<ClapLibrary> library, const clap_plugin_entry* ownEntry,
+                  const std::string& idTail, BridgeHost::Send send);
+
     const clap_plugin_params* paramsExtension() const;
     const clap_plugin_webview* webviewExtension() const;
     void audioThread(int blocks, bool paced, float level);
     void collectReports(const OutputEvents& out);
 
-    ClapLibrary library_;
+    std::unique_ptr<ClapLibrary> library_;
+    const clap_plugin_entry* ownEntry_;
     BridgeHost host_;
     const clap_plugin* plugin_ = nullptr;
 

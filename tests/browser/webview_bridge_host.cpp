@@ -1,8 +1,16 @@
-// The host side of a browser test: loads the built zelvane.clap, creates one
-// effect and bridges its "clap.webview/3" extension to a test process over
-// standard input and output, one line per message.
+// The host side of a browser test: creates one effect and bridges its editor
+// to a test process over standard input and output, one line per message.
 //
 //   webview_bridge_host <effect id tail> [path of zelvane.clap]
+//   webview_bridge_host --own-view <effect id tail>
+//
+// The first loads the built zelvane.clap and offers the host's
+// "clap.webview/3": the test shows the page and passes its messages. The
+// second runs this program's own copy of the plug-in with a host that offers
+// no "clap.webview/3", and makes the test's browser the platform of the
+// plug-in's own web view (browser_platform.h): after "open", the view's kit
+// operations arrive as events and the browser's side goes back as the
+// "view..." requests.
 //
 // Requests, one a line: a number, a verb and its arguments, separated by
 // single spaces. Each gets one reply line {"id": number, "ok": bool, ...}:
@@ -17,13 +25,17 @@
 //   process <blocks>         -> runs that many blocks of noise at once
 //   audio start [level]      -> blocks of noise at real-time pace until "audio stop"
 //   main                     -> answers the plug-in's pending main-thread requests now
+//   open <api>               -> opens the plug-in's own view through "clap.gui" (--own-view)
+//   viewFetch, viewReady, viewCall -> see BrowserPlatform::answer (--own-view)
 //   quit                     -> ends the process after the reply
 // Unrequested lines: {"event": "ready", "name", "uri"} once the effect runs,
 // {"event": "send", "data": base64} for every message the plug-in sends the
 // page, {"event": "error", "message"} when the effect cannot start.
 // Main-thread callbacks and flushes the plug-in asks for are answered
 // between requests. The plug-in's own standard output goes to standard error.
+#include "editor/platform/platform.h"
 #include "tests/browser/base64.h"
+#include "tests/browser/browser_platform.h"
 #include "tests/browser/json_line.h"
 #include "tests/browser/plugin_session.h"
 
@@ -33,9 +45,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The plug-in's entry, linked into this program for the own-view mode.
+extern "C" const zelvane::clap_plugin_entry clap_entry;
 
 namespace zelvane::test {
 namespace {
@@ -100,8 +116,19 @@ std::string reportList(PluginSession& session) {
     return json + "]";
 }
 
-// Answers one request line; false when the bridge should end.
-bool answer(PluginSession& session, const std::string& line) {
+// The test's browser as the platform of the plug-in's own views while it lives.
+struct BrowserInPlace {
+    BrowserPlatform platform{writeLine};
+
+    BrowserInPlace() { platform::usePlatform(&platform); }
+    ~BrowserInPlace() { platform::usePlatform(nullptr); }
+    BrowserInPlace(const BrowserInPlace&) = delete;
+    BrowserInPlace& operator=(const BrowserInPlace&) = delete;
+};
+
+// Answers one request line; false when the bridge should end. `browser` is
+// the own view's platform, null when the plug-in was loaded from its library.
+bool answer(PluginSession& session, BrowserPlatform* browser, const std::string& line) {
     const std::vector<std::string> parts = words(line);
     double id = -1;
     if (parts.size() < 2 || !parse(parts[0], id)) {
@@ -115,7 +142,13 @@ bool answer(PluginSession& session, const std::string& line) {
     bool keepRunning = true;
     clap_id param = 0;
     double value = 0.0;
-    if (verb == "uri") {
+    std::optional<bool> viewAnswer;
+    if (browser != nullptr &&
+        (viewAnswer = browser->answer(verb, {parts.begin() + 2, parts.end()}, reply))) {
+        ok = *viewAnswer;
+    } else if (verb == "open" && parts.size() == 3 && browser != nullptr) {
+        ok = session.openView(parts[2].c_str());
+    } else if (verb == "uri") {
         const auto uri = session.uri();
         ok = uri.has_value();
         if (ok) reply.add("uri", *uri);
@@ -158,15 +191,29 @@ bool answer(PluginSession& session, const std::string& line) {
 }
 
 int run(int argc, char** argv) {
+    const bool ownView = argc > 1 && std::string(argv[1]) == "--own-view";
+    if (ownView) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        writeLine(JsonLine().add("event", "error").add("message", "usage: webview_bridge_host <effect> [library]").str());
+        writeLine(JsonLine().add("event", "error").add("message", "usage: webview_bridge_host [--own-view] <effect> [library]").str());
         return 2;
     }
-    const std::string libraryPath = argc > 2 ? argv[2] : builtPluginPath();
-    PluginSession session(libraryPath, argv[1], [](const std::vector<std::uint8_t>& message) {
-        writeLine(JsonLine().add("event", "send").add("data", base64Encode(message)).str());
-    });
-    writeLine(JsonLine().add("event", "ready").add("name", session.name()).add("uri", session.uri().value_or("")).str());
+    // Declared before the session: the plug-in's views go before their platform.
+    std::unique_ptr<BrowserInPlace> browser;
+    std::unique_ptr<PluginSession> session;
+    if (ownView) {
+        browser = std::make_unique<BrowserInPlace>();
+        session = std::make_unique<PluginSession>(clap_entry, argv[1]);
+    } else {
+        const std::string libraryPath = argc > 2 ? argv[2] : builtPluginPath();
+        const auto send = [](const std::vector<std::uint8_t>& message) {
+            writeLine(JsonLine().add("event", "send").add("data", base64Encode(message)).str());
+        };
+        session = std::make_unique<PluginSession>(libraryPath, argv[1], send);
+    }
+    writeLine(JsonLine().add("event", "ready").add("name", session->name()).add("uri", session->uri().value_or("")).str());
 
     std::string pending;
     char buffer[65536];
@@ -179,10 +226,10 @@ int run(int argc, char** argv) {
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                if (!answer(session, line)) return 0;
+                if (!answer(*session, browser ? &browser->platform : nullptr, line)) return 0;
             }
         }
-        session.runMainThreadWork();
+        session->runMainThreadWork();
     }
 }
 
