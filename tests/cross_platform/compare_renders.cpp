@@ -5,7 +5,7 @@
 // instance. Prints the largest difference per effect; exits non-zero on a
 // mismatch.
 
-#include "tests/cross_platform/effect_render.h"
+#include "tests/cross_platform/render_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Loads the built zelvane.clap as a host does, runs every effect the factory
 // lists through one fixed programme and writes what each made to the file
-// named on the command line (see effect_render.h). Builds for different
+// named on the command line (see render_file.h). Builds for different
 // systems run it alike so their results can be compared.
 
 #include "plugin/clap_abi.h"
-#include "tests/cross_platform/effect_render.h"
+#include "tests/cross_platform/render_file.h"
 #include "tests/support/clap_audio_block.h"
 #include "tests/support/clap_event_lists.h"
 #include "tests/support/clap_library.h"

@@ -1,4 +1,4 @@
-#include "tests/cross_platform/effect_render.h"
+#include "tests/cross_platform/render_file.h"
 
 #include <charconv>
 #include <istream>
