@@ -17,6 +17,6 @@ endif()
 
 # Windows programs and the plug-in carry the C++ runtime, libgcc and
 # winpthread inside them, so they need nothing but Windows' own DLLs.
-if(WIN32)
+if(MINGW)
   target_link_options(zelvane_compile_options INTERFACE -static)
 endif()

@@ -65,8 +65,7 @@ bool samplesAgree(const EffectRender &expected, const EffectRender &actual) {
 
 bool load(const char *path, std::vector<EffectRender> &renders) {
     std::ifstream in(path, std::ios::binary);
-    if (in && readRenders(in, renders))
-        return true;
+    if (in && readRenders(in, renders)) return true;
     std::fprintf(stderr, "%s: not a file of effect renders\n", path);
     return false;
 }
@@ -79,23 +78,19 @@ bool compare(const EffectRender &expected, const EffectRender &actual) {
         std::printf("%s: %s\n", id, what.c_str());
         same = false;
     };
-    if (actual.id != expected.id)
-        fail("listed as " + actual.id);
-    if (actual.name != expected.name)
-        fail("named \"" + actual.name + "\", not \"" + expected.name + "\"");
+    if (actual.id != expected.id) fail("listed as " + actual.id);
+    if (actual.name != expected.name) fail("named \"" + actual.name + "\", not \"" + expected.name + "\"");
     if (actual.latency != expected.latency) {
         fail("latency " + std::to_string(actual.latency) + ", not " + std::to_string(expected.latency));
     }
-    if (actual.channels != expected.channels || actual.frames != expected.frames)
-        fail("audio of another shape");
+    if (actual.channels != expected.channels || actual.frames != expected.frames) fail("audio of another shape");
     if (actual.state != expected.state) {
         const auto [left, right] =
             std::mismatch(expected.state.begin(), expected.state.end(), actual.state.begin(), actual.state.end());
         fail("saved state differs from byte " + std::to_string(left - expected.state.begin()) + " (sizes " +
              std::to_string(expected.state.size()) + " and " + std::to_string(actual.state.size()) + ")");
     }
-    if (actual.channels != expected.channels || actual.frames != expected.frames)
-        return false;
+    if (actual.channels != expected.channels || actual.frames != expected.frames) return false;
     const auto finite = [](const EffectRender &render) {
         return std::all_of(render.samples.begin(), render.samples.end(), [](float x) { return std::isfinite(x); });
     };
@@ -116,16 +111,14 @@ bool compare(const EffectRender &expected, const EffectRender &actual) {
 int run(const char *expectedPath, const char *actualPath) {
     std::vector<EffectRender> expected;
     std::vector<EffectRender> actual;
-    if (!load(expectedPath, expected) || !load(actualPath, actual))
-        return 2;
+    if (!load(expectedPath, expected) || !load(actualPath, actual)) return 2;
     if (expected.size() != actual.size()) {
         std::printf("%zu effects against %zu\n", expected.size(), actual.size());
         return 1;
     }
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (!compare(expected[i], actual[i]))
-            ++mismatches;
+        if (!compare(expected[i], actual[i])) ++mismatches;
     }
     std::printf("%zu passed, %zu failed\n", expected.size() - mismatches, mismatches);
     return mismatches == 0 ? 0 : 1;

@@ -44,11 +44,9 @@ std::vector<float> programmeSignal() {
     std::uint32_t noise = 12345;
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         lowPhase += 110.0f / 48000.0f;
-        if (lowPhase >= 1.0f)
-            lowPhase -= 1.0f;
+        if (lowPhase >= 1.0f) lowPhase -= 1.0f;
         highPhase += 1234.5f / 48000.0f;
-        if (highPhase >= 1.0f)
-            highPhase -= 1.0f;
+        if (highPhase >= 1.0f) highPhase -= 1.0f;
         // Numerical Recipes' 32-bit linear congruential generator.
         noise = noise * 1664525u + 1013904223u;
         const float white = static_cast<float>(noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
@@ -63,16 +61,13 @@ std::vector<float> programmeSignal() {
 // for stepped ones, all at one time inside a block.
 void pushParameterMoves(const PluginInstance &instance, std::uint32_t time, InputEvents &events) {
     const auto *params = instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
-    if (params == nullptr)
-        return;
+    if (params == nullptr) return;
     constexpr double kFractions[] = {0.2, 0.5, 0.8};
     for (std::uint32_t i = 0; i < params->count(instance.get()); ++i) {
         clap_param_info info{};
-        if (!params->get_info(instance.get(), i, &info))
-            continue;
+        if (!params->get_info(instance.get(), i, &info)) continue;
         double value = info.min_value + kFractions[i % 3] * (info.max_value - info.min_value);
-        if (info.flags & CLAP_PARAM_IS_STEPPED)
-            value = static_cast<double>(static_cast<std::int64_t>(value + 0.5));
+        if (info.flags & CLAP_PARAM_IS_STEPPED) value = static_cast<double>(static_cast<std::int64_t>(value + 0.5));
         events.push(paramValueEvent(time, info.id, value));
     }
 }
@@ -102,8 +97,7 @@ EffectRender render(const clap_plugin_factory &factory, const clap_plugin_descri
             std::copy_n(signal.begin() + start, frames, block.input(c));
         InputEvents events;
         // A note for the effects that follow notes; the others ignore it.
-        if (start == 0)
-            events.push(noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 57, 0.8));
+        if (start == 0) events.push(noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 57, 0.8));
         if (!moved && start + frames > kFrames / 2) {
             pushParameterMoves(instance, (kFrames / 2 - start) % frames, events);
             moved = true;
@@ -122,8 +116,7 @@ EffectRender render(const clap_plugin_factory &factory, const clap_plugin_descri
     result.latency = latency ? latency->get(plugin) : 0;
     const auto *state = instance.extension<clap_plugin_state>(CLAP_EXT_STATE);
     OutputStream saved;
-    if (state == nullptr || !state->save(plugin, saved.stream()))
-        throw std::runtime_error(result.id + " cannot save");
+    if (state == nullptr || !state->save(plugin, saved.stream())) throw std::runtime_error(result.id + " cannot save");
     result.state = saved.bytes;
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
@@ -133,14 +126,12 @@ EffectRender render(const clap_plugin_factory &factory, const clap_plugin_descri
 int run(const char *outputPath) {
     ClapLibrary library;
     const clap_plugin_factory *factory = library.initFactory();
-    if (factory == nullptr)
-        throw std::runtime_error("zelvane.clap offers no plug-in factory");
+    if (factory == nullptr) throw std::runtime_error("zelvane.clap offers no plug-in factory");
     const std::vector<float> signal = programmeSignal();
     std::vector<EffectRender> renders;
     for (std::uint32_t i = 0; i < factory->get_plugin_count(factory); ++i) {
         const clap_plugin_descriptor *descriptor = factory->get_plugin_descriptor(factory, i);
-        if (descriptor == nullptr)
-            throw std::runtime_error("the factory lists no descriptor at " + std::to_string(i));
+        if (descriptor == nullptr) throw std::runtime_error("the factory lists no descriptor at " + std::to_string(i));
         EffectRender first = render(*factory, *descriptor, signal);
         first.variesPerInstance = render(*factory, *descriptor, signal).samples != first.samples;
         renders.push_back(std::move(first));
@@ -148,8 +139,7 @@ int run(const char *outputPath) {
     std::ofstream out(outputPath, std::ios::binary);
     writeRenders(out, renders);
     out.close();
-    if (!out)
-        throw std::runtime_error(std::string("cannot write ") + outputPath);
+    if (!out) throw std::runtime_error(std::string("cannot write ") + outputPath);
     std::printf("%zu effects rendered into %s\n", renders.size(), outputPath);
     return 0;
 }

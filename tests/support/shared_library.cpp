@@ -15,8 +15,7 @@ namespace zelvane::test {
 namespace {
 
 std::wstring wideFromUtf8(const std::string &text) {
-    if (text.empty())
-        return {};
+    if (text.empty()) return {};
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
@@ -24,8 +23,7 @@ std::wstring wideFromUtf8(const std::string &text) {
 }
 
 std::string utf8FromWide(const std::wstring &wide) {
-    if (wide.empty())
-        return {};
+    if (wide.empty()) return {};
     const int length =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -37,18 +35,15 @@ std::string utf8FromWide(const std::wstring &wide) {
 
 SharedLibrary::SharedLibrary(const std::string &path) {
     handle_ = reinterpret_cast<void *>(LoadLibraryW(wideFromUtf8(path).c_str()));
-    if (handle_ == nullptr)
-        error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
+    if (handle_ == nullptr) error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
 }
 
 SharedLibrary::~SharedLibrary() {
-    if (handle_ != nullptr)
-        FreeLibrary(static_cast<HMODULE>(handle_));
+    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
 void *SharedLibrary::symbol(const char *name) const {
-    if (handle_ == nullptr)
-        return nullptr;
+    if (handle_ == nullptr) return nullptr;
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
@@ -57,8 +52,7 @@ std::string builtFilePath(const char *fromBuild) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return fromBuild;
+        if (length == 0) return fromBuild;
         if (length < buffer.size()) {
             std::wstring program(buffer.data(), length);
             return utf8FromWide(program.substr(0, program.find_last_of(L"\\/") + 1)) + fromBuild;
@@ -78,8 +72,7 @@ SharedLibrary::SharedLibrary(const std::string &path) {
 }
 
 SharedLibrary::~SharedLibrary() {
-    if (handle_ != nullptr)
-        dlclose(handle_);
+    if (handle_ != nullptr) dlclose(handle_);
 }
 
 void *SharedLibrary::symbol(const char *name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
