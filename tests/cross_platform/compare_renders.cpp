@@ -28,7 +28,7 @@ constexpr double kSampleTolerance = 1e-3;
 // level means a fault, not another seed.
 constexpr double kLevelRatio = 2.0;
 
-double rms(const float *samples, std::size_t count) {
+double rms(const float* samples, std::size_t count) {
     double sum = 0.0;
     for (std::size_t i = 0; i < count; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
@@ -36,7 +36,7 @@ double rms(const float *samples, std::size_t count) {
 }
 
 // Outputs seeded per instance: each channel's level within kLevelRatio.
-bool levelsAgree(const EffectRender &expected, const EffectRender &actual) {
+bool levelsAgree(const EffectRender& expected, const EffectRender& actual) {
     bool agree = true;
     for (std::size_t c = 0; c < expected.channels; ++c) {
         const double left = rms(expected.samples.data() + c * expected.frames, expected.frames);
@@ -48,7 +48,7 @@ bool levelsAgree(const EffectRender &expected, const EffectRender &actual) {
 }
 
 // Outputs that render alike every time: every sample within kSampleTolerance.
-bool samplesAgree(const EffectRender &expected, const EffectRender &actual) {
+bool samplesAgree(const EffectRender& expected, const EffectRender& actual) {
     double largest = 0.0;
     std::size_t where = 0;
     for (std::size_t i = 0; i < expected.samples.size(); ++i) {
@@ -63,7 +63,7 @@ bool samplesAgree(const EffectRender &expected, const EffectRender &actual) {
     return largest <= kSampleTolerance;
 }
 
-bool load(const char *path, std::vector<EffectRender> &renders) {
+bool load(const char* path, std::vector<EffectRender>& renders) {
     std::ifstream in(path, std::ios::binary);
     if (in && readRenders(in, renders)) return true;
     std::fprintf(stderr, "%s: not a file of effect renders\n", path);
@@ -71,10 +71,10 @@ bool load(const char *path, std::vector<EffectRender> &renders) {
 }
 
 // Reports each mismatch of one effect; true when there is none.
-bool compare(const EffectRender &expected, const EffectRender &actual) {
-    const char *id = expected.id.c_str();
+bool compare(const EffectRender& expected, const EffectRender& actual) {
+    const char* id = expected.id.c_str();
     bool same = true;
-    auto fail = [&](const std::string &what) {
+    auto fail = [&](const std::string& what) {
         std::printf("%s: %s\n", id, what.c_str());
         same = false;
     };
@@ -91,7 +91,7 @@ bool compare(const EffectRender &expected, const EffectRender &actual) {
              std::to_string(expected.state.size()) + " and " + std::to_string(actual.state.size()) + ")");
     }
     if (actual.channels != expected.channels || actual.frames != expected.frames) return false;
-    const auto finite = [](const EffectRender &render) {
+    const auto finite = [](const EffectRender& render) {
         return std::all_of(render.samples.begin(), render.samples.end(), [](float x) { return std::isfinite(x); });
     };
     if (!finite(expected) || !finite(actual)) {
@@ -108,7 +108,7 @@ bool compare(const EffectRender &expected, const EffectRender &actual) {
     return same;
 }
 
-int run(const char *expectedPath, const char *actualPath) {
+int run(const char* expectedPath, const char* actualPath) {
     std::vector<EffectRender> expected;
     std::vector<EffectRender> actual;
     if (!load(expectedPath, expected) || !load(actualPath, actual)) return 2;
@@ -127,7 +127,7 @@ int run(const char *expectedPath, const char *actualPath) {
 } // namespace
 } // namespace zelvane::test
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s EXPECTED ACTUAL\n", argv[0]);
         return 2;

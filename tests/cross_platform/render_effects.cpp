@@ -59,8 +59,8 @@ std::vector<float> programmeSignal() {
 
 // Every parameter moved to 20, 50 or 80 % of its range in turn, whole steps
 // for stepped ones, all at one time inside a block.
-void pushParameterMoves(const PluginInstance &instance, std::uint32_t time, InputEvents &events) {
-    const auto *params = instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+void pushParameterMoves(const PluginInstance& instance, std::uint32_t time, InputEvents& events) {
+    const auto* params = instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
     if (params == nullptr) return;
     constexpr double kFractions[] = {0.2, 0.5, 0.8};
     for (std::uint32_t i = 0; i < params->count(instance.get()); ++i) {
@@ -72,14 +72,14 @@ void pushParameterMoves(const PluginInstance &instance, std::uint32_t time, Inpu
     }
 }
 
-EffectRender render(const clap_plugin_factory &factory, const clap_plugin_descriptor &descriptor,
-                    const std::vector<float> &signal) {
+EffectRender render(const clap_plugin_factory& factory, const clap_plugin_descriptor& descriptor,
+                    const std::vector<float>& signal) {
     EffectRender result;
     result.id = descriptor.id;
     result.name = descriptor.name;
     TestHost host;
     PluginInstance instance(&factory, host, descriptor.id);
-    const clap_plugin *plugin = instance.get();
+    const clap_plugin* plugin = instance.get();
     if (plugin == nullptr || !plugin->init(plugin) || !plugin->activate(plugin, kSampleRate, 1, kMaxFrames) ||
         !plugin->start_processing(plugin)) {
         throw std::runtime_error(result.id + " cannot be started");
@@ -112,9 +112,9 @@ EffectRender render(const clap_plugin_factory &factory, const clap_plugin_descri
         start += frames;
     }
 
-    const auto *latency = instance.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
+    const auto* latency = instance.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
     result.latency = latency ? latency->get(plugin) : 0;
-    const auto *state = instance.extension<clap_plugin_state>(CLAP_EXT_STATE);
+    const auto* state = instance.extension<clap_plugin_state>(CLAP_EXT_STATE);
     OutputStream saved;
     if (state == nullptr || !state->save(plugin, saved.stream())) throw std::runtime_error(result.id + " cannot save");
     result.state = saved.bytes;
@@ -123,14 +123,14 @@ EffectRender render(const clap_plugin_factory &factory, const clap_plugin_descri
     return result;
 }
 
-int run(const char *outputPath) {
+int run(const char* outputPath) {
     ClapLibrary library;
-    const clap_plugin_factory *factory = library.initFactory();
+    const clap_plugin_factory* factory = library.initFactory();
     if (factory == nullptr) throw std::runtime_error("zelvane.clap offers no plug-in factory");
     const std::vector<float> signal = programmeSignal();
     std::vector<EffectRender> renders;
     for (std::uint32_t i = 0; i < factory->get_plugin_count(factory); ++i) {
-        const clap_plugin_descriptor *descriptor = factory->get_plugin_descriptor(factory, i);
+        const clap_plugin_descriptor* descriptor = factory->get_plugin_descriptor(factory, i);
         if (descriptor == nullptr) throw std::runtime_error("the factory lists no descriptor at " + std::to_string(i));
         EffectRender first = render(*factory, *descriptor, signal);
         first.variesPerInstance = render(*factory, *descriptor, signal).samples != first.samples;
@@ -147,14 +147,14 @@ int run(const char *outputPath) {
 } // namespace
 } // namespace zelvane::test
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
         return 2;
     }
     try {
         return zelvane::test::run(argv[1]);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }

@@ -14,7 +14,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // The text after `key` and a space on the next line; false when the line
 // holds another key.
-bool readField(std::istream &in, std::string_view key, std::string &value) {
+bool readField(std::istream& in, std::string_view key, std::string& value) {
     std::string line;
     if (!std::getline(in, line)) return false;
     if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ' ') return false;
@@ -22,12 +22,12 @@ bool readField(std::istream &in, std::string_view key, std::string &value) {
     return true;
 }
 
-template <class Number> bool parse(std::string_view text, Number &number) {
+template <class Number> bool parse(std::string_view text, Number& number) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size();
 }
 
-template <class Number> bool readNumber(std::istream &in, std::string_view key, Number &number) {
+template <class Number> bool readNumber(std::istream& in, std::string_view key, Number& number) {
     std::string text;
     return readField(in, key, text) && parse(text, number);
 }
@@ -38,7 +38,7 @@ int hexValue(char digit) {
     return -1;
 }
 
-bool readRender(std::istream &in, EffectRender &render) {
+bool readRender(std::istream& in, EffectRender& render) {
     if (!readField(in, "effect", render.id) || !readField(in, "name", render.name)) return false;
     if (!readNumber(in, "latency", render.latency) || !readNumber(in, "channels", render.channels) ||
         !readNumber(in, "frames", render.frames)) {
@@ -55,7 +55,7 @@ bool readRender(std::istream &in, EffectRender &render) {
     if (count > kMostSamples) return false;
     render.samples.resize(count);
     std::string line;
-    for (float &sample : render.samples) {
+    for (float& sample : render.samples) {
         if (!std::getline(in, line) || !parse(line, sample)) return false;
     }
     std::string hex;
@@ -72,10 +72,10 @@ bool readRender(std::istream &in, EffectRender &render) {
 
 } // namespace
 
-void writeRenders(std::ostream &out, const std::vector<EffectRender> &renders) {
+void writeRenders(std::ostream& out, const std::vector<EffectRender>& renders) {
     out << kHeader << '\n' << "effects " << renders.size() << '\n';
     char number[32];
-    for (const EffectRender &render : renders) {
+    for (const EffectRender& render : renders) {
         out << "effect " << render.id << '\n'
             << "name " << render.name << '\n'
             << "latency " << render.latency << '\n'
@@ -93,7 +93,7 @@ void writeRenders(std::ostream &out, const std::vector<EffectRender> &renders) {
     }
 }
 
-bool readRenders(std::istream &in, std::vector<EffectRender> &renders) {
+bool readRenders(std::istream& in, std::vector<EffectRender>& renders) {
     std::string line;
     std::size_t count = 0;
     if (!std::getline(in, line) || line != kHeader || !readNumber(in, "effects", count)) return false;
@@ -101,7 +101,7 @@ bool readRenders(std::istream &in, std::vector<EffectRender> &renders) {
     constexpr std::size_t kMostEffects = 1000;
     if (count > kMostEffects) return false;
     renders.assign(count, {});
-    for (EffectRender &render : renders) {
+    for (EffectRender& render : renders) {
         if (!readRender(in, render)) return false;
     }
     return true;

@@ -24,8 +24,8 @@ struct EffectRender {
 };
 
 // Floats in their shortest round-trip form, state bytes in hex.
-void writeRenders(std::ostream &out, const std::vector<EffectRender> &renders);
+void writeRenders(std::ostream& out, const std::vector<EffectRender>& renders);
 // False when the text is not a complete list of renders as written above.
-bool readRenders(std::istream &in, std::vector<EffectRender> &renders);
+bool readRenders(std::istream& in, std::vector<EffectRender>& renders);
 
 } // namespace zelvane::test

@@ -4,14 +4,14 @@
 
 namespace zelvane::test {
 
-const char *builtPluginPath() {
+const char* builtPluginPath() {
     static const std::string path = builtFilePath(ZELVANE_CLAP_PATH);
     return path.c_str();
 }
 
-ClapLibrary::ClapLibrary(const std::string &path) : path_(path), library_(path) {
+ClapLibrary::ClapLibrary(const std::string& path) : path_(path), library_(path) {
     if (!library_.loaded()) throw std::runtime_error(library_.error());
-    entry_ = static_cast<const clap_plugin_entry *>(library_.symbol("clap_entry"));
+    entry_ = static_cast<const clap_plugin_entry*>(library_.symbol("clap_entry"));
     if (entry_ == nullptr) throw std::runtime_error(path + " exports no clap_entry");
 }
 
@@ -19,14 +19,14 @@ ClapLibrary::~ClapLibrary() {
     if (initialised_) entry_->deinit();
 }
 
-void *ClapLibrary::symbol(const char *name) const { return library_.symbol(name); }
+void* ClapLibrary::symbol(const char* name) const { return library_.symbol(name); }
 
-const clap_plugin_factory *ClapLibrary::initFactory() {
+const clap_plugin_factory* ClapLibrary::initFactory() {
     if (!initialised_) {
         if (!entry_->init(path_.c_str())) return nullptr;
         initialised_ = true;
     }
-    return static_cast<const clap_plugin_factory *>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    return static_cast<const clap_plugin_factory*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
 }
 
 } // namespace zelvane::test

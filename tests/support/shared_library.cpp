@@ -14,7 +14,7 @@ namespace zelvane::test {
 
 namespace {
 
-std::wstring wideFromUtf8(const std::string &text) {
+std::wstring wideFromUtf8(const std::string& text) {
     if (text.empty()) return {};
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -22,7 +22,7 @@ std::wstring wideFromUtf8(const std::string &text) {
     return wide;
 }
 
-std::string utf8FromWide(const std::wstring &wide) {
+std::string utf8FromWide(const std::wstring& wide) {
     if (wide.empty()) return {};
     const int length =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
@@ -33,8 +33,8 @@ std::string utf8FromWide(const std::wstring &wide) {
 
 } // namespace
 
-SharedLibrary::SharedLibrary(const std::string &path) {
-    handle_ = reinterpret_cast<void *>(LoadLibraryW(wideFromUtf8(path).c_str()));
+SharedLibrary::SharedLibrary(const std::string& path) {
+    handle_ = reinterpret_cast<void*>(LoadLibraryW(wideFromUtf8(path).c_str()));
     if (handle_ == nullptr) error_ = "cannot load " + path + ": error " + std::to_string(GetLastError());
 }
 
@@ -42,12 +42,12 @@ SharedLibrary::~SharedLibrary() {
     if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-void *SharedLibrary::symbol(const char *name) const {
+void* SharedLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
-    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
-std::string builtFilePath(const char *fromBuild) {
+std::string builtFilePath(const char* fromBuild) {
     // Grows until the whole path fits: Windows paths may pass MAX_PATH.
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
@@ -63,10 +63,10 @@ std::string builtFilePath(const char *fromBuild) {
 
 #else
 
-SharedLibrary::SharedLibrary(const std::string &path) {
+SharedLibrary::SharedLibrary(const std::string& path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        const char *message = dlerror();
+        const char* message = dlerror();
         error_ = "cannot load " + path + ": " + (message ? message : "unknown error");
     }
 }
@@ -75,9 +75,9 @@ SharedLibrary::~SharedLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-void *SharedLibrary::symbol(const char *name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+void* SharedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
-std::string builtFilePath(const char *fromBuild) { return fromBuild; }
+std::string builtFilePath(const char* fromBuild) { return fromBuild; }
 
 #endif
 

@@ -9,19 +9,19 @@ namespace zelvane::test {
 // failure leaves it unloaded with the reason in error().
 class SharedLibrary {
 public:
-    explicit SharedLibrary(const std::string &path);
+    explicit SharedLibrary(const std::string& path);
     ~SharedLibrary();
-    SharedLibrary(const SharedLibrary &) = delete;
-    SharedLibrary &operator=(const SharedLibrary &) = delete;
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
 
     bool loaded() const { return handle_ != nullptr; }
-    const std::string &error() const { return error_; }
+    const std::string& error() const { return error_; }
 
     // An exported symbol by name; null when there is none or nothing is loaded.
-    void *symbol(const char *name) const;
+    void* symbol(const char* name) const;
 
 private:
-    void *handle_ = nullptr;
+    void* handle_ = nullptr;
     std::string error_;
 };
 
@@ -30,6 +30,6 @@ private:
 // Windows way, and the only one that survives running under Wine, where the
 // build's paths mean nothing) and hands over the bare file name, which is
 // looked up in the running program's folder.
-std::string builtFilePath(const char *fromBuild);
+std::string builtFilePath(const char* fromBuild);
 
 } // namespace zelvane::test
