@@ -14,3 +14,9 @@ if(ZELVANE_SANITIZE)
   target_link_options(zelvane_compile_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+# Windows programs and the plug-in carry the C++ runtime, libgcc and
+# winpthread inside them, so they need nothing but Windows' own DLLs.
+if(MINGW)
+  target_link_options(zelvane_compile_options INTERFACE -static)
+endif()

@@ -12,34 +12,42 @@ packages=(
   nodejs                                       # the editor page's script tests
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+# The Windows build: MinGW-w64 in its POSIX-threads variant, and Wine to run
+# its console tests. Wine's recommended packages (graphics, sound, fonts) are
+# left out; console programs need none of them.
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+updated=false
+
+install_missing() {  # apt-get options, then --, then packages
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  local missing=()
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
+  if ! $updated; then
+    "${sudo_cmd[@]}" apt-get update -qq
+    updated=true
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}"
+}
+
+install_missing -- "${packages[@]}"
+install_missing --no-install-recommends -- "${windows_packages[@]}"
 
 # The browser tests (tests/browser/): Debian's Chromium, driven by the npm
 # package playwright-core at the version pinned in the lock file; no browser
 # is downloaded.
-setup_browser_tests() {
-  local dir
-  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
-  if ! dpkg -s chromium >/dev/null 2>&1; then
-    local sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq chromium
-  fi
-  if ! (cd "$dir" && node -e "
-      const want = require('./package-lock.json').packages['node_modules/playwright-core'].version;
-      process.exit(require('./node_modules/playwright-core/package.json').version === want ? 0 : 1);
-    " 2>/dev/null); then
-    (cd "$dir" && npm ci --no-audit --no-fund)
-  fi
-}
-setup_browser_tests
+install_missing -- chromium
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if ! (cd "$browser_tests" && node -e "
+    const want = require('./package-lock.json').packages['node_modules/playwright-core'].version;
+    process.exit(require('./node_modules/playwright-core/package.json').version === want ? 0 : 1);
+  " 2>/dev/null); then
+  (cd "$browser_tests" && npm ci --no-audit --no-fund)
+fi

@@ -2,8 +2,8 @@
 # Runs every test: the Release build with warnings as errors, the editor page
 # in a real browser against that build, a short bounded run of the fuzz
 # targets, the tests of code shared between threads under ThreadSanitizer,
-# then the unit tests again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# the unit tests again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -54,3 +54,34 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVANE_WERROR=ON -DZELVANE_SANITIZE=ON -DZELVANE_BENCHMARKS=OFF
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# A Windows DLL of ours imports no MinGW runtime DLL (those are all named
+# lib*.dll; the runtime is linked in) and exports the CLAP entry and the
+# engine's C interface alone.
+check_windows_library() {
+  local dump
+  dump=$(x86_64-w64-mingw32-objdump -p "$1")
+  if grep -E 'DLL Name: lib' <<<"$dump"; then
+    echo "$1 needs MinGW's runtime DLLs"
+    exit 1
+  fi
+  if sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk 'NR > 1 && NF { print $NF }' |
+      grep -vE '^(clap_entry|brindlecove_zelvane_[A-Za-z_]+)$'; then
+    echo "$1 exports more than the CLAP entry and the engine's C interface"
+    exit 1
+  fi
+}
+
+# The Windows build under Wine. Every effect is rendered through the Windows
+# zelvane.clap and held against the Linux one from build/test (the same
+# effects, audio within float tolerance, saved state byte for byte); then the
+# Windows unit tests run.
+windows_tests() {
+  tools/build-windows.sh
+  check_windows_library build/windows/zelvane.clap
+  build/test/tests/zelvane_render_effects build/test/effect_renders.txt
+  tools/wine-run.sh build/windows/zelvane_render_effects.exe build/windows/effect_renders.txt
+  build/test/tests/zelvane_compare_renders build/test/effect_renders.txt build/windows/effect_renders.txt
+  ctest --test-dir build/windows --output-on-failure -j "$jobs"
+}
+windows_tests

@@ -2,48 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <string>
 
 #include "engine/band_engine.h"
 #include "tests/support/arena_bump_hook.h"
 #include "tests/support/engine_render.h"
+#include "tests/support/shared_library.h"
 
 namespace zelvane {
 namespace {
-
-// A shared library loaded the platform's way, unloaded with this object.
-class SharedLibrary {
-public:
-#if defined(_WIN32)
-    explicit SharedLibrary(const char* path) : handle_(LoadLibraryA(path)) {}
-    ~SharedLibrary() {
-        if (handle_ != nullptr) FreeLibrary(handle_);
-    }
-    void* symbol(const char* name) const { return reinterpret_cast<void*>(GetProcAddress(handle_, name)); }
-#else
-    explicit SharedLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~SharedLibrary() {
-        if (handle_ != nullptr) dlclose(handle_);
-    }
-    void* symbol(const char* name) const { return dlsym(handle_, name); }
-#endif
-    SharedLibrary(const SharedLibrary&) = delete;
-    SharedLibrary& operator=(const SharedLibrary&) = delete;
-    bool loaded() const { return handle_ != nullptr; }
-
-private:
-#if defined(_WIN32)
-    HMODULE handle_;
-#else
-    void* handle_;
-#endif
-};
 
 TEST(EngineCInterface, ConfigDefaultWritesTheDefaultsAndReturnsItsArgument) {
     EngineConfig config;
@@ -61,8 +28,8 @@ TEST(EngineCInterface, ConfigDefaultWritesTheDefaultsAndReturnsItsArgument) {
 }
 
 TEST(EngineCInterface, TheSharedLibraryExportsEveryFunction) {
-    const SharedLibrary library(ZELVANE_ENGINE_LIBRARY);
-    ASSERT_TRUE(library.loaded()) << ZELVANE_ENGINE_LIBRARY;
+    const test::SharedLibrary library(test::builtFilePath(ZELVANE_ENGINE_LIBRARY));
+    ASSERT_TRUE(library.loaded()) << library.error();
     for (const char* name :
          {"config_default", "core_version", "get_bump_malloc", "set_bump_malloc", "engine_float_new",
           "engine_float_delete", "engine_float_reset", "engine_float_setCallbacks", "engine_float_process",

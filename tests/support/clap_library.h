@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/clap_abi.h"
+#include "tests/support/shared_library.h"
 
 #include <string>
 
@@ -31,7 +32,7 @@ public:
 
 private:
     std::string path_;
-    void* handle_ = nullptr;
+    SharedLibrary library_;
     const clap_plugin_entry* entry_ = nullptr;
     bool initialised_ = false;
 };
