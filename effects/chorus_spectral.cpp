@@ -1,5 +1,6 @@
 #include "effects/chorus_spectral.h"
 
+#include "engine/warped_scale.h"
 #include "params/limited_value.h"
 
 #include <algorithm>
@@ -9,12 +10,8 @@ namespace zelvane {
 
 namespace {
 
-// The engine's warped scale W(f) = (kA·f + kB)/(kC·f + kD) gives
-// q = kA − kC·W(f), and kHzPerWarpUnit/q² is one hundredth of df/dW.
-constexpr float kWarpA = 15.338549f;
-constexpr float kWarpB = 289.61414f;
-constexpr float kWarpC = 0.55283284f;
-constexpr float kWarpD = 1176.7571f;
+// On the engine's warped scale W, q = a − c·W(f), and kHzPerWarpUnit/q² is
+// one hundredth of df/dW.
 constexpr float kHzPerWarpUnit = 178.89638f;
 // The slowest walk rate per frame: the modulation never freezes.
 constexpr float kSlowestRate = 0.001f;
@@ -55,7 +52,9 @@ void ChorusSpectralProcessor::updateWalkCoefficients(float detune, float antiWar
     const float k = (normalisation * (2.0f - normalisation) * 0.5f + 1.0f) * detune;
     for (std::size_t i = 0; i < walkPole.size(); ++i) {
         const float f = brindlecove_zelvane_engine_float_nominalHz(engine, i);
-        const float q = kWarpA - kWarpC * (kWarpA * f + kWarpB) / (kWarpD + kWarpC * f);
+        // c·(a·f + b) / (c·f + d) is c·W(f), multiplied before the division.
+        const float q = kWarpA<float> - kWarpC<float> * (kWarpA<float> * f + kWarpB<float>) /
+                                            (kWarpD<float> + kWarpC<float> * f);
         const float c = std::max(kHzPerWarpUnit / (q * q) * k / subRate, kSlowestRate);
         walkPole[i] = std::exp(-kPoleScale * c);
         walkGain[i] = std::pow(kSqrtTwo * c, -0.25f) * (1.0f - walkPole[i]);

@@ -1,6 +1,7 @@
 #include "effects/swell.h"
 
 #include "effects/band_analysis.h"
+#include "engine/warped_scale.h"
 #include "params/limited_value.h"
 
 #include <algorithm>
@@ -14,9 +15,7 @@ namespace {
 // Keeps the band power and the followers away from zero.
 constexpr float kTiny = 1e-30f;
 
-// The engine's warped frequency scale, and its value at 1500 Hz where the
-// tilt is 0.
-double warpedScale(double hz) { return (15.338549 * hz + 289.61414) / (1176.7571 + 0.55283284 * hz); }
+// The warped scale's value at 1500 Hz, where the tilt is 0.
 constexpr double kWarpedAt1500Hz = 11.613839;
 
 void fillSet(BandBufferSet& set, float value) {
@@ -31,7 +30,7 @@ void SwellProcessor::resize() {
     for (BumpVector<float>* row : {&power, &gain, &coefficient, &tilt}) row->resize(bands);
     for (std::size_t i = 0; i < bands; ++i) {
         const double hz = brindlecove_zelvane_engine_float_nominalHz(engine, i);
-        tilt[i] = static_cast<float>((warpedScale(hz) - kWarpedAt1500Hz) * 0.1);
+        tilt[i] = static_cast<float>((warpedScale<double>(hz) - kWarpedAt1500Hz) * 0.1);
     }
     stages.resize(inputChannels);
     for (std::array<BandBufferSet, 3>& record : stages) {

@@ -1,5 +1,7 @@
 #include "engine/band_layout.h"
 
+#include "engine/warped_scale.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -7,12 +9,6 @@ namespace zelvane {
 
 namespace {
 
-// The warped scale W(f) = (a·f + b) / (c·f + d), fitted to perceptual band
-// spacing; it tends to a/c = 27.745 as f grows.
-constexpr float kWarpA = 15.338549f;
-constexpr float kWarpB = 289.61414f;
-constexpr float kWarpC = 0.55283284f;
-constexpr float kWarpD = 1176.7571f;
 constexpr float kWarpAD_BC = 17889.639f;   // a·d − b·c, the numerator of df/dw
 constexpr float kWarpAtZero = 0.24611208f; // b / d
 constexpr float kHalfWarpA = 7.6692743f;   // W at Nyquist straight from the sample rate
@@ -26,15 +22,17 @@ constexpr std::size_t kMinFittedBands = 3;
 // Fewer linear bands than this are not worth reading directly.
 constexpr std::size_t kMinDirectBands = 6;
 
-float warpedFrequency(float w) { return (kWarpD * w - kWarpB) / (kWarpA - kWarpC * w); }
+float warpedFrequency(float w) {
+    return (kWarpD<float> * w - kWarpB<float>) / (kWarpA<float> - kWarpC<float> * w);
+}
 
 float warpSlope(float w) {
-    const float denominator = kWarpA - kWarpC * w;
+    const float denominator = kWarpA<float> - kWarpC<float> * w;
     return kWarpAD_BC / (denominator * denominator);
 }
 
 float warpAtNyquist(float sampleRate) {
-    return (kHalfWarpA * sampleRate + kWarpB) / (kHalfWarpC * sampleRate + kWarpD);
+    return (kHalfWarpA * sampleRate + kWarpB<float>) / (kHalfWarpC * sampleRate + kWarpD<float>);
 }
 
 // Gaussian of the confined-Gaussian approximation; k = (1/4)^2 / σ².

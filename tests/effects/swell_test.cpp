@@ -1,5 +1,7 @@
 #include "effects/swell.h"
 
+#include "engine/warped_scale.h"
+
 #include "tests/support/effect_render.h"
 #include "tests/support/engine_reference.h"
 #include "tests/support/shaped_signals.h"
@@ -92,10 +94,8 @@ double predictedGainDb(double frames, double coefficient, double autoGainDb) {
     return 10.0 * std::log10(smooth[2] * smooth[2] / level[2]);
 }
 
-double warpedScale(double hz) { return (15.338549 * hz + 289.61414) / (1176.7571 + 0.55283284 * hz); }
-
 double coefficientAt(double hz, const Settings& s, float subRate) {
-    const double tilt = (warpedScale(hz) - warpedScale(1500.0)) * 0.1;
+    const double tilt = (warpedScale<double>(hz) - warpedScale<double>(1500.0)) * 0.1;
     const double frames = s.time * subRate / std::numbers::sqrt3 *
                           std::exp(s.sweep * (tilt - 0.25 * std::abs(s.sweep)));
     return 1.0 / (1.0 + frames);
