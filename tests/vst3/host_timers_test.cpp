@@ -1,0 +1,74 @@
+#include "tests/support/vst3_host_objects.h"
+#include "vst3/host_timers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace zelvane::vst3 {
+namespace {
+
+// A Linux host's run loop that keeps its timers for the test to fire.
+class FakeRunLoop : public test::HostObject<IRunLoop, kIRunLoopIid> {
+public:
+    tresult registerEventHandler(IEventHandler*, int) override { return kNotImplemented; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kNotImplemented; }
+    tresult registerTimer(ITimerHandler* handler, uint64 milliseconds) override {
+        handler->addRef();
+        timers[handler] = milliseconds;
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        if (timers.erase(handler) == 0) return kInvalidArgument;
+        handler->release();
+        return kResultOk;
+    }
+    void fireAll() {
+        for (auto& [handler, period] : timers) handler->onTimer();
+    }
+    std::map<ITimerHandler*, uint64> timers;
+};
+
+struct Fired {
+    std::vector<clap_id> ids;
+};
+
+// The plug-in's timers and the tick wait for a run loop, then run on it at
+// their periods, and leave it when it goes.
+TEST(HostTimers, RunOnTheHostsRunLoopWhileOneIsAttached) {
+    Fired fired;
+    HostTimers timers([](void* context, clap_id id) { static_cast<Fired*>(context)->ids.push_back(id); }, &fired);
+    clap_id first = 99;
+    clap_id second = 99;
+    ASSERT_TRUE(timers.add(40, first));
+    ASSERT_TRUE(timers.add(100, second));
+    EXPECT_NE(first, second);
+    clap_id none = 99;
+    EXPECT_FALSE(timers.add(0, none));
+    EXPECT_EQ(none, 99u);
+
+#if !defined(_WIN32)
+    FakeRunLoop loop;
+    timers.attachRunLoop(&loop);
+    ASSERT_EQ(loop.timers.size(), 3u);
+    std::vector<uint64> periods;
+    for (auto& [handler, period] : loop.timers) periods.push_back(period);
+    std::sort(periods.begin(), periods.end());
+    EXPECT_EQ(periods, (std::vector<uint64>{HostTimers::kTickPeriodMs, 40, 100}));
+    loop.fireAll();
+    std::sort(fired.ids.begin(), fired.ids.end());
+    EXPECT_EQ(fired.ids, (std::vector<clap_id>{first, second, HostTimers::kTickId}));
+
+    EXPECT_TRUE(timers.remove(first));
+    EXPECT_FALSE(timers.remove(first));
+    EXPECT_FALSE(timers.remove(HostTimers::kTickId)) << "the tick is the adapter's own";
+    EXPECT_EQ(loop.timers.size(), 2u);
+    timers.attachRunLoop(nullptr);
+    EXPECT_TRUE(loop.timers.empty());
+#endif
+}
+
+} // namespace
+} // namespace zelvane::vst3
