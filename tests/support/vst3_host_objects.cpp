@@ -132,4 +132,31 @@ std::size_t RecordingHandler::restartsWith(int32 flags) const {
     }));
 }
 
+tresult RecordingRunLoop::registerTimer(ITimerHandler* handler, uint64 milliseconds) {
+    if (handler == nullptr) return kInvalidArgument;
+    handler->addRef();
+    timers[handler] = milliseconds;
+    return kResultOk;
+}
+
+tresult RecordingRunLoop::unregisterTimer(ITimerHandler* handler) {
+    if (timers.erase(handler) == 0) return kInvalidArgument;
+    handler->release();
+    return kResultOk;
+}
+
+void RecordingRunLoop::fireAll() {
+    const auto registered = timers;
+    for (const auto& [handler, period] : registered) handler->onTimer();
+}
+
+tresult RecordingPlugFrame::queryInterface(const TUID iid, void** obj) {
+    if (obj != nullptr && std::memcmp(iid, kIRunLoopIid.data(), 16) == 0) {
+        runLoop.addRef();
+        *obj = static_cast<IRunLoop*>(&runLoop);
+        return kResultOk;
+    }
+    return HostObject::queryInterface(iid, obj);
+}
+
 } // namespace zelvane::test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -116,6 +117,28 @@ public:
     std::size_t restartsWith(vst3::int32 flags) const;
 
     std::vector<Call> calls;
+};
+
+// A Linux host's run loop that keeps the timers registered on it for the
+// test to fire, holding a reference to each while registered.
+class RecordingRunLoop : public HostObject<vst3::IRunLoop, vst3::kIRunLoopIid> {
+public:
+    vst3::tresult registerEventHandler(vst3::IEventHandler*, int) override { return vst3::kNotImplemented; }
+    vst3::tresult unregisterEventHandler(vst3::IEventHandler*) override { return vst3::kNotImplemented; }
+    vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds) override;
+    vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
+    void fireAll();
+
+    std::map<vst3::ITimerHandler*, vst3::uint64> timers;
+};
+
+// An editor's frame, offering the run loop as Linux hosts do.
+class RecordingPlugFrame : public HostObject<vst3::IPlugFrame, vst3::kIPlugFrameIid> {
+public:
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::tresult resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultOk; }
+
+    RecordingRunLoop runLoop;
 };
 
 } // namespace zelvane::test

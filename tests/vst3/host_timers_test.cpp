@@ -4,32 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 namespace zelvane::vst3 {
 namespace {
-
-// A Linux host's run loop that keeps its timers for the test to fire.
-class FakeRunLoop : public test::HostObject<IRunLoop, kIRunLoopIid> {
-public:
-    tresult registerEventHandler(IEventHandler*, int) override { return kNotImplemented; }
-    tresult unregisterEventHandler(IEventHandler*) override { return kNotImplemented; }
-    tresult registerTimer(ITimerHandler* handler, uint64 milliseconds) override {
-        handler->addRef();
-        timers[handler] = milliseconds;
-        return kResultOk;
-    }
-    tresult unregisterTimer(ITimerHandler* handler) override {
-        if (timers.erase(handler) == 0) return kInvalidArgument;
-        handler->release();
-        return kResultOk;
-    }
-    void fireAll() {
-        for (auto& [handler, period] : timers) handler->onTimer();
-    }
-    std::map<ITimerHandler*, uint64> timers;
-};
 
 struct Fired {
     std::vector<clap_id> ids;
@@ -50,7 +28,7 @@ TEST(HostTimers, RunOnTheHostsRunLoopWhileOneIsAttached) {
     EXPECT_EQ(none, 99u);
 
 #if !defined(_WIN32)
-    FakeRunLoop loop;
+    test::RecordingRunLoop loop;
     timers.attachRunLoop(&loop);
     ASSERT_EQ(loop.timers.size(), 3u);
     std::vector<uint64> periods;
