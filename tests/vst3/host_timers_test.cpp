@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include "editor/platform/win32_api.h"
+#endif
+
 #include <algorithm>
 #include <vector>
 
@@ -47,6 +51,23 @@ TEST(HostTimers, RunOnTheHostsRunLoopWhileOneIsAttached) {
     EXPECT_TRUE(loop.timers.empty());
 #endif
 }
+
+#if defined(_WIN32)
+// On Windows the tick runs from the thread's message loop from the start,
+// with no editor open: a host's main thread pumps messages all the time.
+TEST(HostTimers, TickFromTheMessageLoopOnWindows) {
+    Fired fired;
+    HostTimers timers([](void* context, clap_id id) { static_cast<Fired*>(context)->ids.push_back(id); }, &fired);
+    // Up to five seconds for a 30 ms timer: only a tick that never comes fails.
+    for (int waits = 0; fired.ids.empty() && waits < 50; ++waits) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    ASSERT_FALSE(fired.ids.empty());
+    EXPECT_EQ(fired.ids.front(), HostTimers::kTickId);
+}
+#endif
 
 } // namespace
 } // namespace zelvane::vst3
