@@ -9,7 +9,7 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
+#include <optional>
 
 #if defined(_WIN32)
 #define ZELVANE_VST3_EXPORT __declspec(dllexport)
@@ -22,7 +22,8 @@ namespace zelvane::vst3 {
 namespace {
 
 std::once_flag factoryMade;
-Vst3Factory* factory = nullptr;
+// Lives until the module unloads; instances may hold it until then.
+std::optional<Vst3Factory> factory;
 
 // Initialises the CLAP entry and builds the VST3 factory over its factory,
 // once; null when the module has no working CLAP entry.
@@ -34,12 +35,12 @@ Vst3Factory* makeFactory() noexcept {
             const auto* clapFactory =
                 static_cast<const clap_plugin_factory*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
             if (clapFactory == nullptr) return;
-            factory = new Vst3Factory(*clapFactory);
+            factory.emplace(*clapFactory);
         });
     } catch (...) {
         return nullptr;
     }
-    return factory;
+    return factory ? &*factory : nullptr;
 }
 
 bool moduleEntry() noexcept { return true; }
