@@ -59,5 +59,7 @@ fi
 ardour_dir="$(cd "$(dirname "$0")/.." && pwd)/build/ardour"
 if [ ! -x "$ardour_dir/root/usr/lib/ardour7/ardour-vst3-scanner" ]; then
   mkdir -p "$ardour_dir"
-  (cd "$ardour_dir" && rm -f ardour_*.deb && apt-get download -qq ardour && dpkg -x ardour_*.deb root)
+  (cd "$ardour_dir" && rm -f ardour_*.deb &&
+    { apt-get download -qq ardour || { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq ardour; }; } &&
+    dpkg -x ardour_*.deb root)
 fi
