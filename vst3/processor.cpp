@@ -2,6 +2,7 @@
 
 #include "vst3/adapter_instance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelvane::vst3 {

@@ -41,8 +41,12 @@ WindowTimer::WindowTimer(Callback callback, void* context) : callback_(callback)
     window_ = window;
 }
 
+// The last window gone, the class goes too: a host that unloads and later
+// reloads the module must not find the class with a window procedure that
+// pointed into the old copy. While other windows remain this fails harmlessly.
 WindowTimer::~WindowTimer() {
     if (window_ != nullptr) DestroyWindow(static_cast<HWND>(window_));
+    UnregisterClassW(kClassName, ownModule());
 }
 
 bool WindowTimer::start(std::uintptr_t id, std::uint32_t periodMs) {
