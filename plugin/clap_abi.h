@@ -433,6 +433,20 @@ struct clap_host_webview {
     bool(CLAP_ABI* send)(const clap_host* host, const void* buffer, std::uint32_t size);
 };
 
+// ---- Timer support ("clap.timer-support") -------------------------------------------
+
+inline constexpr char CLAP_EXT_TIMER_SUPPORT[] = "clap.timer-support";
+
+struct clap_plugin_timer_support {
+    void(CLAP_ABI* on_timer)(const clap_plugin* plugin, clap_id timer_id);
+};
+
+// Main thread; register_timer writes the new timer's id.
+struct clap_host_timer_support {
+    bool(CLAP_ABI* register_timer)(const clap_host* host, std::uint32_t period_ms, clap_id* timer_id);
+    bool(CLAP_ABI* unregister_timer)(const clap_host* host, clap_id timer_id);
+};
+
 // ---- Layout checks ---------------------------------------------------------------------
 
 static_assert(sizeof(void*) == 8, "the layout below is the 64-bit one");
@@ -585,5 +599,9 @@ static_assert(offsetof(clap_plugin_gui, hide) == 112);
 static_assert(sizeof(clap_plugin_webview) == 24);
 static_assert(offsetof(clap_plugin_webview, receive) == 16);
 static_assert(sizeof(clap_host_webview) == 8);
+
+static_assert(sizeof(clap_plugin_timer_support) == 8);
+static_assert(sizeof(clap_host_timer_support) == 16);
+static_assert(offsetof(clap_host_timer_support, unregister_timer) == 8);
 
 } // namespace zelvane

@@ -10,6 +10,7 @@ packages=(
   librubberband-dev libsoundtouch-dev         # Rubber Band and SoundTouch
   clang libclang-rt-14-dev                     # libFuzzer for the fuzz targets
   nodejs                                       # the editor page's script tests
+  libglibmm-2.4-1v5 libsigc++-2.0-0v5          # what Ardour's VST3 scanner links
 )
 
 # The Windows build: MinGW-w64 in its POSIX-threads variant, and Wine to run
@@ -50,4 +51,15 @@ if ! (cd "$browser_tests" && node -e "
     process.exit(require('./node_modules/playwright-core/package.json').version === want ? 0 : 1);
   " 2>/dev/null); then
   (cd "$browser_tests" && npm ci --no-audit --no-fund)
+fi
+
+# Ardour's VST3 scanner, for tools/ardour-scan.sh: Debian's ardour package is
+# downloaded, not installed (nothing of the DAW is needed), and unpacked
+# into build/ardour.
+ardour_dir="$(cd "$(dirname "$0")/.." && pwd)/build/ardour"
+if [ ! -x "$ardour_dir/root/usr/lib/ardour7/ardour-vst3-scanner" ]; then
+  mkdir -p "$ardour_dir"
+  (cd "$ardour_dir" && rm -f ardour_*.deb &&
+    { apt-get download -qq ardour || { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq ardour; }; } &&
+    dpkg -x ardour_*.deb root)
 fi
