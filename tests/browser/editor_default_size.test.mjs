@@ -84,30 +84,28 @@ async function operateAll(editor, cells) {
   }
 }
 
-// Tab from the top through every control; what took the focus and whether
-// the page moved.
-function tabOrderAndScroll(page, count) {
-  return (async () => {
-    const frame = page.frames().find((f) => f.url().includes('/index.html'));
-    // A click on the title starts the walk above the first control.
-    await frame.locator('#header').click();
-    const focused = [];
-    for (let i = 0; i < count; i++) {
-      await page.keyboard.press('Tab');
-      focused.push(await frame.evaluate(() => {
-        const element = document.activeElement;
-        const scroller = document.scrollingElement;
-        return {
-          control: element.getAttribute('aria-label') ?? element.tagName,
-          scrolled: scroller.scrollTop !== 0 || scroller.scrollLeft !== 0 || document.body.scrollTop !== 0,
-        };
-      }));
-    }
-    return focused;
-  })();
+// Tab from the top through `count` controls; what took the focus and
+// whether the page moved.
+async function tabOrderAndScroll(editor, count) {
+  const frame = editor.pageFrame();
+  // A click on the title starts the walk above the first control.
+  await frame.locator('#header').click();
+  const focused = [];
+  for (let i = 0; i < count; i++) {
+    await editor.page.keyboard.press('Tab');
+    focused.push(await frame.evaluate(() => {
+      const element = document.activeElement;
+      const scroller = document.scrollingElement;
+      return {
+        control: element.getAttribute('aria-label') ?? element.tagName,
+        scrolled: scroller.scrollTop !== 0 || scroller.scrollLeft !== 0 || document.body.scrollTop !== 0,
+      };
+    }));
+  }
+  return focused;
 }
 
-test('In Chromium: at the default size of all ten effects every control\'s box lies inside the viewport and can be operated', async (t) => {
+test("In Chromium: at the default size of all ten effects every control's box lies inside the viewport and can be operated", async (t) => {
   for (const tail of effects) {
     await t.test(tail, async () => {
       const editor = await openEditor(tail, { viewport: 'editor', browser });
@@ -121,11 +119,11 @@ test('In Chromium: at the default size of all ten effects every control\'s box l
         assert.deepEqual([layout.width, layout.height], [size.width, size.height]);
         assert.ok(layout.scrollWidth <= layout.width && layout.scrollHeight <= layout.height,
           `the page needs ${layout.scrollWidth} by ${layout.scrollHeight}`);
-        const window = { left: 0, top: 0, right: layout.width, bottom: layout.height };
+        const viewport = { left: 0, top: 0, right: layout.width, bottom: layout.height };
         assert.equal(layout.cells.length, editor.params.length);
 
         for (const [i, cell] of layout.cells.entries()) {
-          assert.ok(inside(cell.box, window), `${cell.name} at ${show(cell.box)}`);
+          assert.ok(inside(cell.box, viewport), `${cell.name} at ${show(cell.box)}`);
           for (const line of cell.nameLines)
             assert.ok(line.left >= cell.box.left - 0.5 && line.right <= cell.box.right + 0.5, `${cell.name} runs out of its cell`);
           for (const other of layout.cells.slice(i + 1))
@@ -136,7 +134,7 @@ test('In Chromium: at the default size of all ten effects every control\'s box l
           assert.ok(inside(group.legendLines[0], group.box), `a group title wider than its group ${show(group.box)}`);
         }
         assert.ok(layout.plot.bottom - layout.plot.top >= MIN_SPECTRUM_PX, `the spectrum is ${show(layout.plot)}`);
-        assert.ok(inside(layout.plot, window));
+        assert.ok(inside(layout.plot, viewport));
 
         // The n-th dial is the n-th continuous parameter, the n-th stepper
         // the n-th stepped one.
@@ -152,7 +150,7 @@ test('In Chromium: at the default size of all ten effects every control\'s box l
         assert.deepEqual(unmoved, [], 'controls the pointer did not operate');
 
         const focusable = layout.cells.reduce((sum, cell) => sum + (cell.stepped ? 2 : 1), 0);
-        const focused = await tabOrderAndScroll(editor.page, focusable);
+        const focused = await tabOrderAndScroll(editor, focusable);
         const expected = layout.cells.flatMap((cell) => (cell.stepped ? [`${cell.name} up`, `${cell.name} down`] : [cell.name]));
         assert.deepEqual(focused.map((f) => f.control), expected);
         assert.deepEqual(focused.filter((f) => f.scrolled), [], 'tabbing moved the page');
