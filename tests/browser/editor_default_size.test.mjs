@@ -5,11 +5,8 @@
 // page scrolls instead of hiding controls.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openEditor } from './editor_harness.mjs';
+import { isStepped, launchBrowser, openEditor } from './editor_harness.mjs';
 import { eventually } from './polling.mjs';
-
-const CLAP_PARAM_IS_STEPPED = 1;
-const isStepped = (param) => (param.flags & CLAP_PARAM_IS_STEPPED) !== 0;
 
 const effects = [
   'pitch-shifter-layer1', 'octaver', 'cleanup', 'chorus', 'chorus-detune',

@@ -31,6 +31,11 @@ const browserArgs = [
 
 const toBase64 = (bytes) => Buffer.from(bytes).toString('base64');
 
+const CLAP_PARAM_IS_STEPPED = 1;
+// Whether an entry of the editor's parameter list is stepped (a stepper on
+// the page) rather than continuous (a dial).
+export const isStepped = (param) => (param.flags & CLAP_PARAM_IS_STEPPED) !== 0;
+
 // How the page reaches the plug-in. "host": a DAW that shows the page itself
 // ("clap.webview/3"), here a host document that holds the page in a frame,
 // serves the plug-in's files, forwards what the page posts to its parent to

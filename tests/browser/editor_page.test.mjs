@@ -5,11 +5,10 @@
 // where the main paths run again through its bridge script.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditor } from './editor_harness.mjs';
+import { isStepped, openEditor } from './editor_harness.mjs';
 import { decodeCbor } from './cbor_decode.mjs';
 import { eventually, sleep } from './polling.mjs';
 
-const CLAP_PARAM_IS_STEPPED = 1;
 // A drag, a wheel turn or a key moves a dial by pixels / 250 of its range.
 const PIXELS_PER_RANGE = 250;
 // Pointer positions may be rounded to whole pixels on their way to the page.
@@ -33,7 +32,6 @@ const suites = [
 // The test of the own view's bridge itself runs on that route alone.
 const viewOnly = new Set(['bridge']);
 
-const isStepped = (param) => (param.flags & CLAP_PARAM_IS_STEPPED) !== 0;
 const isBlock = (value) => value !== null && typeof value === 'object' && !ArrayBuffer.isView(value)
   && !Array.isArray(value) && value.$type === undefined;
 
