@@ -244,6 +244,10 @@ inline constexpr char CLAP_PLUGIN_FEATURE_PITCH_SHIFTER[] = "pitch-shifter";
 inline constexpr char CLAP_PLUGIN_FEATURE_RESTORATION[] = "restoration";
 inline constexpr char CLAP_PLUGIN_FEATURE_CHORUS[] = "chorus";
 inline constexpr char CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER[] = "transient-shaper";
+inline constexpr char CLAP_PLUGIN_FEATURE_PITCH_CORRECTION[] = "pitch-correction";
+// Audio capabilities.
+inline constexpr char CLAP_PLUGIN_FEATURE_MONO[] = "mono";
+inline constexpr char CLAP_PLUGIN_FEATURE_STEREO[] = "stereo";
 
 struct clap_plugin_factory {
     std::uint32_t(CLAP_ABI* get_plugin_count)(const clap_plugin_factory* factory);
