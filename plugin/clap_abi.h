@@ -359,6 +359,27 @@ struct clap_plugin_state {
     bool(CLAP_ABI* load)(const clap_plugin* plugin, const clap_istream* stream);
 };
 
+// ---- State context ("clap.state-context/2") ------------------------------------------
+
+inline constexpr char CLAP_EXT_STATE_CONTEXT[] = "clap.state-context/2";
+
+// What the host saves or loads the state for.
+enum : std::uint32_t {
+    CLAP_STATE_CONTEXT_FOR_PRESET = 1,
+    CLAP_STATE_CONTEXT_FOR_DUPLICATE = 2,
+    CLAP_STATE_CONTEXT_FOR_PROJECT = 3,
+};
+
+struct clap_plugin_state_context {
+    bool(CLAP_ABI* save)(const clap_plugin* plugin, const clap_ostream* stream,
+                         std::uint32_t context_type);
+    bool(CLAP_ABI* load)(const clap_plugin* plugin, const clap_istream* stream,
+                         std::uint32_t context_type);
+};
+
+static_assert(sizeof(clap_plugin_state_context) == 16);
+static_assert(offsetof(clap_plugin_state_context, load) == 8);
+
 // ---- Latency ("clap.latency") ------------------------------------------------------
 
 inline constexpr char CLAP_EXT_LATENCY[] = "clap.latency";

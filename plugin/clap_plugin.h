@@ -484,6 +484,17 @@ private:
         },
     };
 
+    // The document holds nothing that depends on why it is saved, so every
+    // context, known now or added later, gets the same one.
+    static constexpr clap_plugin_state_context stateContextTable{
+        .save = [](const clap_plugin* p, const clap_ostream* stream, std::uint32_t) noexcept {
+            return self(p).saveState(stream);
+        },
+        .load = [](const clap_plugin* p, const clap_istream* stream, std::uint32_t) noexcept {
+            return self(p).loadState(stream);
+        },
+    };
+
     // ---- The page -------------------------------------------------------------------
 
     // Sends the waiting page messages to the plug-in's own view when one is
@@ -523,6 +534,7 @@ private:
         if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPortsTable;
         if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePortsTable;
         if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateTable;
+        if (std::strcmp(id, CLAP_EXT_STATE_CONTEXT) == 0) return &stateContextTable;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyTable;
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
