@@ -380,6 +380,36 @@ struct clap_plugin_state_context {
 static_assert(sizeof(clap_plugin_state_context) == 16);
 static_assert(offsetof(clap_plugin_state_context, load) == 8);
 
+// ---- Remote controls ("clap.remote-controls/2") ----------------------------------------
+
+inline constexpr char CLAP_EXT_REMOTE_CONTROLS[] = "clap.remote-controls/2";
+// The draft's id, which hosts from before 1.2 still ask for; the same table.
+inline constexpr char CLAP_EXT_REMOTE_CONTROLS_COMPAT[] = "clap.remote-controls.draft/2";
+
+inline constexpr std::uint32_t CLAP_REMOTE_CONTROLS_COUNT = 8;
+
+struct clap_remote_controls_page {
+    char section_name[CLAP_NAME_SIZE];
+    clap_id page_id;
+    char page_name[CLAP_NAME_SIZE];
+    clap_id param_ids[CLAP_REMOTE_CONTROLS_COUNT]; // CLAP_INVALID_ID for an empty control
+    bool is_for_preset;
+};
+
+struct clap_plugin_remote_controls {
+    std::uint32_t(CLAP_ABI* count)(const clap_plugin* plugin);
+    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t page_index,
+                        clap_remote_controls_page* page);
+};
+
+static_assert(sizeof(clap_remote_controls_page) == 552);
+static_assert(offsetof(clap_remote_controls_page, page_id) == 256);
+static_assert(offsetof(clap_remote_controls_page, page_name) == 260);
+static_assert(offsetof(clap_remote_controls_page, param_ids) == 516);
+static_assert(offsetof(clap_remote_controls_page, is_for_preset) == 548);
+static_assert(sizeof(clap_plugin_remote_controls) == 16);
+static_assert(offsetof(clap_plugin_remote_controls, get) == 8);
+
 // ---- Latency ("clap.latency") ------------------------------------------------------
 
 inline constexpr char CLAP_EXT_LATENCY[] = "clap.latency";

@@ -8,6 +8,7 @@
 #include "plugin/gui_extension.h"
 #include "plugin/host_params.h"
 #include "plugin/ports.h"
+#include "plugin/remote_controls.h"
 #include "plugin/state_streams.h"
 #include "plugin/webview_resources.h"
 
@@ -449,6 +450,18 @@ private:
         .get = [](const clap_plugin* p) noexcept { return self(p).latency.load(); },
     };
 
+    // ---- Controller pages ---------------------------------------------------------
+
+    static constexpr clap_plugin_remote_controls remoteControlsTable{
+        .count = [](const clap_plugin*) noexcept {
+            return static_cast<std::uint32_t>(remoteControlPages<Effect>().size());
+        },
+        .get = [](const clap_plugin*, std::uint32_t index, clap_remote_controls_page* page) noexcept {
+            return page != nullptr &&
+                   describeRemoteControlPage(remoteControlPages<Effect>(), index, *page);
+        },
+    };
+
     // ---- State ----------------------------------------------------------------------
 
     bool saveState(const clap_ostream* stream) noexcept {
@@ -535,6 +548,9 @@ private:
         if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePortsTable;
         if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateTable;
         if (std::strcmp(id, CLAP_EXT_STATE_CONTEXT) == 0) return &stateContextTable;
+        if (std::strcmp(id, CLAP_EXT_REMOTE_CONTROLS) == 0 ||
+            std::strcmp(id, CLAP_EXT_REMOTE_CONTROLS_COMPAT) == 0)
+            return &remoteControlsTable;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyTable;
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
