@@ -326,6 +326,45 @@ struct clap_plugin_audio_ports {
                         clap_audio_port_info* info);
 };
 
+// ---- Audio ports configurations ("clap.audio-ports-config") -------------------------
+
+inline constexpr char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
+
+// One choice of main ports a host may offer its user (mono, stereo, ...).
+struct clap_audio_ports_config {
+    clap_id id;
+    char name[CLAP_NAME_SIZE];
+    std::uint32_t input_port_count;
+    std::uint32_t output_port_count;
+    bool has_main_input;
+    std::uint32_t main_input_channel_count;
+    const char* main_input_port_type; // null: no type given
+    bool has_main_output;
+    std::uint32_t main_output_channel_count;
+    const char* main_output_port_type;
+};
+
+// select only while the plug-in is deactivated.
+struct clap_plugin_audio_ports_config {
+    std::uint32_t(CLAP_ABI* count)(const clap_plugin* plugin);
+    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t index,
+                        clap_audio_ports_config* config);
+    bool(CLAP_ABI* select)(const clap_plugin* plugin, clap_id config_id);
+};
+
+static_assert(sizeof(clap_audio_ports_config) == 304);
+static_assert(offsetof(clap_audio_ports_config, name) == 4);
+static_assert(offsetof(clap_audio_ports_config, input_port_count) == 260);
+static_assert(offsetof(clap_audio_ports_config, output_port_count) == 264);
+static_assert(offsetof(clap_audio_ports_config, has_main_input) == 268);
+static_assert(offsetof(clap_audio_ports_config, main_input_channel_count) == 272);
+static_assert(offsetof(clap_audio_ports_config, main_input_port_type) == 280);
+static_assert(offsetof(clap_audio_ports_config, has_main_output) == 288);
+static_assert(offsetof(clap_audio_ports_config, main_output_channel_count) == 292);
+static_assert(offsetof(clap_audio_ports_config, main_output_port_type) == 296);
+static_assert(sizeof(clap_plugin_audio_ports_config) == 24);
+static_assert(offsetof(clap_plugin_audio_ports_config, select) == 16);
+
 // ---- Note ports ("clap.note-ports") ------------------------------------------------
 
 inline constexpr char CLAP_EXT_NOTE_PORTS[] = "clap.note-ports";

@@ -69,7 +69,7 @@ private:
                              std::uint32_t maxFrames) noexcept {
                   return self(p).activate(sampleRate, maxFrames);
               },
-              .deactivate = [](const clap_plugin*) noexcept {},
+              .deactivate = [](const clap_plugin* p) noexcept { self(p).active = false; },
               .start_processing = [](const clap_plugin* p) noexcept { return self(p).configured; },
               .stop_processing = [](const clap_plugin*) noexcept {},
               .reset = [](const clap_plugin* p) noexcept { self(p).reset(); },
@@ -142,6 +142,7 @@ private:
             inputPointers.reserve(channelCount(config.inputChannels, config.auxInputs));
             outputPointers.reserve(channelCount(config.outputChannels, config.auxOutputs));
             if (configured) settleLatency();
+            active = configured;
             return configured;
         } catch (...) {
             return false;
@@ -434,6 +435,30 @@ private:
         },
     };
 
+    // A host picks the layout while the instance is inactive; the effect is
+    // configured for it when the host next lists the ports or activates.
+    bool selectPortsConfig(clap_id id) noexcept {
+        const std::uint32_t channels = portsConfigChannels(id);
+        if (active || channels == 0) return false;
+        EffectConfig& config = audio().config;
+        if (config.inputChannels != channels || config.outputChannels != channels) {
+            config.inputChannels = channels;
+            config.outputChannels = channels;
+            configured = false;
+        }
+        return true;
+    }
+
+    static constexpr clap_plugin_audio_ports_config audioPortsConfigTable{
+        .count = [](const clap_plugin*) noexcept { return kPortsConfigCount; },
+        .get = [](const clap_plugin*, std::uint32_t index, clap_audio_ports_config* config) noexcept {
+            return config != nullptr && describePortsConfig(index, *config);
+        },
+        .select = [](const clap_plugin* p, clap_id id) noexcept {
+            return self(p).selectPortsConfig(id);
+        },
+    };
+
     static constexpr clap_plugin_note_ports notePortsTable{
         .count = [](const clap_plugin*, bool isInput) noexcept -> std::uint32_t {
             return PlaysNotes<Effect> && isInput ? 1 : 0;
@@ -545,6 +570,7 @@ private:
         if (id == nullptr) return nullptr;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &paramsTable;
         if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPortsTable;
+        if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS_CONFIG) == 0) return &audioPortsConfigTable;
         if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePortsTable;
         if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateTable;
         if (std::strcmp(id, CLAP_EXT_STATE_CONTEXT) == 0) return &stateContextTable;
@@ -563,6 +589,8 @@ private:
     const clap_host_latency* hostLatencyExt = nullptr;
     WebUiEffect<Effect> effect;
     bool configured = false;
+    // Between a successful activate and deactivate: the port layout is fixed.
+    bool active = false;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
     HostParamList hostParams;

@@ -22,19 +22,19 @@ struct ListedEffect {
 // Hosts save projects under these ids, show these names and file the
 // effects in their browsers by these features: pinned.
 const std::vector<ListedEffect> kListedEffects = {
-    {"pitch-shifter-layer1", "Zelvane: Pitch Shifter", {"audio-effect", "pitch-shifter", "stereo"}},
-    {"octaver", "Zelvane: Octaver", {"audio-effect", "pitch-shifter", "stereo"}},
-    {"cleanup", "Zelvane (WIP): Cleanup", {"audio-effect", "restoration", "stereo"}},
-    {"chorus", "Zelvane: Chorus (Spectral)", {"audio-effect", "chorus", "stereo"}},
-    {"chorus-detune", "Zelvane: Chorus (Pitch-Shifter)", {"audio-effect", "chorus", "stereo"}},
-    {"transients", "Zelvane: Transients", {"audio-effect", "transient-shaper", "stereo"}},
-    {"swell", "Zelvane: Swell", {"audio-effect", "transient-shaper", "stereo"}},
+    {"pitch-shifter-layer1", "Zelvane: Pitch Shifter", {"audio-effect", "pitch-shifter", "stereo", "mono"}},
+    {"octaver", "Zelvane: Octaver", {"audio-effect", "pitch-shifter", "stereo", "mono"}},
+    {"cleanup", "Zelvane (WIP): Cleanup", {"audio-effect", "restoration", "stereo", "mono"}},
+    {"chorus", "Zelvane: Chorus (Spectral)", {"audio-effect", "chorus", "stereo", "mono"}},
+    {"chorus-detune", "Zelvane: Chorus (Pitch-Shifter)", {"audio-effect", "chorus", "stereo", "mono"}},
+    {"transients", "Zelvane: Transients", {"audio-effect", "transient-shaper", "stereo", "mono"}},
+    {"swell", "Zelvane: Swell", {"audio-effect", "transient-shaper", "stereo", "mono"}},
     {"decay-scale", "Zelvane (Bespoke Effect Example): Decay Scale",
-     {"audio-effect", "transient-shaper", "stereo"}},
+     {"audio-effect", "transient-shaper", "stereo", "mono"}},
     {"frequency-snap", "Zelvane (Bespoke Effect Example): Frequency Snap",
-     {"audio-effect", "pitch-correction", "stereo"}},
+     {"audio-effect", "pitch-correction", "stereo", "mono"}},
     {"shepard-drop", "Zelvane (Bespoke Effect Example): Shepard Drop",
-     {"audio-effect", "pitch-shifter", "stereo"}},
+     {"audio-effect", "pitch-shifter", "stereo", "mono"}},
 };
 
 // A host's browser shows the description as one line of text.
