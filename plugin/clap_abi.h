@@ -461,6 +461,24 @@ struct clap_host_latency {
     void(CLAP_ABI* changed)(const clap_host* host);
 };
 
+// ---- Tail ("clap.tail") -----------------------------------------------------------------
+
+inline constexpr char CLAP_EXT_TAIL[] = "clap.tail";
+
+// get: samples of output after the input falls silent, latency included;
+// INT32_MAX or more means an endless tail. Main or audio thread.
+struct clap_plugin_tail {
+    std::uint32_t(CLAP_ABI* get)(const clap_plugin* plugin);
+};
+
+// changed: the tail is to be read again. Audio thread.
+struct clap_host_tail {
+    void(CLAP_ABI* changed)(const clap_host* host);
+};
+
+static_assert(sizeof(clap_plugin_tail) == 8);
+static_assert(sizeof(clap_host_tail) == 8);
+
 // ---- Gui ("clap.gui") ----------------------------------------------------------------
 
 inline constexpr char CLAP_EXT_GUI[] = "clap.gui";

@@ -116,6 +116,7 @@ private:
     bool init() {
         hostParamsExt = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
         hostLatencyExt = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY);
+        hostTailExt = hostExtension<clap_host_tail>(CLAP_EXT_TAIL);
         guiExtension.pluginWebview = static_cast<const clap_plugin_webview*>(
             clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
         guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
@@ -180,6 +181,8 @@ private:
         latencyAtActivation = now;
         activatedBefore = true;
         restartRequested.store(false);
+        tailTold = engineTail();
+        tail.store(tailTold);
     }
 
     // After a block, which may have rebuilt the engine for new engine
@@ -193,6 +196,39 @@ private:
             host->request_restart(host);
         }
     }
+
+    // ---- Tail ------------------------------------------------------------------------
+
+    // What the output holds after the input falls silent: the engine's own
+    // tail, which already covers its latency, and two of the longest blocks,
+    // since the engine decides at the start of a call to fall asleep. The
+    // effects' followers and envelopes only scale the engine's bands, so
+    // they end with them. 0 without an engine.
+    std::uint32_t engineTail() const {
+        const auto& processor = audio().effect.processor;
+        if (!processor) return 0;
+        // Below INT32_MAX, which would mean an endless tail.
+        constexpr std::uint64_t kLongest = std::numeric_limits<std::int32_t>::max() - 1;
+        const std::uint64_t samples =
+            brindlecove_zelvane_engine_float_tailSamples(processor->engine) +
+            2 * std::min<std::uint64_t>(audio().maxBlockSize, kLongest);
+        return static_cast<std::uint32_t>(std::min(samples, kLongest));
+    }
+
+    // After a block, which may have rebuilt the engine for new engine
+    // parameters: a tail the host has not heard of is announced, from the
+    // audio thread where CLAP wants it.
+    void publishTail() {
+        const std::uint32_t now = engineTail();
+        tail.store(now);
+        if (now == tailTold) return;
+        tailTold = now;
+        if (hostTailExt != nullptr && hostTailExt->changed != nullptr) hostTailExt->changed(host);
+    }
+
+    static constexpr clap_plugin_tail tailTable{
+        .get = [](const clap_plugin* p) noexcept { return self(p).tail.load(); },
+    };
 
     // ---- Audio and events -------------------------------------------------------
 
@@ -255,6 +291,7 @@ private:
     void runSubBlock(std::uint32_t length) {
         audio().processBlock(inputPointers.data(), outputPointers.data(), length);
         publishLatency();
+        publishTail();
         sendMeters();
         countMeterHold(length);
         for (float*& channel : inputPointers) channel += length;
@@ -404,7 +441,11 @@ private:
         try {
             if (!configured) {
                 configured = audio().configureUntilStable(kPortConfigurationPasses);
-                if (configured) latency.store(engineLatency());
+                if (configured) {
+                    latency.store(engineLatency());
+                    tailTold = engineTail();
+                    tail.store(tailTold);
+                }
             }
         } catch (...) {
             configured = false;
@@ -578,6 +619,7 @@ private:
             std::strcmp(id, CLAP_EXT_REMOTE_CONTROLS_COMPAT) == 0)
             return &remoteControlsTable;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyTable;
+        if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &tailTable;
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
         return nullptr;
@@ -587,6 +629,7 @@ private:
     const clap_host* host;
     const clap_host_params* hostParamsExt = nullptr;
     const clap_host_latency* hostLatencyExt = nullptr;
+    const clap_host_tail* hostTailExt = nullptr;
     WebUiEffect<Effect> effect;
     bool configured = false;
     // Between a successful activate and deactivate: the port layout is fixed.
@@ -603,6 +646,10 @@ private:
     std::uint32_t latencyAtActivation = 0;
     bool activatedBefore = false;
     std::atomic<bool> restartRequested{false};
+    // The tail last published, read by the host's tail query from either thread.
+    std::atomic<std::uint32_t> tail{0};
+    // What the host was last told, at activation or through changed.
+    std::uint32_t tailTold = 0;
     // Last, so that an open editor view closes before anything else goes.
     WebviewGuiExtension guiExtension;
 };
