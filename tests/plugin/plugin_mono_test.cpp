@@ -111,8 +111,8 @@ double rms(const std::vector<float>& samples) {
     return std::sqrt(sum / double(samples.size()));
 }
 
-// On a mono track every effect runs mono-in mono-out with the latency it has
-// in stereo, and gives what the left channel gives for the same signal on
+// On a mono track every effect runs mono-in mono-out with the latency and
+// tail it has in stereo, and gives what the left channel gives for the same signal on
 // both channels of a stereo track. Chorus (Spectral) draws its modulation at
 // random per instance, so only its level can agree.
 TEST(PluginPortsConfig, MonoGivesTheLeftChannelOfDualMonoStereo) {
@@ -126,6 +126,9 @@ TEST(PluginPortsConfig, MonoGivesTheLeftChannelOfDualMonoStereo) {
         ASSERT_TRUE(mono.instance->activate(mono.plugin(), 48000.0, 1, 256));
         EXPECT_EQ(portChannels(mono, true), 1u);
         EXPECT_EQ(mono.latency()->get(mono.plugin()), stereo.latency()->get(stereo.plugin()));
+        const auto* monoTail = mono.instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL);
+        const auto* stereoTail = stereo.instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL);
+        EXPECT_EQ(monoTail->get(mono.plugin()), stereoTail->get(stereo.plugin()));
 
         const std::vector<float> left = renderFirstChannel(stereo, 2, input);
         const std::vector<float> alone = renderFirstChannel(mono, 1, input);
