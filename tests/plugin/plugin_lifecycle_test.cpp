@@ -57,6 +57,15 @@ TEST(PluginInstance, AnswersExactlyItsExtensionIds) {
     EXPECT_EQ(a.instance->get_extension(a.plugin(), nullptr), nullptr);
 }
 
+// Hosts ask by these exact texts, the draft's id from hosts older than
+// CLAP 1.2 among them.
+TEST(PluginInstance, AnswersTheExtensionIdsHostsAskFor) {
+    test::LoadedPlugin loaded("pitch-shifter-layer1");
+    for (const char* id : {"clap.tail", "clap.remote-controls/2", "clap.remote-controls.draft/2",
+                           "clap.audio-ports-config", "clap.state-context/2"})
+        EXPECT_NE(loaded.instance.extension<void>(id), nullptr) << id;
+}
+
 TEST(PluginInstance, ProcessingNeedsASuccessfulActivation) {
     test::LoadedPlugin loaded("decay-scale");
     const clap_plugin* plugin = loaded.plugin();
