@@ -99,10 +99,11 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
 }
 
 // After the input's last sound leaves the analysis window, every refined
-// band shrinks by at least its keep factor per frame (the refinement of a
-// silent spectrum only pulls it further towards zero), so the slowest band
-// falls from full scale to silence in log(kSilence) / log(keep) frames.
-// Then the input must stay silent for one more window before sleep.
+// band shrinks by its keep factor per frame, and the refinement against a
+// silent spectrum pulls it further towards zero (the engine tests hold this
+// at the corners of the parameters), so the slowest band falls from full
+// scale to silence within log(kSilence) / log(keep) frames. Then the input
+// must stay silent for one more window before sleep.
 std::size_t BandEngine::silenceTail() const {
     // A full-scale sine reads below 0.4 in its strongest band.
     constexpr double kFullScaleBand = 1.0;
