@@ -73,7 +73,7 @@ TEST_F(HostParams, DescribeRangesAsUnitPositionsAndSteppedAsTheirIntegers) {
 
 TEST(HostParamName, IsCutTo255BytesAndZeroFilled) {
     ParamStepped field{0};
-    HostParam entry;
+    HostParam entry{};
     entry.steppedField = &field;
     entry.steppedInfo.emplace(0).setNameDesc(std::string(300, 'n'), "");
     entry.clapInfo.name[CLAP_NAME_SIZE - 1] = 'x';
