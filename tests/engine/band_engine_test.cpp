@@ -264,9 +264,9 @@ TEST(BandEngine, OutputFallsSilentWithinTheReportedTail) {
         config.decayResolution = corner.resolution;
         const EnginePtr probe = makeEngine(1, 1, corner.rate, config);
         const std::size_t tail = brindlecove_zelvane_engine_float_tailSamples(probe.get());
-        SCOPED_TRACE(std::to_string(corner.rate) + " Hz, " + std::to_string(corner.blockMs) + " ms, overlap " +
-                     std::to_string(corner.overlap) + ", resolution " + std::to_string(corner.resolution) +
-                     ": tail " + std::to_string(tail));
+        SCOPED_TRACE(std::to_string(corner.rate) + " Hz, " + std::to_string(corner.blockMs) +
+                     " ms, overlap " + std::to_string(corner.overlap) + ", resolution " +
+                     std::to_string(corner.resolution) + ": tail " + std::to_string(tail));
         ASSERT_GE(tail, brindlecove_zelvane_engine_float_latencySamples(probe.get()));
         const std::size_t length = kBurst + tail + 4 * kCall;
         const std::vector<std::vector<float>> bursts = {

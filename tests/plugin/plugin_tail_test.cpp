@@ -57,9 +57,11 @@ struct TailCase {
 std::vector<TailCase> tailCases() {
     std::vector<TailCase> cases;
     for (const std::string& tail : test::kEffectIdTails) cases.push_back({tail.c_str(), {}});
-    const std::vector<Setting> longestEngine = {
-        {"engineConfig", "latencyMs", 1.0}, {"engineConfig", "overlap", 1.0}, {"engineConfig", "resolution", 1.0}};
-    cases.push_back({"decay-scale", {{"decay", "rt20", 1.0}, {"decay", "factor", 0.0}, {"decay", "rangeDb", 1.0}}});
+    const std::vector<Setting> longestEngine = {{"engineConfig", "latencyMs", 1.0},
+                                                {"engineConfig", "overlap", 1.0},
+                                                {"engineConfig", "resolution", 1.0}};
+    cases.push_back({"decay-scale",
+                     {{"decay", "rt20", 1.0}, {"decay", "factor", 0.0}, {"decay", "rangeDb", 1.0}}});
     cases.push_back({"swell", {{"swell", "time", 1.0}, {"swell", "autoGain", 1.0}, {"swell", "focus", 0.0}}});
     cases.push_back({"transients", {{"gains", "sustain", 1.0}, {"envelopeConfig", "periodMs", 1.0}}});
     cases.push_back({"octaver", {{"octaves", "gainD2", 1.0}, {nullptr, "mix", 1.0}}});
@@ -122,7 +124,8 @@ TEST(PluginTail, AnEngineChangeAsksTheHostToReadTheTailAgain) {
 
     auto runBlock = [&](const std::vector<Setting>& settings) {
         test::InputEvents events;
-        for (const Setting& setting : settings) events.push(test::paramValueEvent(0, setting.id(), setting.hostValue));
+        for (const Setting& setting : settings)
+            events.push(test::paramValueEvent(0, setting.id(), setting.hostValue));
         test::AudioBlock block(2, kFrames);
         plugin->process(plugin, &block.process(events.list(), nullptr));
     };
