@@ -18,6 +18,7 @@ enum class HostRequest {
     ParamsClear,
     ParamsFlush,
     LatencyChanged,
+    TailChanged,
     WebviewSend,
 };
 
@@ -25,6 +26,7 @@ enum class HostRequest {
 struct HostExtensions {
     bool params = true;   // "clap.params", for request_flush
     bool latency = true;  // "clap.latency"
+    bool tail = true;     // "clap.tail"
     bool webview = false; // "clap.webview/3", whose send records the page's messages
 };
 
@@ -57,6 +59,7 @@ private:
     clap_host host_;
     clap_host_params params_;
     clap_host_latency latency_;
+    clap_host_tail tail_;
     clap_host_webview webview_;
 };
 
