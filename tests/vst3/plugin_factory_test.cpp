@@ -28,10 +28,10 @@ constexpr ExpectedClass kExpected[] = {
     {"Zelvane: Chorus (Spectral)", "Fx|Modulation"},
     {"Zelvane: Chorus (Pitch-Shifter)", "Fx|Modulation"},
     {"Zelvane: Transients", "Fx|Dynamics"},
-    {"Zelvane: Swell", "Fx"},
-    {"Zelvane (Bespoke Effect Example): Decay Scale", "Fx"},
+    {"Zelvane: Swell", "Fx|Dynamics"},
+    {"Zelvane (Bespoke Effect Example): Decay Scale", "Fx|Dynamics"},
     {"Zelvane (Bespoke Effect Example): Frequency Snap", "Fx"},
-    {"Zelvane (Bespoke Effect Example): Shepard Drop", "Fx"},
+    {"Zelvane (Bespoke Effect Example): Shepard Drop", "Fx|Pitch Shift"},
 };
 
 TEST(Vst3Factory, ListsTenAudioModulesNamedAndIdentifiedAsTheClapDescriptors) {
