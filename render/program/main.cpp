@@ -3,6 +3,7 @@
 
 #include "render/clap_library.h"
 #include "render/effect_catalog.h"
+#include "render/effect_renders.h"
 #include "render/effect_session.h"
 #include "render/render_error.h"
 #include "render/shared_library.h"
@@ -66,10 +67,7 @@ void printParams(const ParamCatalog& params) {
 
 std::vector<ParamChange> settingsOf(const RenderRequest& request, const ParamCatalog& params) {
     std::vector<ParamChange> changes;
-    for (const auto& [name, text] : request.settings) {
-        const ParamListing& param = params.find(name);
-        changes.push_back({.frame = 0, .id = param.info.id, .value = params.valueOfText(param, text)});
-    }
+    for (const NamedSetting& setting : request.settings) changes.push_back(changeOf(params, setting));
     return changes;
 }
 

@@ -20,7 +20,7 @@ struct CleanupLimits {
 };
 
 struct QualityLimits {
-    ShiftLimits chord[6];
+    ShiftLimits shifts[6];
     std::size_t fewestIsolatedPartials;
     double partialCents;
     double partialLevelDb;
@@ -39,7 +39,7 @@ struct QualityLimits {
 inline constexpr QualityLimits kLimits{
     // Per shift: energy between a chord's partials, and a voice's mean pitch
     // error in cents.
-    .chord = {
+    .shifts = {
         {-12, -16.4, 13.0}, // today -18.4 dB, 11.2 cents
         {-7, -18.0, 7.0},   // today -20.0 dB, 5.5 cents
         {-3, -19.6, 3.0},   // today -21.6 dB, 2.2 cents
