@@ -206,6 +206,15 @@ double ParamCatalog::valueOfText(const ParamListing& param, std::string_view giv
         throw RenderError(RenderFailure::Usage, text + " is out of range for " + name + ": " +
                                                     textOf(param, low) + " to " + textOf(param, high));
     }
+    // A stepped option shown as another number ("8" iterations at 3) is
+    // named by its text alone: a bare 3 would mean 8.
+    if (param.stepped() && leadingNumber(textOf(param, value)).length != 0) {
+        std::string options;
+        for (double option = low; option <= high && high - low <= kMostOptions; option += 1.0) {
+            options += (options.empty() ? "" : ", ") + textOf(param, option);
+        }
+        throw RenderError(RenderFailure::Usage, "\"" + text + "\" is no value of " + name + ": one of " + options);
+    }
     return std::clamp(value, low, high);
 }
 

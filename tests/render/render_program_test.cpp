@@ -292,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"lots\" is no value of \"timbre\"", 2},
         Refusal{"OptionNoText", {"-e", "cleanup", "--set", "mode=loud", "IN", "OUT"},
                 "\"loud\" is no value of \"mode\": give a number or one of noise, static, adaptive", 2},
+        Refusal{"NumberNoOptionShows", {"-e", "pitch-shifter", "--set", "iterations=3", "IN", "OUT"},
+                "\"3\" is no value of \"iterations\": one of 1, 2, 4, 8", 2},
         Refusal{"UnknownUnit", {"-e", "pitch-shifter", "--set", "latency=5 furlongs", "IN", "OUT"},
                 "\"furlongs\" is no unit of \"latency\": its units are ms", 2},
         Refusal{"SettingWithoutValue", {"-e", "pitch-shifter", "--set", "semitones", "IN", "OUT"},
