@@ -126,26 +126,27 @@ AudioChannels EffectSession::render(const AudioChannels& input, double sampleRat
     }
     if (options.blockSize == 0) throw RenderError(RenderFailure::Usage, "the block size must not be 0");
     setParams(options.changes);
+    host_.restartRequested = false;
     const clap_plugin* plugin = instance_.get();
-    // A plug-in whose latency moved after its first blocks asks for a
-    // restart; like a host, the render then starts again, once.
-    for (int attempt = 0;; ++attempt) {
-        host_.restartRequested = false;
-        if (!plugin->activate(plugin, sampleRate, 1, options.blockSize)) {
-            throw RenderError(RenderFailure::Plugin, "the plug-in refuses a sample rate of " +
-                                                         std::to_string(static_cast<long long>(sampleRate)) + " Hz");
-        }
-        const auto* latency = instance_.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
-        latency_ = latency ? latency->get(plugin) : 0;
-        if (!plugin->start_processing(plugin)) {
-            plugin->deactivate(plugin);
-            throw RenderError(RenderFailure::Plugin, "the plug-in cannot start processing");
-        }
-        AudioChannels output = renderOnce(input, options);
-        plugin->stop_processing(plugin);
-        plugin->deactivate(plugin);
-        if (!host_.restartRequested || attempt > 0) return output;
+    if (!plugin->activate(plugin, sampleRate, 1, options.blockSize)) {
+        throw RenderError(RenderFailure::Plugin, "the plug-in refuses a sample rate of " +
+                                                     std::to_string(static_cast<long long>(sampleRate)) + " Hz");
     }
+    const auto* latency = instance_.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
+    latency_ = latency ? latency->get(plugin) : 0;
+    if (!plugin->start_processing(plugin)) {
+        plugin->deactivate(plugin);
+        throw RenderError(RenderFailure::Plugin, "the plug-in cannot start processing");
+    }
+    AudioChannels output = renderOnce(input, options);
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+    // Only a change of engine settings part way through moves the latency,
+    // and then no single compensation aligns the whole output.
+    if (host_.restartRequested) {
+        throw RenderError(RenderFailure::Usage, "the plug-in's latency changed during the render");
+    }
+    return output;
 }
 
 AudioChannels EffectSession::renderOnce(const AudioChannels& input, const RenderOptions& options) {

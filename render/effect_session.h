@@ -18,7 +18,7 @@ using AudioChannels = std::vector<std::vector<float>>;
 
 // A parameter's host value from a frame of the render on; frame 0 is in
 // place before the plug-in starts, so it also sets the engine the latency
-// comes from.
+// comes from. A later change must leave the latency alone.
 struct ParamChange {
     std::uint64_t frame = 0;
     clap_id id = 0;

@@ -126,8 +126,9 @@ protected:
 };
 
 // A click half-way through a mono file comes out at its own sample when the
-// latency is compensated, and exactly the plug-in's latency later when not;
-// either way the output is as long as the input and mono.
+// latency is compensated, whatever the latency, and exactly the plug-in's
+// latency later when not; either way the output is as long as the input
+// and mono.
 TEST_F(Renderer, LatencyCompensationAlignsAClickToTheSample) {
     constexpr std::size_t kFrames = kRate / 2;
     constexpr std::size_t kClick = kFrames / 2;
@@ -144,6 +145,12 @@ TEST_F(Renderer, LatencyCompensationAlignsAClickToTheSample) {
                       scratch.file("late.wav")})
                   .status,
               0);
+    // A latency set on the command line is the one taken off.
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "latency=3 ms", scratch.file("click.wav"),
+                      scratch.file("short.wav")})
+                  .status,
+              0);
+    EXPECT_EQ(loudestSample(readSound(scratch.file("short.wav")).channels[0]), kClick);
     const Sound aligned = readSound(scratch.file("aligned.wav"));
     const Sound late = readSound(scratch.file("late.wav"));
     ASSERT_EQ(aligned.channels.size(), 1u);
