@@ -226,6 +226,29 @@ TEST_F(Renderer, ASavedStateRendersAsItsSettings) {
     EXPECT_NE(loaded.channels, readSound(scratch.file("plain.wav")).channels);
 }
 
+// A render of more than five seconds shows its progress on a terminal, up
+// to 100 %, and nothing elsewhere or when asked to be quiet; a short one
+// shows none.
+TEST_F(Renderer, ShowsProgressOnATerminalOnlyForLongFiles) {
+    writeSound(scratch.file("long.wav"), {std::vector<float>(6 * kRate)}, kRate, kFloatWav);
+    writeSound(scratch.file("short.wav"), {std::vector<float>(4 * kRate)}, kRate, kFloatWav);
+    const std::string out = scratch.file("out.wav");
+    const RendererRun shown = runRendererOnTerminal({"-e", "swell", scratch.file("long.wav"), out});
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    EXPECT_NE(shown.output.find("] 100%"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("\r["), std::string::npos);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-e", "swell", "--quiet", scratch.file("long.wav"), out},
+          std::vector<std::string>{"-e", "swell", scratch.file("short.wav"), out}}) {
+        const RendererRun quiet = runRendererOnTerminal(arguments);
+        ASSERT_EQ(quiet.status, 0) << quiet.output;
+        EXPECT_EQ(quiet.output, "") << arguments[2];
+    }
+    const RendererRun redirected = runRenderer({"-e", "swell", scratch.file("long.wav"), out}, scratch.path());
+    ASSERT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.errors, "");
+}
+
 TEST_F(Renderer, ListsTheTenEffectsAndAnEffectsParameters) {
     const RendererRun effects = render({"--list"});
     ASSERT_EQ(effects.status, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <pty.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -47,6 +48,33 @@ RendererRun runRenderer(const std::vector<std::string>& arguments, const std::fi
     run.errors = contents(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
+    return run;
+}
+
+RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments) {
+    const std::string program = ZELVANE_RENDER_PATH;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("cannot open a pseudo-terminal");
+    if (child == 0) {
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    RendererRun run;
+    char buffer[4096];
+    // Reading ends with an error once the program has gone and closed its side.
+    for (;;) {
+        const ssize_t count = read(terminal, buffer, sizeof buffer);
+        if (count <= 0) break;
+        run.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 

@@ -17,6 +17,10 @@ struct RendererRun {
 // and errors caught in files of `scratch`.
 RendererRun runRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
 
+// Runs the built program on a pseudo-terminal, as from a shell, and returns
+// everything it wrote there.
+RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments);
+
 // A folder of its own for one test, removed with this object.
 class ScratchFolder {
 public:
