@@ -26,6 +26,9 @@ namespace {
 constexpr double kProgressSeconds = 5.0;
 // Saved states are a few kilobytes; anything far larger is not one.
 constexpr std::size_t kLargestState = 16 << 20;
+// The major type of a CBOR item's first byte, and that of a map.
+constexpr std::uint8_t kCborMajorTypeMask = 0xE0;
+constexpr std::uint8_t kCborMap = 0xA0;
 // Stepped parameters with more options are listed by their ends.
 constexpr std::size_t kListedOptions = 12;
 
@@ -107,7 +110,15 @@ int run(const RenderRequest& request) {
     if (!request.notes.empty() && !session.takesNotes()) {
         throw RenderError(RenderFailure::Usage, effect.shortName + " takes no notes");
     }
-    if (!request.statePath.empty()) session.loadState(readWholeFile(request.statePath, kLargestState));
+    if (!request.statePath.empty()) {
+        const std::vector<std::uint8_t> state = readWholeFile(request.statePath, kLargestState);
+        // A saved state is one CBOR map; the plug-in passes over anything
+        // else without a word, so other files are refused here.
+        if (state.empty() || (state[0] & kCborMajorTypeMask) != kCborMap) {
+            throw RenderError(RenderFailure::Input, request.statePath + " is not a saved state");
+        }
+        session.loadState(state);
+    }
     RenderOptions options;
     options.changes = settingsOf(request, session.params());
     options.notes = request.notes;

@@ -340,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, "No such file or directory", 3},
         Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, "cannot read", 3},
         Refusal{"ThreeChannels", {"-e", "swell", "three.wav", "OUT"}, "has 3 channels", 3},
+        Refusal{"StateNoState", {"-e", "swell", "--state", "text.wav", "IN", "OUT"}, "text.wav is not a saved state", 3},
         Refusal{"MissingState", {"-e", "swell", "--state", "state.cbor", "IN", "OUT"}, "cannot read", 3},
         Refusal{"OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, "cannot write", 4},
         Refusal{"OutputOverAnEarlierFailure", {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
