@@ -27,13 +27,13 @@ using namespace zelvane::quality;
 constexpr int kShifts[] = {-12, -7, -3, 3, 7, 12};
 
 void row(const std::string& label, const std::vector<double>& figures, const char* format = "%12.2f") {
-    std::printf("%-44s", label.c_str());
+    std::printf("%-50s", label.c_str());
     for (const double figure : figures) std::printf(format, figure);
     std::printf("\n");
 }
 
 void header(const std::string& title, const std::vector<std::string>& columns) {
-    std::printf("\n%-44s", title.c_str());
+    std::printf("\n%-50s", title.c_str());
     for (const std::string& column : columns) std::printf("%12s", column.c_str());
     std::printf("\n");
 }
