@@ -102,8 +102,8 @@ int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) 
     SF_INFO check{.frames = 0, .samplerate = 48000, .channels = 1, .format = container | subtype,
                   .sections = 0, .seekable = 0};
     if (!sf_format_check(&check)) {
-        throw RenderError(RenderFailure::Usage, std::string("that container cannot hold ") + sampleTypeName(subtype) +
-                                                    " samples: choose another with --format float, 24 or 16");
+        throw RenderError(RenderFailure::Usage, path + " cannot hold " + sampleTypeName(subtype) +
+                                                    " samples: choose others with --format float, 24 or 16");
     }
     return container | subtype;
 }

@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--notes takes MIDI keys from 0 to 127", 2},
         Refusal{"UnknownFormat", {"-e", "swell", "--format", "8", "IN", "OUT"}, "--format takes float, 24 or 16", 2},
         Refusal{"OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, "cannot tell the format of", 2},
-        Refusal{"FloatIntoFlac", {"-e", "swell", "IN", "out.flac"}, "that container cannot hold 32-bit float", 2},
+        Refusal{"FloatIntoFlac", {"-e", "swell", "IN", "out.flac"}, "out.flac cannot hold 32-bit float samples", 2},
         Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, "No such file or directory", 3},
         Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, "cannot read", 3},
         Refusal{"ThreeChannels", {"-e", "swell", "three.wav", "OUT"}, "has 3 channels", 3},
