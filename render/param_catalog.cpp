@@ -100,11 +100,28 @@ const ParamListing& ParamCatalog::find(std::string_view key) const {
         throw RenderError(RenderFailure::Usage,
                           "parameter \"" + std::string(key) + "\" is ambiguous: name one of " + names);
     }
-    std::vector<std::string> paths;
-    for (const ParamListing& param : params_) paths.push_back(param.path);
     throw RenderError(RenderFailure::Usage, "unknown parameter \"" + std::string(key) + "\"" +
-                                                didYouMean(nearestNames(key, paths)) +
-                                                " (--list-params shows them all)");
+                                                didYouMean(nearestPaths(key)) + " (--list-params shows them all)");
+}
+
+std::vector<std::string> ParamCatalog::nearestPaths(std::string_view key) const {
+    // A name typed without its module is held against the names; the
+    // suggestions are the paths that name the parameters.
+    std::vector<std::string> candidates;
+    for (const ParamListing& param : params_) {
+        candidates.push_back(param.path);
+        candidates.push_back(param.info.name);
+    }
+    std::vector<std::string> paths;
+    for (const std::string& near : nearestNames(key, candidates)) {
+        for (const ParamListing& param : params_) {
+            if ((param.path == near || param.info.name == near) &&
+                std::find(paths.begin(), paths.end(), param.path) == paths.end()) {
+                paths.push_back(param.path);
+            }
+        }
+    }
+    return paths;
 }
 
 std::string ParamCatalog::textOf(const ParamListing& param, double value) const {

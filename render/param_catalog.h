@@ -47,6 +47,8 @@ public:
     std::vector<std::string> wordsOf(const ParamListing& param) const;
 
 private:
+    // The paths of the parameters whose path or name is nearest a mistyped key.
+    std::vector<std::string> nearestPaths(std::string_view key) const;
     // The texts at evenly spread host values across the range.
     std::vector<std::string> sampledTexts(const ParamListing& param) const;
 

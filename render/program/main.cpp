@@ -47,7 +47,7 @@ std::string joined(const std::vector<std::string>& texts, const char* separator)
 void printParams(const ParamCatalog& params) {
     for (const ParamListing& param : params.all()) {
         const clap_param_info& info = param.info;
-        std::printf("%-20s id %-10u ", param.path.c_str(), info.id);
+        std::printf("%-28s id %-10u ", param.path.c_str(), info.id);
         if (param.stepped()) {
             std::vector<std::string> options;
             for (double value = info.min_value; value <= info.max_value; value += 1.0) {

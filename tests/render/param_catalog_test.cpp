@@ -87,8 +87,9 @@ TEST(ParamCatalog, ANameTwoShareNamesBothPaths) {
     }
 }
 
-// A near miss suggests the nearest paths; a wild guess suggests nothing,
-// and neither a part of a name nor an id no parameter has is taken.
+// A near miss of a path or of a name alone suggests the nearest paths; a
+// wild guess suggests nothing, and neither a part of a name nor an id no
+// parameter has is taken.
 TEST(ParamCatalog, UnknownNamesGetTheNearestSuggestions) {
     FakeParams params = grouped();
     const ParamCatalog catalog(params.plugin, params.table);
@@ -98,6 +99,8 @@ TEST(ParamCatalog, UnknownNamesGetTheNearestSuggestions) {
     } cases[] = {
         {"peaks/smothing", "unknown parameter \"peaks/smothing\"; did you mean peaks/smoothing or gains/smoothing?"},
         {"mx", "unknown parameter \"mx\"; did you mean mix?"},
+        {"smothing", "unknown parameter \"smothing\"; did you mean peaks/smoothing or gains/smoothing?"},
+        {"overlop", "unknown parameter \"overlop\"; did you mean engine/advanced/overlap?"},
         {"frobnicate", "unknown parameter \"frobnicate\" (--list-params"},
         {"moothing", "unknown parameter \"moothing\""},
         {"99", "unknown parameter \"99\""},

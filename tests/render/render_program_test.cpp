@@ -265,7 +265,8 @@ TEST_F(Renderer, ListsTheTenEffectsAndAnEffectsParameters) {
 struct Refusal {
     std::string name;
     std::vector<std::string> arguments; // "IN" and "OUT" stand for the scratch files
-    std::string message;
+    // Parts of the one line, around a parameter's module where it may have one.
+    std::vector<std::string> message;
     int status;
 };
 
@@ -295,7 +296,7 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
     }
     const RendererRun run = runRenderer(arguments, scratch.path());
     EXPECT_EQ(run.status, refusal.status) << run.errors;
-    EXPECT_NE(run.errors.find(refusal.message), std::string::npos) << run.errors;
+    for (const std::string& part : refusal.message) EXPECT_NE(run.errors.find(part), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_TRUE(run.output.empty()) << run.output;
     EXPECT_EQ(scratch.names(), before);
@@ -309,43 +310,43 @@ INSTANTIATE_TEST_SUITE_P(
     EveryBadInput, RendererRefusal,
     testing::Values(
         Refusal{"UnknownEffect", {"-e", "pitch-shiftr", "IN", "OUT"},
-                "unknown effect \"pitch-shiftr\"; did you mean pitch-shifter?", 2},
+                {"unknown effect \"pitch-shiftr\"; did you mean pitch-shifter?"}, 2},
         Refusal{"UnknownParameter", {"-e", "pitch-shifter", "--set", "semitone=3", "IN", "OUT"},
-                "unknown parameter \"semitone\"; did you mean semitones?", 2},
+                {"unknown parameter \"semitone\"; did you mean ", "semitones?"}, 2},
         Refusal{"NameTwoShare", {"-e", "pitch-shifter", "--set", "smoothing=1", "IN", "OUT"},
-                "parameter \"smoothing\" is ambiguous: name one of smoothing (id ", 2},
+                {"parameter \"smoothing\" is ambiguous: name one of ", "smoothing (id "}, 2},
         Refusal{"ValueOutOfRange", {"-e", "pitch-shifter", "--set", "semitones=30", "IN", "OUT"},
-                "30 is out of range for \"semitones\": -24 to 24", 2},
+                {"30 is out of range for \"", "semitones\": -24 to 24"}, 2},
         Refusal{"RangeValueOutOfRange", {"-e", "pitch-shifter", "--set", "latency=40ms", "IN", "OUT"},
-                "40ms is out of range for \"latency\": 2ms to 15ms", 2},
+                {"40ms is out of range for \"", "latency\": 2ms to 15ms"}, 2},
         Refusal{"ValueNoText", {"-e", "pitch-shifter", "--set", "timbre=lots", "IN", "OUT"},
-                "\"lots\" is no value of \"timbre\"", 2},
+                {"\"lots\" is no value of \"timbre\""}, 2},
         Refusal{"OptionNoText", {"-e", "cleanup", "--set", "mode=loud", "IN", "OUT"},
-                "\"loud\" is no value of \"mode\": give a number or one of noise, static, adaptive", 2},
+                {"\"loud\" is no value of \"mode\": give a number or one of noise, static, adaptive"}, 2},
         Refusal{"NumberNoOptionShows", {"-e", "pitch-shifter", "--set", "iterations=3", "IN", "OUT"},
-                "\"3\" is no value of \"iterations\": one of 1, 2, 4, 8", 2},
+                {"\"3\" is no value of \"", "iterations\": one of 1, 2, 4, 8"}, 2},
         Refusal{"UnknownUnit", {"-e", "pitch-shifter", "--set", "latency=5 furlongs", "IN", "OUT"},
-                "\"furlongs\" is no unit of \"latency\": its units are ms", 2},
+                {"\"furlongs\" is no unit of \"", "latency\": its units are ms"}, 2},
         Refusal{"SettingWithoutValue", {"-e", "pitch-shifter", "--set", "semitones", "IN", "OUT"},
-                "--set takes NAME=VALUE", 2},
-        Refusal{"NoEffect", {"IN", "OUT"}, "name an effect with --effect", 2},
-        Refusal{"OneFile", {"-e", "swell", "IN"}, "give one input and one output file", 2},
-        Refusal{"UnknownOption", {"-e", "swell", "--semitones", "3", "IN", "OUT"}, "unknown option --semitones", 2},
-        Refusal{"NotesForAnEffectWithout", {"-e", "swell", "--notes", "60", "IN", "OUT"}, "swell takes no notes", 2},
+                {"--set takes NAME=VALUE"}, 2},
+        Refusal{"NoEffect", {"IN", "OUT"}, {"name an effect with --effect"}, 2},
+        Refusal{"OneFile", {"-e", "swell", "IN"}, {"give one input and one output file"}, 2},
+        Refusal{"UnknownOption", {"-e", "swell", "--semitones", "3", "IN", "OUT"}, {"unknown option --semitones"}, 2},
+        Refusal{"NotesForAnEffectWithout", {"-e", "swell", "--notes", "60", "IN", "OUT"}, {"swell takes no notes"}, 2},
         Refusal{"NotesOutOfRange", {"-e", "frequency-snap", "--notes", "60,128", "IN", "OUT"},
-                "--notes takes MIDI keys from 0 to 127", 2},
-        Refusal{"UnknownFormat", {"-e", "swell", "--format", "8", "IN", "OUT"}, "--format takes float, 24 or 16", 2},
-        Refusal{"OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, "cannot tell the format of", 2},
-        Refusal{"FloatIntoFlac", {"-e", "swell", "IN", "out.flac"}, "out.flac cannot hold 32-bit float samples", 2},
-        Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, "No such file or directory", 3},
-        Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, "cannot read", 3},
-        Refusal{"ThreeChannels", {"-e", "swell", "three.wav", "OUT"}, "has 3 channels", 3},
-        Refusal{"StateNoState", {"-e", "swell", "--state", "text.wav", "IN", "OUT"}, "text.wav is not a saved state", 3},
-        Refusal{"MissingState", {"-e", "swell", "--state", "state.cbor", "IN", "OUT"}, "cannot read", 3},
-        Refusal{"OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, "cannot write", 4},
+                {"--notes takes MIDI keys from 0 to 127"}, 2},
+        Refusal{"UnknownFormat", {"-e", "swell", "--format", "8", "IN", "OUT"}, {"--format takes float, 24 or 16"}, 2},
+        Refusal{"OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, {"cannot tell the format of"}, 2},
+        Refusal{"FloatIntoFlac", {"-e", "swell", "IN", "out.flac"}, {"out.flac cannot hold 32-bit float samples"}, 2},
+        Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, {"No such file or directory"}, 3},
+        Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, {"cannot read"}, 3},
+        Refusal{"ThreeChannels", {"-e", "swell", "three.wav", "OUT"}, {"has 3 channels"}, 3},
+        Refusal{"StateNoState", {"-e", "swell", "--state", "text.wav", "IN", "OUT"}, {"text.wav is not a saved state"}, 3},
+        Refusal{"MissingState", {"-e", "swell", "--state", "state.cbor", "IN", "OUT"}, {"cannot read"}, 3},
+        Refusal{"OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, {"cannot write"}, 4},
         Refusal{"OutputOverAnEarlierFailure", {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
-                "out of range", 2},
-        Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, "cannot load", 5}),
+                {"out of range"}, 2},
+        Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, {"cannot load"}, 5}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 } // namespace
