@@ -46,6 +46,11 @@ AdapterInstance::AdapterInstance(const clap_plugin_factory& factory, std::string
       hostLatency_{
           .changed = [](const clap_host* host) noexcept { of(host).markLatencyCheck(); },
       },
+      // The plug-in tells from the audio thread; the host hears of it on
+      // the main thread.
+      hostTail_{
+          .changed = [](const clap_host* host) noexcept { of(host).tailCheckDue_.store(true); },
+      },
       hostTimerSupport_{
           .register_timer = [](const clap_host* host, std::uint32_t periodMs, clap_id* id) noexcept {
               AdapterInstance& self = of(host);
@@ -112,6 +117,7 @@ const void* AdapterInstance::hostExtension(const char* id) const {
     if (id == nullptr) return nullptr;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &hostParams_;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &hostLatency_;
+    if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &hostTail_;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &hostTimerSupport_;
     return nullptr;
 }
@@ -164,6 +170,8 @@ tresult AdapterInstance::initialize(FUnknown*) noexcept {
     notePorts_ = pluginExtension<clap_plugin_note_ports>(CLAP_EXT_NOTE_PORTS);
     state_ = pluginExtension<clap_plugin_state>(CLAP_EXT_STATE);
     latency_ = pluginExtension<clap_plugin_latency>(CLAP_EXT_LATENCY);
+    tail_ = pluginExtension<clap_plugin_tail>(CLAP_EXT_TAIL);
+    portsConfig_ = pluginExtension<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);
     timerSupport_ = pluginExtension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     noteInput_ = notePorts_ != nullptr && notePorts_->count != nullptr && notePorts_->count(plugin_, true) > 0;
     try {
@@ -185,6 +193,8 @@ tresult AdapterInstance::terminate() noexcept {
     notePorts_ = nullptr;
     state_ = nullptr;
     latency_ = nullptr;
+    tail_ = nullptr;
+    portsConfig_ = nullptr;
     timerSupport_ = nullptr;
     noteInput_ = false;
     setComponentHandler(nullptr);
@@ -217,6 +227,9 @@ void AdapterInstance::serviceMainThread() noexcept {
     if (latencyCheckDue_.exchange(false) && latency_ != nullptr &&
         latency_->get(plugin_) != hostKnownLatency_)
         restart |= kLatencyChanged;
+    // VST3 has no restart of the tail alone: hosts read it again when they
+    // restart for a latency change.
+    if (tailCheckDue_.exchange(false) && pluginTail() != hostKnownTail_) restart |= kLatencyChanged;
     if (restart != 0 && handler_ != nullptr) handler_->restartComponent(restart);
     servicing_ = false;
 }

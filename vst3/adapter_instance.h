@@ -16,7 +16,8 @@ namespace zelvane::vst3 {
 
 // One VST3 instance: component, audio processor and edit controller in one
 // object, hosting one CLAP plug-in of the library as a CLAP host would. It
-// offers the plug-in "clap.params", "clap.latency" and "clap.timer-support".
+// offers the plug-in "clap.params", "clap.latency", "clap.tail" and
+// "clap.timer-support".
 // The thread that creates it is the main thread; process, and setProcessing
 // when the host calls it there, run on the audio thread. Whatever the
 // plug-in asks of its host from the audio thread (restarts, callbacks,
@@ -102,6 +103,8 @@ private:
     bool startPlugin();
     void stopPlugin();
     int32 audioBusChannels(bool isInput) const;
+    bool selectChannels(int32 channels);
+    uint32 pluginTail() const;
     void markLatencyCheck();
 
     // The plug-in's flush from the main thread while inactive.
@@ -126,6 +129,7 @@ private:
     clap_host clapHost_;
     clap_host_params hostParams_;
     clap_host_latency hostLatency_;
+    clap_host_tail hostTail_;
     clap_host_timer_support hostTimerSupport_;
     clap_output_events pluginOutput_;
 
@@ -135,6 +139,8 @@ private:
     const clap_plugin_note_ports* notePorts_ = nullptr;
     const clap_plugin_state* state_ = nullptr;
     const clap_plugin_latency* latency_ = nullptr;
+    const clap_plugin_tail* tail_ = nullptr;
+    const clap_plugin_audio_ports_config* portsConfig_ = nullptr;
     const clap_plugin_timer_support* timerSupport_ = nullptr;
 
     ParamMap paramMap_;
@@ -154,9 +160,12 @@ private:
     std::atomic<bool> callbackRequested_{false};
     std::atomic<bool> flushRequested_{false};
     std::atomic<bool> latencyCheckDue_{false};
+    std::atomic<bool> tailCheckDue_{false};
     std::atomic<bool> paramValuesChanged_{false};
-    // The latency the host last learnt, from activation or its own query.
+    // The latency and tail the host last learnt, from activation or its own
+    // queries.
     uint32 hostKnownLatency_ = 0;
+    uint32 hostKnownTail_ = 0;
 };
 
 } // namespace zelvane::vst3

@@ -73,6 +73,7 @@ tresult AdapterInstance::setActive(TBool state) noexcept {
             return kResultFalse;
         active_ = true;
         hostKnownLatency_ = latency_ != nullptr ? latency_->get(plugin_) : 0;
+        hostKnownTail_ = pluginTail();
     } else {
         if (!active_) return kResultOk;
         stopPlugin();

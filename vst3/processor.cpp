@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace zelvane::vst3 {
 
@@ -12,13 +14,25 @@ namespace {
 // The arrangement of a bus of `channels` channels; 0 for a layout VST3 has
 // no name for here.
 SpeakerArrangement arrangementOf(int32 channels) {
-    return channels == 2 ? kStereo : 0;
+    switch (channels) {
+    case 1: return kMono;
+    case 2: return kStereo;
+    default: return 0;
+    }
+}
+
+// The channels of the two layouts tracks have; 0 for any other.
+int32 channelsOf(SpeakerArrangement arrangement) {
+    if (arrangement == kMono) return 1;
+    if (arrangement == kStereo) return 2;
+    return 0;
 }
 
 } // namespace
 
-// Only the layout the plug-in's ports report is taken: a host that asks for
-// another keeps that one.
+// Mono or stereo, the same on both sides, chosen among the plug-in's port
+// configurations while inactive. A host that asks for anything else keeps
+// the layout in use.
 tresult AdapterInstance::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                             SpeakerArrangement* outputs, int32 numOuts) noexcept {
     if (plugin_ == nullptr) return kNotInitialized;
@@ -28,9 +42,33 @@ tresult AdapterInstance::setBusArrangements(SpeakerArrangement* inputs, int32 nu
     if (active_) return kResultFalse;
     if (numIns != getBusCount(kAudio, kInput) || numOuts != getBusCount(kAudio, kOutput))
         return kResultFalse;
-    if (numIns == 1 && inputs[0] != arrangementOf(audioBusChannels(true))) return kResultFalse;
-    if (numOuts == 1 && outputs[0] != arrangementOf(audioBusChannels(false))) return kResultFalse;
-    return kResultOk;
+    if (numIns == 0 && numOuts == 0) return kResultOk;
+    if (numIns != 1 || numOuts != 1 || inputs[0] != outputs[0]) return kResultFalse;
+    const int32 channels = channelsOf(inputs[0]);
+    return channels > 0 && selectChannels(channels) ? kResultOk : kResultFalse;
+}
+
+// The plug-in's configuration of one main input and one main output of
+// `channels` each, as a CLAP host picks it. False, and the layout as it
+// was, when the plug-in has none or cannot be configured for it.
+bool AdapterInstance::selectChannels(int32 channels) {
+    if (audioBusChannels(true) == channels && audioBusChannels(false) == channels) return true;
+    if (portsConfig_ == nullptr || portsConfig_->count == nullptr || portsConfig_->get == nullptr ||
+        portsConfig_->select == nullptr)
+        return false;
+    const auto wanted = static_cast<std::uint32_t>(channels);
+    const std::uint32_t count = portsConfig_->count(plugin_);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        clap_audio_ports_config config{};
+        if (!portsConfig_->get(plugin_, i, &config)) continue;
+        if (config.input_port_count != 1 || config.output_port_count != 1 || !config.has_main_input ||
+            !config.has_main_output || config.main_input_channel_count != wanted ||
+            config.main_output_channel_count != wanted)
+            continue;
+        if (!portsConfig_->select(plugin_, config.id)) return false;
+        return audioBusChannels(true) == channels && audioBusChannels(false) == channels;
+    }
+    return false;
 }
 
 tresult AdapterInstance::getBusArrangement(BusDirection dir, int32 index,
@@ -136,10 +174,23 @@ tresult AdapterInstance::process(ProcessData& data) noexcept {
     return status == CLAP_PROCESS_ERROR ? kResultFalse : kResultOk;
 }
 
-// The engine's latency: the spectral delay line still holds that much
-// signal after the input stops. The effects' own decays add nothing yet.
+// The plug-in's "clap.tail", which counts its latency in; CLAP's endless
+// tail is VST3's infinite one. A plug-in without the extension still holds
+// its latency's worth of signal.
+uint32 AdapterInstance::pluginTail() const {
+    if (plugin_ == nullptr) return kNoTail;
+    if (tail_ == nullptr || tail_->get == nullptr)
+        return latency_ != nullptr ? latency_->get(plugin_) : kNoTail;
+    constexpr auto kEndless = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+    const std::uint32_t samples = tail_->get(plugin_);
+    return samples >= kEndless ? kInfiniteTail : samples;
+}
+
 uint32 AdapterInstance::getTailSamples() noexcept {
-    return latency_ != nullptr && plugin_ != nullptr ? latency_->get(plugin_) : 0;
+    serviceMainThread();
+    const uint32 tail = pluginTail();
+    if (onMainThread()) hostKnownTail_ = tail;
+    return tail;
 }
 
 } // namespace zelvane::vst3

@@ -225,7 +225,14 @@ using Sample64 = double;
 
 inline constexpr SpeakerArrangement kSpeakerL = 1 << 0;
 inline constexpr SpeakerArrangement kSpeakerR = 1 << 1;
+inline constexpr SpeakerArrangement kSpeakerC = 1 << 2;
+inline constexpr SpeakerArrangement kSpeakerM = 1 << 19;
 inline constexpr SpeakerArrangement kStereo = kSpeakerL | kSpeakerR;
+inline constexpr SpeakerArrangement kMono = kSpeakerM;
+
+// getTailSamples' two named answers.
+inline constexpr uint32 kNoTail = 0;
+inline constexpr uint32 kInfiniteTail = 0xFFFFFFFFu;
 
 enum : int32 { kSample32 = 0, kSample64 = 1 };
 enum : int32 { kRealtime = 0, kPrefetch = 1, kOffline = 2 };

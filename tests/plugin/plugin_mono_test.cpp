@@ -21,10 +21,6 @@ using test::kEffectIdTails;
 constexpr clap_id kStereo = 2;
 constexpr clap_id kMono = 1;
 
-const clap_plugin_audio_ports_config* portsConfigOf(const test::LoadedPlugin& loaded) {
-    return loaded.instance.extension<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);
-}
-
 std::uint32_t portChannels(const test::LoadedPlugin& loaded, bool isInput) {
     clap_audio_port_info info{};
     EXPECT_EQ(loaded.audioPorts()->count(loaded.plugin(), isInput), 1u);
@@ -34,7 +30,7 @@ std::uint32_t portChannels(const test::LoadedPlugin& loaded, bool isInput) {
 
 TEST(PluginPortsConfig, OffersStereoFirstThenMono) {
     test::LoadedPlugin loaded("swell");
-    const clap_plugin_audio_ports_config* configs = portsConfigOf(loaded);
+    const clap_plugin_audio_ports_config* configs = loaded.portsConfig();
     ASSERT_NE(configs, nullptr);
     ASSERT_EQ(configs->count(loaded.plugin()), 2u);
     const struct {
@@ -70,7 +66,7 @@ TEST(PluginPortsConfig, OffersStereoFirstThenMono) {
 TEST(PluginPortsConfig, SelectingChangesThePortsOnlyWhileInactive) {
     test::LoadedPlugin loaded("transients");
     const clap_plugin* plugin = loaded.plugin();
-    const clap_plugin_audio_ports_config* configs = portsConfigOf(loaded);
+    const clap_plugin_audio_ports_config* configs = loaded.portsConfig();
     EXPECT_EQ(portChannels(loaded, true), 2u);
 
     ASSERT_TRUE(configs->select(plugin, kMono));
@@ -121,14 +117,12 @@ TEST(PluginPortsConfig, MonoGivesTheLeftChannelOfDualMonoStereo) {
         SCOPED_TRACE(tail);
         test::LoadedPlugin stereo(tail);
         test::LoadedPlugin mono(tail);
-        ASSERT_TRUE(portsConfigOf(mono)->select(mono.plugin(), kMono));
+        ASSERT_TRUE(mono.portsConfig()->select(mono.plugin(), kMono));
         ASSERT_TRUE(stereo.instance->activate(stereo.plugin(), 48000.0, 1, 256));
         ASSERT_TRUE(mono.instance->activate(mono.plugin(), 48000.0, 1, 256));
         EXPECT_EQ(portChannels(mono, true), 1u);
         EXPECT_EQ(mono.latency()->get(mono.plugin()), stereo.latency()->get(stereo.plugin()));
-        const auto* monoTail = mono.instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL);
-        const auto* stereoTail = stereo.instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL);
-        EXPECT_EQ(monoTail->get(mono.plugin()), stereoTail->get(stereo.plugin()));
+        EXPECT_EQ(mono.tail()->get(mono.plugin()), stereo.tail()->get(stereo.plugin()));
 
         const std::vector<float> left = renderFirstChannel(stereo, 2, input);
         const std::vector<float> alone = renderFirstChannel(mono, 1, input);
@@ -148,7 +142,7 @@ TEST(PluginPortsConfig, MonoGivesTheLeftChannelOfDualMonoStereo) {
 TEST(PluginPortsConfig, SavedStateIsTheSameInMonoAndStereo) {
     test::LoadedPlugin stereo("pitch-shifter-layer1");
     test::LoadedPlugin mono("pitch-shifter-layer1");
-    ASSERT_TRUE(portsConfigOf(mono)->select(mono.plugin(), kMono));
+    ASSERT_TRUE(mono.portsConfig()->select(mono.plugin(), kMono));
     ASSERT_TRUE(mono.instance->activate(mono.plugin(), 48000.0, 1, 256));
     const auto* state = stereo.instance.extension<clap_plugin_state>(CLAP_EXT_STATE);
     test::OutputStream fromStereo;

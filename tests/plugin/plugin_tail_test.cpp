@@ -19,10 +19,6 @@ using test::HostRequest;
 
 constexpr std::uint32_t kFrames = 512;
 
-const clap_plugin_tail* tailOf(const test::LoadedPlugin& loaded) {
-    return loaded.instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL);
-}
-
 // A parameter by its block (null at the top level) and key, at a host value.
 struct Setting {
     const char* block;
@@ -97,7 +93,7 @@ TEST(PluginTail, OutputEndsWithinTheReportedTail) {
         test::LoadedPlugin loaded(tailCase.tail);
         applySettings(loaded, tailCase.settings);
         ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, kFrames));
-        const std::uint32_t tail = tailOf(loaded)->get(loaded.plugin());
+        const std::uint32_t tail = loaded.tail()->get(loaded.plugin());
         ASSERT_GE(tail, loaded.latency()->get(loaded.plugin()));
         ASSERT_LT(tail, 48000u * 10);
 
@@ -117,9 +113,9 @@ TEST(PluginTail, OutputEndsWithinTheReportedTail) {
 TEST(PluginTail, AnEngineChangeAsksTheHostToReadTheTailAgain) {
     test::LoadedPlugin loaded("decay-scale");
     const clap_plugin* plugin = loaded.plugin();
-    EXPECT_EQ(tailOf(loaded)->get(plugin), 0u);
+    EXPECT_EQ(loaded.tail()->get(plugin), 0u);
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, kFrames));
-    const std::uint32_t before = tailOf(loaded)->get(plugin);
+    const std::uint32_t before = loaded.tail()->get(plugin);
     EXPECT_GT(before, 0u);
 
     auto runBlock = [&](const std::vector<Setting>& settings) {
@@ -133,11 +129,11 @@ TEST(PluginTail, AnEngineChangeAsksTheHostToReadTheTailAgain) {
     EXPECT_EQ(loaded.host.count(HostRequest::TailChanged), 0u);
     runBlock({{"engineConfig", "latencyMs", 1.0}});
     EXPECT_EQ(loaded.host.count(HostRequest::TailChanged), 1u);
-    const std::uint32_t after = tailOf(loaded)->get(plugin);
+    const std::uint32_t after = loaded.tail()->get(plugin);
     EXPECT_NE(after, before);
     runBlock({});
     EXPECT_EQ(loaded.host.count(HostRequest::TailChanged), 1u);
-    EXPECT_EQ(tailOf(loaded)->get(plugin), after);
+    EXPECT_EQ(loaded.tail()->get(plugin), after);
 
     // A host without the extension is simply not told.
     test::LoadedPlugin quiet("decay-scale", test::HostExtensions{.tail = false});
@@ -146,7 +142,7 @@ TEST(PluginTail, AnEngineChangeAsksTheHostToReadTheTailAgain) {
     events.push(test::paramValueEvent(0, Setting{"engineConfig", "latencyMs", 0.0}.id(), 0.0));
     test::AudioBlock block(2, kFrames);
     quiet.instance->process(quiet.plugin(), &block.process(events.list(), nullptr));
-    EXPECT_NE(tailOf(quiet)->get(quiet.plugin()), before);
+    EXPECT_NE(quiet.tail()->get(quiet.plugin()), before);
 }
 
 } // namespace

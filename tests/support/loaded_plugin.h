@@ -19,6 +19,8 @@ struct LoadedPlugin {
     const clap_plugin_audio_ports* audioPorts() const;
     const clap_plugin_note_ports* notePorts() const;
     const clap_plugin_latency* latency() const;
+    const clap_plugin_tail* tail() const;
+    const clap_plugin_audio_ports_config* portsConfig() const;
 
     const clap_plugin* plugin() const { return instance.get(); }
 

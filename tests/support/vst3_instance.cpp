@@ -43,22 +43,25 @@ bool Vst3Instance::start(double sampleRate, int32 maxBlock) {
 }
 
 tresult Vst3Instance::process(const std::vector<float>& input, std::size_t offset, int32 frames,
-                              std::vector<float>& left, std::vector<float>& right, ParameterChanges* changes,
+                              std::vector<std::vector<float>>& outputs, ParameterChanges* changes,
                               EventList* events) {
     const auto count = static_cast<std::size_t>(frames);
     std::vector<float> in(count, 0.0f);
     for (std::size_t i = 0; i < count && offset + i < input.size(); ++i) in[i] = input[offset + i];
-    std::vector<float> inRight = in;
-    std::vector<float> outLeft(count, 0.0f);
-    std::vector<float> outRight(count, 0.0f);
-    float* inputs[] = {in.data(), inRight.data()};
-    float* outputs[] = {outLeft.data(), outRight.data()};
+    std::vector<std::vector<float>> ins(outputs.size(), in);
+    std::vector<std::vector<float>> outs(outputs.size(), std::vector<float>(count, 0.0f));
+    std::vector<float*> inputs;
+    std::vector<float*> outputPointers;
+    for (std::size_t c = 0; c < outputs.size(); ++c) {
+        inputs.push_back(ins[c].data());
+        outputPointers.push_back(outs[c].data());
+    }
     AudioBusBuffers inputBus{};
-    inputBus.numChannels = 2;
-    inputBus.channelBuffers32 = inputs;
+    inputBus.numChannels = static_cast<int32>(outputs.size());
+    inputBus.channelBuffers32 = inputs.data();
     AudioBusBuffers outputBus{};
-    outputBus.numChannels = 2;
-    outputBus.channelBuffers32 = outputs;
+    outputBus.numChannels = static_cast<int32>(outputs.size());
+    outputBus.channelBuffers32 = outputPointers.data();
     ProcessData data{};
     data.processMode = kRealtime;
     data.symbolicSampleSize = kSample32;
@@ -70,8 +73,18 @@ tresult Vst3Instance::process(const std::vector<float>& input, std::size_t offse
     data.inputParameterChanges = changes;
     data.inputEvents = events;
     const tresult result = processor->process(data);
-    left.insert(left.end(), outLeft.begin(), outLeft.end());
-    right.insert(right.end(), outRight.begin(), outRight.end());
+    for (std::size_t c = 0; c < outputs.size(); ++c)
+        outputs[c].insert(outputs[c].end(), outs[c].begin(), outs[c].end());
+    return result;
+}
+
+tresult Vst3Instance::process(const std::vector<float>& input, std::size_t offset, int32 frames,
+                              std::vector<float>& left, std::vector<float>& right, ParameterChanges* changes,
+                              EventList* events) {
+    std::vector<std::vector<float>> stereo(2);
+    const tresult result = process(input, offset, frames, stereo, changes, events);
+    left.insert(left.end(), stereo[0].begin(), stereo[0].end());
+    right.insert(right.end(), stereo[1].begin(), stereo[1].end());
     return result;
 }
 

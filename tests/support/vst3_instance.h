@@ -26,9 +26,14 @@ public:
     // when all three succeed.
     bool start(double sampleRate, vst3::int32 maxBlock);
 
-    // Runs one stereo block of `input` (the same on both channels) from
-    // `offset` on, `frames` long, with the given changes and events (either
-    // may be null); appends both output channels to `left` and `right`.
+    // Runs one block of `input` (the same on every channel) from `offset`
+    // on, `frames` long, through buses of `outputs.size()` channels, with
+    // the given changes and events (either may be null); appends each output
+    // channel to its own vector.
+    vst3::tresult process(const std::vector<float>& input, std::size_t offset, vst3::int32 frames,
+                          std::vector<std::vector<float>>& outputs, ParameterChanges* changes = nullptr,
+                          EventList* events = nullptr);
+    // The same through stereo buses.
     vst3::tresult process(const std::vector<float>& input, std::size_t offset, vst3::int32 frames,
                           std::vector<float>& left, std::vector<float>& right,
                           ParameterChanges* changes = nullptr, EventList* events = nullptr);

@@ -41,18 +41,23 @@ struct Note {
     int16 key;
 };
 
-struct Stereo {
-    std::vector<float> left;
-    std::vector<float> right;
-};
+// Output channels, each a whole render.
+using Channels = std::vector<std::vector<float>>;
 
-// The programme through the CLAP plug-in, as the CLAP test host runs it.
-Stereo clapRender(const std::string& tail, const std::vector<float>& input, const std::vector<Point>& points,
-                  const std::vector<Note>& notes) {
+// The channels of the two layouts the plug-in takes; the plug-in's CLAP port
+// configurations have their channel counts as ids.
+std::uint32_t channelsOf(SpeakerArrangement arrangement) { return arrangement == kMono ? 1 : 2; }
+
+// The programme through the CLAP plug-in, as the CLAP test host runs it, in
+// the port configuration of the arrangement's channels.
+Channels clapRender(const std::string& tail, const std::vector<float>& input, const std::vector<Point>& points,
+                    const std::vector<Note>& notes, SpeakerArrangement arrangement = kStereo) {
     test::LoadedPlugin loaded(tail);
+    const std::uint32_t channels = channelsOf(arrangement);
+    EXPECT_TRUE(loaded.portsConfig()->select(loaded.plugin(), channels));
     EXPECT_TRUE(loaded.instance->activate(loaded.plugin(), kSampleRate, 1, kBlock));
     EXPECT_TRUE(loaded.instance->start_processing(loaded.plugin()));
-    Stereo out;
+    Channels out(channels);
     for (int32 b = 0; b < kBlocks; ++b) {
         test::InputEvents events;
         for (const Note& note : notes) {
@@ -64,23 +69,26 @@ Stereo clapRender(const std::string& tail, const std::vector<float>& input, cons
             if (point.block == b)
                 events.push(test::paramValueEvent(static_cast<std::uint32_t>(point.offset), point.id, point.value));
         }
-        test::AudioBlock block(2, kBlock);
+        test::AudioBlock block(channels, kBlock);
         block.setInput(std::vector<float>(input.begin() + b * kBlock, input.begin() + (b + 1) * kBlock));
         EXPECT_EQ(loaded.instance->process(loaded.plugin(), &block.process(events.list(), nullptr)),
                   CLAP_PROCESS_CONTINUE);
-        out.left.insert(out.left.end(), block.output(0), block.output(0) + kBlock);
-        out.right.insert(out.right.end(), block.output(1), block.output(1) + kBlock);
+        for (std::uint32_t c = 0; c < channels; ++c)
+            out[c].insert(out[c].end(), block.output(c), block.output(c) + kBlock);
     }
     return out;
 }
 
-// The same programme through zelvane.vst3, with what a careless host adds:
-// a queue for an id no parameter has and a point that is no number.
-Stereo vst3Render(const test::Vst3Module& module, int32 classIndex, const std::vector<float>& input,
-                  const std::vector<Point>& points, const std::vector<Note>& notes) {
+// The same programme through zelvane.vst3 in the given arrangement, with
+// what a careless host adds: a queue for an id no parameter has and a point
+// that is no number.
+Channels vst3Render(const test::Vst3Module& module, int32 classIndex, const std::vector<float>& input,
+                    const std::vector<Point>& points, const std::vector<Note>& notes,
+                    SpeakerArrangement arrangement = kStereo) {
     test::Vst3Instance instance(module, classIndex);
+    EXPECT_EQ(instance.processor->setBusArrangements(&arrangement, 1, &arrangement, 1), kResultOk);
     EXPECT_TRUE(instance.start(kSampleRate, kBlock));
-    Stereo out;
+    Channels out(channelsOf(arrangement));
     for (int32 b = 0; b < kBlocks; ++b) {
         test::ParameterChanges changes;
         test::EventList events;
@@ -92,11 +100,31 @@ Stereo vst3Render(const test::Vst3Module& module, int32 classIndex, const std::v
         for (const Note& note : notes) {
             if (note.block == b) events.addNote(note.on, note.offset, note.key, 0.5f);
         }
-        EXPECT_EQ(instance.process(input, static_cast<std::size_t>(b * kBlock), kBlock, out.left, out.right,
-                                   &changes, &events),
+        EXPECT_EQ(instance.process(input, static_cast<std::size_t>(b * kBlock), kBlock, out, &changes, &events),
                   kResultOk);
     }
     return out;
+}
+
+// The last continuous parameter of an effect, the one the programme
+// automates at several offsets.
+clap_id lastContinuousParam(const std::string& tail) {
+    test::LoadedPlugin loaded(tail);
+    clap_id found = 0;
+    for (std::uint32_t i = 0; i < loaded.params()->count(loaded.plugin()); ++i) {
+        clap_param_info info{};
+        loaded.params()->get_info(loaded.plugin(), i, &info);
+        if (!(info.flags & CLAP_PARAM_IS_STEPPED)) found = info.id;
+    }
+    return found;
+}
+
+// Points of one parameter at several offsets and an engine rebuild.
+std::vector<Point> programmeOf(clap_id effectParam) {
+    return {
+        {1, 0, effectParam, 0.1},  {1, 37, effectParam, 0.6}, {1, 200, effectParam, 0.9},
+        {2, 255, effectParam, 0.3}, {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0},
+    };
 }
 
 // Several points of one parameter inside one block, each at its own offset,
@@ -111,29 +139,16 @@ TEST(Vst3Processor, AutomationAtSeveralOffsetsSoundsAsTheClapRender) {
         const std::string& tail = kEffectIdTails[e];
         if (tail == "chorus") continue;
         SCOPED_TRACE(tail);
-        clap_id effectParam = 0;
-        {
-            test::LoadedPlugin loaded(tail);
-            const auto ids = loaded.instance.paramIds();
-            for (std::uint32_t i = 0; i < ids.size(); ++i) {
-                clap_param_info info{};
-                loaded.params()->get_info(loaded.plugin(), i, &info);
-                if (!(info.flags & CLAP_PARAM_IS_STEPPED)) effectParam = info.id;
-            }
-        }
-        const std::vector<Point> points = {
-            {1, 0, effectParam, 0.1},  {1, 37, effectParam, 0.6}, {1, 200, effectParam, 0.9},
-            {2, 255, effectParam, 0.3}, {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0},
-        };
-        const Stereo clap = clapRender(tail, input, points, {});
-        const Stereo vst3 = vst3Render(module, static_cast<int32>(e), input, points, {});
-        EXPECT_EQ(vst3.left, clap.left);
-        EXPECT_EQ(vst3.right, clap.right);
+        const clap_id effectParam = lastContinuousParam(tail);
+        const std::vector<Point> points = programmeOf(effectParam);
+        const Channels clap = clapRender(tail, input, points, {});
+        const Channels vst3 = vst3Render(module, static_cast<int32>(e), input, points, {});
+        EXPECT_EQ(vst3, clap);
         // Only each block's last point would be another sound, at least
         // where the parameter acts at once.
         const std::vector<Point> lastOnly = {{1, 200, effectParam, 0.9}, {2, 255, effectParam, 0.3},
                                              {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0}};
-        if (clapRender(tail, input, lastOnly, {}).left != clap.left) ++hearInnerPoints;
+        if (clapRender(tail, input, lastOnly, {})[0] != clap[0]) ++hearInnerPoints;
     }
     EXPECT_GE(hearInnerPoints, 3u) << "the programme must tell every point from the last one";
 }
@@ -146,11 +161,10 @@ TEST(Vst3Processor, NotesReachFrequencySnapAtTheirOffsets) {
     ASSERT_GE(snap, 0);
     const std::vector<float> input = test::randomSamples(kBlocks * kBlock, 5);
     const std::vector<Note> notes = {{0, 10, true, 60}, {2, 90, true, 67}, {4, 3, false, 60}, {6, 200, false, 67}};
-    const Stereo clap = clapRender("frequency-snap", input, {}, notes);
-    const Stereo vst3 = vst3Render(module, snap, input, {}, notes);
-    EXPECT_EQ(vst3.left, clap.left);
-    EXPECT_EQ(vst3.right, clap.right);
-    EXPECT_NE(clapRender("frequency-snap", input, {}, {}).left, clap.left) << "the notes must be heard";
+    const Channels clap = clapRender("frequency-snap", input, {}, notes);
+    const Channels vst3 = vst3Render(module, snap, input, {}, notes);
+    EXPECT_EQ(vst3, clap);
+    EXPECT_NE(clapRender("frequency-snap", input, {}, {})[0], clap[0]) << "the notes must be heard";
 
     test::Vst3Instance instance(module, snap);
     ASSERT_TRUE(instance.start(kSampleRate, kBlock));
@@ -158,8 +172,8 @@ TEST(Vst3Processor, NotesReachFrequencySnapAtTheirOffsets) {
     odd.addNote(true, 5, 60, 0.5f, -1, 1);   // a bus that does not exist
     odd.addNote(true, 5, 300, 0.5f);         // no such key
     odd.addNote(true, 100000, 64, 0.5f);     // far past the block
-    Stereo out;
-    EXPECT_EQ(instance.process(input, 0, kBlock, out.left, out.right, nullptr, &odd), kResultOk);
+    Channels out(2);
+    EXPECT_EQ(instance.process(input, 0, kBlock, out, nullptr, &odd), kResultOk);
 }
 
 // A process call without audio is a parameter flush.
@@ -183,11 +197,11 @@ TEST(Vst3Processor, RefusesBadSetUpsArrangementsAndBlocks) {
     test::Vst3Instance instance(module, 0);
     IAudioProcessor& processor = *instance.processor;
     SpeakerArrangement stereo[] = {kStereo};
-    SpeakerArrangement mono[] = {kSpeakerL};
+    SpeakerArrangement leftOnly[] = {kSpeakerL};
     SpeakerArrangement twoBuses[] = {kStereo, kStereo};
     EXPECT_EQ(processor.setBusArrangements(stereo, 1, stereo, 1), kResultOk);
-    EXPECT_EQ(processor.setBusArrangements(mono, 1, mono, 1), kResultFalse);
-    EXPECT_EQ(processor.setBusArrangements(stereo, 1, mono, 1), kResultFalse);
+    EXPECT_EQ(processor.setBusArrangements(leftOnly, 1, leftOnly, 1), kResultFalse);
+    EXPECT_EQ(processor.setBusArrangements(stereo, 1, leftOnly, 1), kResultFalse);
     EXPECT_EQ(processor.setBusArrangements(twoBuses, 2, stereo, 1), kResultFalse);
     EXPECT_EQ(processor.setBusArrangements(nullptr, 1, stereo, 1), kInvalidArgument);
     EXPECT_EQ(processor.setBusArrangements(stereo, -1, stereo, 1), kInvalidArgument);
@@ -238,7 +252,7 @@ TEST(Vst3Processor, LatencyChangesReachTheHostAsARestart) {
     ASSERT_TRUE(instance.start(kSampleRate, kBlock));
     const uint32 before = instance.processor->getLatencySamples();
     EXPECT_GT(before, 0u);
-    EXPECT_EQ(instance.processor->getTailSamples(), before);
+    EXPECT_GT(instance.processor->getTailSamples(), before) << "the tail covers the latency and more";
 
     test::ParameterChanges changes;
     changes.add(kLatencyMsId, 10, 0.0);
@@ -256,6 +270,150 @@ TEST(Vst3Processor, LatencyChangesReachTheHostAsARestart) {
     const uint32 after = instance.processor->getLatencySamples();
     EXPECT_LT(after, before);
     ASSERT_EQ(instance.process(input, 0, kBlock, left, right), kResultOk);
+    instance.controller->getParameterCount();
+    EXPECT_EQ(handler.restartsWith(kLatencyChanged), 1u);
+    instance.controller->setComponentHandler(nullptr);
+}
+
+// On a mono track every effect runs mono-in mono-out: the output is the
+// CLAP plug-in's own in its mono configuration, sample for sample, with
+// automation and an engine rebuild. Chorus (Spectral) seeds its modulators
+// afresh per instance, so it only has to sound.
+TEST(Vst3Processor, MonoArrangementSoundsAsTheClapMonoRender) {
+    test::Vst3Module module;
+    const std::vector<float> input = test::randomSamples(kBlocks * kBlock, 13);
+    for (std::size_t e = 0; e < kEffectIdTails.size(); ++e) {
+        const std::string& tail = kEffectIdTails[e];
+        SCOPED_TRACE(tail);
+        const std::vector<Point> points = programmeOf(lastContinuousParam(tail));
+        const Channels vst3 = vst3Render(module, static_cast<int32>(e), input, points, {}, kMono);
+        ASSERT_EQ(vst3.size(), 1u);
+        double energy = 0.0;
+        for (float x : vst3[0]) energy += double(x) * x;
+        EXPECT_GT(energy, 0.0);
+        if (tail != "chorus") {
+            EXPECT_EQ(vst3, clapRender(tail, input, points, {}, kMono));
+        }
+    }
+}
+
+// What one direction's audio bus says of its layout, through both calls.
+void expectBuses(test::Vst3Instance& instance, SpeakerArrangement arrangement) {
+    for (BusDirection dir : {kInput, kOutput}) {
+        BusInfo info{};
+        ASSERT_EQ(instance.component->getBusInfo(kAudio, dir, 0, info), kResultOk);
+        EXPECT_EQ(info.channelCount, int32(channelsOf(arrangement)));
+        SpeakerArrangement reported = 0;
+        ASSERT_EQ(instance.processor->getBusArrangement(dir, 0, reported), kResultOk);
+        EXPECT_EQ(reported, arrangement);
+    }
+}
+
+// Mono and stereo are taken while inactive, in either order; every other
+// request is refused and the layout in use stays, as does a request while
+// active.
+TEST(Vst3Processor, TakesMonoAndStereoAndRefusesOtherArrangementsCleanly) {
+    test::Vst3Module module;
+    test::Vst3Instance instance(module, module.classNamed("Zelvane (Bespoke Effect Example): Frequency Snap"));
+    IAudioProcessor& processor = *instance.processor;
+    expectBuses(instance, kStereo);
+
+    const struct {
+        const char* what;
+        std::vector<SpeakerArrangement> inputs;
+        std::vector<SpeakerArrangement> outputs;
+    } refused[] = {
+        {"left alone", {kSpeakerL}, {kSpeakerL}},
+        {"centre alone", {kSpeakerC}, {kSpeakerC}},
+        {"mono in, stereo out", {kMono}, {kStereo}},
+        {"stereo in, mono out", {kStereo}, {kMono}},
+        {"three channels", {kStereo | kSpeakerC}, {kStereo | kSpeakerC}},
+        {"mono and left", {kMono | kSpeakerL}, {kMono | kSpeakerL}},
+        {"empty", {0}, {0}},
+        {"two inputs", {kMono, kMono}, {kMono}},
+        {"no input", {}, {kMono}},
+    };
+    for (SpeakerArrangement current : {kMono, kStereo, kMono}) {
+        SpeakerArrangement wanted = current;
+        ASSERT_EQ(processor.setBusArrangements(&wanted, 1, &wanted, 1), kResultOk);
+        expectBuses(instance, current);
+        for (const auto& request : refused) {
+            SCOPED_TRACE(request.what);
+            std::vector<SpeakerArrangement> inputs = request.inputs;
+            std::vector<SpeakerArrangement> outputs = request.outputs;
+            EXPECT_EQ(processor.setBusArrangements(inputs.data(), int32(inputs.size()), outputs.data(),
+                                                   int32(outputs.size())),
+                      kResultFalse);
+            expectBuses(instance, current);
+        }
+    }
+
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    SpeakerArrangement stereo = kStereo;
+    EXPECT_EQ(processor.setBusArrangements(&stereo, 1, &stereo, 1), kResultFalse) << "while active";
+    expectBuses(instance, kMono);
+    Channels out(1);
+    EXPECT_EQ(instance.process(test::randomSamples(kBlock, 4), 0, kBlock, out), kResultOk);
+}
+
+// Every effect reports the tail of its CLAP plug-in at the same rate and
+// block, which is more than its latency.
+TEST(Vst3Processor, TailIsTheClapTail) {
+    test::Vst3Module module;
+    for (std::size_t e = 0; e < kEffectIdTails.size(); ++e) {
+        const std::string& tail = kEffectIdTails[e];
+        SCOPED_TRACE(tail);
+        test::LoadedPlugin loaded(tail);
+        ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), kSampleRate, 1, kBlock));
+        test::Vst3Instance instance(module, static_cast<int32>(e));
+        ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+        const uint32 reported = instance.processor->getTailSamples();
+        EXPECT_EQ(reported, loaded.tail()->get(loaded.plugin()));
+        EXPECT_GT(reported, instance.processor->getLatencySamples());
+    }
+}
+
+// An engine parameter that moves the tail and not the latency: the plug-in
+// tells its host on the audio thread, the VST3 host hears a latency restart
+// at its next main-thread call, and after reactivating reads the new tail,
+// the CLAP plug-in's own for the same setting. Nothing more follows.
+TEST(Vst3Processor, ATailChangeReachesTheHostAsARestart) {
+    test::Vst3Module module;
+    const int32 decayScale = module.classNamed("Zelvane (Bespoke Effect Example): Decay Scale");
+    ASSERT_GE(decayScale, 0);
+    test::LoadedPlugin loaded("decay-scale");
+    const clap_id overlap = loaded.instance.paramIdNamed("overlap");
+    ASSERT_NE(overlap, 0u);
+
+    test::Vst3Instance instance(module, decayScale);
+    test::RecordingHandler handler;
+    ASSERT_EQ(instance.controller->setComponentHandler(&handler), kResultOk);
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    const uint32 latency = instance.processor->getLatencySamples();
+    const uint32 before = instance.processor->getTailSamples();
+
+    test::ParameterChanges changes;
+    changes.add(overlap & 0x7FFFFFFFu, 10, 1.0);
+    Channels out(2);
+    const std::vector<float> input = test::randomSamples(kBlock, 3);
+    ASSERT_EQ(instance.process(input, 0, kBlock, out, &changes), kResultOk);
+    EXPECT_EQ(handler.restartsWith(kLatencyChanged), 0u) << "never from the audio thread";
+    instance.controller->getParameterCount(); // any main-thread call
+    EXPECT_EQ(handler.restartsWith(kLatencyChanged), 1u);
+
+    instance.processor->setProcessing(0);
+    instance.component->setActive(0);
+    ASSERT_EQ(instance.component->setActive(1), kResultOk);
+    EXPECT_EQ(instance.processor->getLatencySamples(), latency) << "the tail alone moved";
+    const uint32 after = instance.processor->getTailSamples();
+    EXPECT_NE(after, before);
+    test::InputEvents events;
+    events.push(test::paramValueEvent(0, overlap, 1.0));
+    loaded.params()->flush(loaded.plugin(), events.list(), nullptr);
+    ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), kSampleRate, 1, kBlock));
+    EXPECT_EQ(after, loaded.tail()->get(loaded.plugin()));
+
+    ASSERT_EQ(instance.process(input, 0, kBlock, out), kResultOk);
     instance.controller->getParameterCount();
     EXPECT_EQ(handler.restartsWith(kLatencyChanged), 1u);
     instance.controller->setComponentHandler(nullptr);
