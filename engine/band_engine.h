@@ -9,6 +9,7 @@
 #include "engine/bump_allocator.h"
 #include "engine/emphasis_filter.h"
 #include "engine/engine_geometry.h"
+#include "engine/simd_path.h"
 #include "engine/stft.h"
 #include "engine/zelvane_engine.h"
 
@@ -75,23 +76,37 @@ private:
     void writeOutput(float* const* outputs, std::size_t offset, std::size_t count);
     void runFrame(void* context, FrameCallback frame);
 
-    // Frame analysis.
+    // Frame analysis. The passes come in an SSE2 and an AVX2 form, chosen by
+    // the lane tag (frame_analysis_passes.h); the engine runs the form of the
+    // path in effect when it was built.
     void loadSpectrum(std::size_t channel);
     void analyseFrame();
-    void analyseChannel(std::size_t channel);
-    void predictBands(std::size_t channel);
-    void initialGains(std::size_t channel);
-    void updateGains(float step);
-    float residualEnergy();
+    template <class Lanes>
+    void analyseChannel(Lanes lanes, std::size_t channel);
+    template <class Lanes>
+    void predictBands(Lanes lanes, std::size_t channel);
+    template <class Lanes>
+    void initialGains(Lanes lanes, std::size_t channel);
+    template <class Lanes>
+    void updateGains(Lanes lanes, float step);
+    template <class Lanes>
+    float residualEnergy(Lanes lanes);
     void clearRefinedRows(float* real, float* imag) const;
-    bool finishBands(std::size_t channel);
+    template <class Lanes>
+    bool finishBands(Lanes lanes, std::size_t channel);
     void recoverChannel(std::size_t channel);
-    void readBands(const float* real, const float* imag, std::size_t first, std::size_t last, float* outReal,
-                   float* outImag) const;
+    template <class Lanes>
+    void readBands(Lanes lanes, const float* real, const float* imag, std::size_t first, std::size_t last,
+                   float* outReal, float* outImag) const;
     void spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal, float* rowImag);
+    template <class Lanes>
+    void spreadBands(Lanes lanes, const float* real, const float* imag, std::size_t stride, float* rowReal,
+                     float* rowImag);
     // Kernel over positions [0, end): end is binStride_ for whole rows, or
     // refinedRowEnd_ for rows that only refined bands were spread onto.
     void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;
+    template <class Lanes>
+    void applyKernel(Lanes lanes, float* source, float* destination, bool imaginary, std::size_t end) const;
     void synthesiseOutput(std::size_t channel);
 
     float* row(BumpVector<float>& rows, std::size_t channel) { return rows.data() + channel * binStride_; }
@@ -105,6 +120,7 @@ private:
     float subRate_;
     std::uint64_t iterations_;
     std::size_t latencyReduction_;
+    bool avx2_;
     void* context_ = nullptr;
     FrameCallback frameCallback_ = nullptr;
     KeepAwakeCallback keepAwakeCallback_ = nullptr;
