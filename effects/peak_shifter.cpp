@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -124,20 +125,14 @@ void MovedBands::copySettings(const GainsConfig& gains) {
 }
 
 void MovedBands::finishFrame(const SpectralProcessor& processor, const float* energy) {
+    MovedBands* self = this;
+    finishFrames(processor, energy, &self, 1);
+}
+
+void MovedBands::detectRises(const SpectralProcessor& processor, const float* energy) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    // Plain row pointers, so the loops need not reload them after each store.
-    float* gr = gainRe.data();
-    float* gi = gainIm.data();
-    float* mag = magnitude.data();
     float* rise = scratchA.data();
     float* level = scratchB.data();
-    const float* previous = previousEnergy.data();
-    float* wr = weightedRe.data();
-    float* wi = weightedIm.data();
-    float* wm = weightedMagnitude.data();
-    float* sm = smoothedMagnitude.data();
-
-    magnitudes(n, gr, gi, mag);
     std::copy_n(energy, n, level);
     // Bands below half of lowBand are ignored, the rest up to it fade in.
     for (std::size_t i = 0; i < n && static_cast<float>(i) < lowBand; ++i) {
@@ -148,22 +143,36 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
         smoothBands(n, static_cast<double>(transientSmoothing) * processor.resolution, level);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
-
-    const bool detail = detailBoost != 0.0f;
-    const bool boost = transientBoost != 0.0f;
-    const float d = detailBoost * transientReset / (transientReset + 1.0f);
     // A share that is not a number (from a bad input sample) counts as no
     // rise and is gone from the history after one frame.
-    squaredRises(n, level, previous, rise);
+    squaredRises(n, level, previousEnergy.data(), rise);
     // This frame's energy becomes the previous energy, without a copy.
     std::swap(scratchB, previousEnergy);
+}
 
-    if (detail) {
+bool MovedBands::sameRiseSettings(const MovedBands& other) const {
+    return lowBand == other.lowBand && transientSmoothing == other.transientSmoothing &&
+           gainRe.size() == other.gainRe.size();
+}
+
+void MovedBands::weighGains(const SpectralProcessor& processor, const float* energy) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    // Plain row pointers, so the loops need not reload them after each store.
+    const float* gr = gainRe.data();
+    const float* gi = gainIm.data();
+    float* mag = magnitude.data();
+    float* rise = scratchA.data();
+    float* wr = weightedRe.data();
+    float* wi = weightedIm.data();
+
+    magnitudes(n, gr, gi, mag);
+    const float d = detailBoost * transientReset / (transientReset + 1.0f);
+    if (hasDetail()) {
         // Raises the level where a rise will reset a gain whose phase had
         // turned away from zero.
         for (std::size_t i = 0; i < n; ++i) mag[i] += d * (mag[i] - gr[i]) * rise[i];
     }
-    if (boost) {
+    if (transientBoost != 0.0f) {
         for (std::size_t i = 0; i < n; ++i) mag[i] *= 1.0f + transientBoost * rise[i];
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -172,19 +181,32 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
         wr[i] = (gr[i] + rise[i]) * energy[i];
         wi[i] = gi[i] * energy[i];
     }
-    if (detail) magnitudes(n, wr, wi, wm);
+    if (hasDetail()) magnitudes(n, wr, wi, weightedMagnitude.data());
+}
 
-    const double width =
-        static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
-    if (detail) {
-        smoothBandsTriple(n, width, wr, wi, wm);
+double MovedBands::phaseSmoothingWidth(const SpectralProcessor& processor) const {
+    return static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
+}
+
+void MovedBands::smoothPhases(const SpectralProcessor& processor) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    if (hasDetail()) {
+        smoothBandsTriple(n, phaseSmoothingWidth(processor), weightedRe.data(), weightedIm.data(),
+                          weightedMagnitude.data());
     } else {
-        smoothBandsPair(n, width, wr, wi);
+        smoothBandsPair(n, phaseSmoothingWidth(processor), weightedRe.data(), weightedIm.data());
     }
+}
 
+void MovedBands::restoreLevels(const SpectralProcessor& processor) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    float* gr = gainRe.data();
+    float* gi = gainIm.data();
+    const float* wm = weightedMagnitude.data();
+    float* sm = smoothedMagnitude.data();
     // Smoothed phase, target magnitude.
-    rescaledGains(n, wr, wi, mag, sm, gr, gi);
-    if (detail) {
+    rescaledGains(n, weightedRe.data(), weightedIm.data(), magnitude.data(), sm, gr, gi);
+    if (hasDetail()) {
         // At 1 this restores the level that averaging differing phases took
         // away; negative values map onto (−∞, 0).
         const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
@@ -194,6 +216,50 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
             gi[i] *= q;
         }
     }
+}
+
+void finishFrames(const SpectralProcessor& processor, const float* energy, MovedBands* const* voices,
+                  std::size_t count) {
+    if (count == 0) return;
+    MovedBands& first = *voices[0];
+    const std::size_t n = std::min(processor.bands, first.gainRe.size());
+    first.detectRises(processor, energy);
+    // The first voice's history before this frame, swapped out by its detection.
+    const float* firstHistory = first.scratchB.data();
+    for (std::size_t v = 1; v < count; ++v) {
+        MovedBands& voice = *voices[v];
+        if (voice.sameRiseSettings(first) &&
+            std::memcmp(voice.previousEnergy.data(), firstHistory, n * sizeof(float)) == 0) {
+            // The same energies, history and settings give the same rises.
+            std::copy_n(first.scratchA.data(), n, voice.scratchA.data());
+            std::copy_n(first.previousEnergy.data(), n, voice.previousEnergy.data());
+        } else {
+            voice.detectRises(processor, energy);
+        }
+    }
+
+    // Voices whose phase smoothing has the same width and rows smooth side
+    // by side; the rest on their own.
+    constexpr std::size_t kMostRows = 3 * 8;
+    float* rows[kMostRows];
+    std::size_t rowCount = 0;
+    const double width = first.phaseSmoothingWidth(processor);
+    for (std::size_t v = 0; v < count; ++v) {
+        MovedBands& voice = *voices[v];
+        voice.weighGains(processor, energy);
+        const bool together = voice.phaseSmoothingWidth(processor) == width &&
+                              voice.hasDetail() == first.hasDetail() && voice.gainRe.size() == first.gainRe.size() &&
+                              rowCount + 3 <= kMostRows;
+        if (together) {
+            rows[rowCount++] = voice.weightedRe.data();
+            rows[rowCount++] = voice.weightedIm.data();
+            if (voice.hasDetail()) rows[rowCount++] = voice.weightedMagnitude.data();
+        } else {
+            voice.smoothPhases(processor);
+        }
+    }
+    smoothBandsSideBySide(n, width, rows, rowCount);
+    for (std::size_t v = 0; v < count; ++v) voices[v]->restoreLevels(processor);
 }
 
 void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
@@ -261,11 +327,16 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
             movedHz[b] = delta + peaks.hz[b];
         }
     }
-    finishFrame(processor, peaks.energy);
 }
 
 void PeakShifter::movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                             const PeakMove& move) {
+    placePeaks(processor, peaks, move);
+    finishFrame(processor, peaks.energy);
+}
+
+void PeakShifter::placePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                             const PeakMove& move) {
     moveEachPeak(processor, peaks, move, [](float, float) { return 1.0f; });
 }
 
@@ -278,6 +349,7 @@ void PeakShifter::movePeaksKeepEnvelope(const SpectralProcessor& processor,
         const float r = target / ((source - target) * envelopeStrength + target + kTiny);
         return r * r;
     });
+    finishFrame(processor, peaks.energy);
 }
 
 GaussianPair drawGaussianPair(std::mt19937& random) {

@@ -52,7 +52,22 @@ struct MovedBands {
     void finishFrame(const SpectralProcessor& processor, const float* energy);
     void addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                    const float* inputReal, const float* inputImag, float gain);
+
+    // The steps of finishFrame, in order; see finishFrames.
+    void detectRises(const SpectralProcessor& processor, const float* energy);
+    bool sameRiseSettings(const MovedBands& other) const;
+    void weighGains(const SpectralProcessor& processor, const float* energy);
+    void smoothPhases(const SpectralProcessor& processor);
+    void restoreLevels(const SpectralProcessor& processor);
+    double phaseSmoothingWidth(const SpectralProcessor& processor) const;
+    bool hasDetail() const { return detailBoost != 0.0f; }
 };
+
+// finishFrame of several voices on the same band energies, each voice's gains
+// exactly as if it finished alone: voices with the same rise settings share
+// one rise detection, and their phase smoothings run side by side.
+void finishFrames(const SpectralProcessor& processor, const float* energy, MovedBands* const* voices,
+                  std::size_t count);
 
 // Where a voice's shift applies: full below lowHz, fading to none at highHz.
 struct PeakMove {
@@ -76,6 +91,10 @@ struct PeakShifter : MovedBands {
     void shiftBySemitones(const SpectralProcessor& processor, const SpectralPeaks& peaks);
     void movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                    const PeakMove& move);
+    // movePeaks without finishing the frame, for voices finished together
+    // by finishFrames.
+    void placePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                    const PeakMove& move);
     // Each moved peak also takes the level of `envelope` at its new place,
     // in the proportion envelopeStrength.
     void movePeaksKeepEnvelope(const SpectralProcessor& processor, const SpectralPeaks& peaks,
