@@ -3,6 +3,7 @@
 #include "params/limited_value.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zelvane {
@@ -49,13 +50,19 @@ void ChorusDetuneProcessor::processFrame() {
     // A non-finite frame rate must not stick the oscillator on a NaN.
     lfoPhase = std::isfinite(x) ? x : 0.0f;
     const float wet = (2.0f - mix) * mix * kVoiceShare;
+    std::array<MovedBands*, 3> moved{};
     for (std::size_t i = 0; i < voices.size(); ++i) {
         PeakShifter& voice = voices[i];
         const float cents =
             detune * std::sin(static_cast<float>(i) * kVoicePhaseStep +
                               (kSweepSquare * lfoPhase + kSweepLinear) * lfoPhase);
         voice.transientReset = crisp ? kCrispReset : 0.0f;
-        voice.movePeaks(*this, peaks, PeakMove::forSemitones(cents / 100.0f, voice.limitHz));
+        voice.placePeaks(*this, peaks, PeakMove::forSemitones(cents / 100.0f, voice.limitHz));
+        moved[i] = &voice;
+    }
+    finishFrames(*this, peaks.energy, moved.data(), moved.size());
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        PeakShifter& voice = voices[i];
         for (std::size_t j = 0; j < outputChannels; ++j) {
             const std::size_t source = (i + j) % inputChannels;
             const std::size_t m = (i + j) % outputChannels;
