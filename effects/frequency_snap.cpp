@@ -186,8 +186,8 @@ void FrequencySnapProcessor::processFrame() {
             downPitch[band] = downPitchNow;
         }
     }
-    upBank.finishFrame(*this, peaks.energy);
-    downBank.finishFrame(*this, peaks.energy);
+    MovedBands* const banks[] = {&upBank, &downBank};
+    finishFrames(*this, peaks.energy, banks, 2);
     for (std::size_t ch = 0; ch < outputChannels; ++ch) {
         const std::size_t source = ch % inputChannels;
         upBank.addOutput(*this, ch, inputReal(source), inputImag(source), 1.0f);

@@ -398,6 +398,12 @@ void ChorusModulator::reset(std::mt19937& random) {
 
 void ChorusModulator::modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                                const WalkCoefficients& walkCoefficients, std::mt19937& random) {
+    walkPeaks(processor, peaks, walkCoefficients, random);
+    finishFrame(processor, peaks.energy);
+}
+
+void ChorusModulator::walkPeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                                const WalkCoefficients& walkCoefficients, std::mt19937& random) {
     const std::size_t n = std::min({processor.bands, gainRe.size(), walk.size() / 4});
     const float hzPerTurn = processor.subRate * static_cast<float>(1.0 / (2.0 * std::numbers::pi));
     for (const SpectralPeak& peak : peaks.peaks) {
@@ -437,7 +443,6 @@ void ChorusModulator::modulate(const SpectralProcessor& processor, const Spectra
             if (band != c) std::copy_n(state, 4, walk.data() + 4 * band);
         }
     }
-    finishFrame(processor, peaks.energy);
 }
 
 } // namespace zelvane

@@ -124,6 +124,10 @@ struct ChorusModulator : MovedBands {
     void reset(std::mt19937& random);
     void modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                   const WalkCoefficients& walkCoefficients, std::mt19937& random);
+    // modulate without finishing the frame, for modulators finished together
+    // by finishFrames.
+    void walkPeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                   const WalkCoefficients& walkCoefficients, std::mt19937& random);
 };
 
 // A pair of Gaussian values with standard deviation 0.5, by the polar method.
