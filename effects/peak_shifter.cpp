@@ -292,13 +292,29 @@ void PeakShifter::shiftBySemitones(const SpectralProcessor& processor,
     movePeaks(processor, peaks, PeakMove::forSemitones(shift, limitHz));
 }
 
+void PeakShifter::resize(const SpectralProcessor& processor) {
+    MovedBands::resize(processor);
+    // A frame has at most bands / 2 + 1 peaks.
+    for (BumpVector<float>* row : {&peakDelta, &peakTheta, &peakRe, &peakIm, &peakScale}) {
+        row->resize(processor.bands / 2 + 1);
+    }
+}
+
+// In passes over the peaks, so that the divisions and roots of different
+// peaks overlap instead of waiting on each peak's sine and cosine calls.
 template <class PeakGain>
 void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                                const PeakMove& move, PeakGain peakGain) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    for (const SpectralPeak& peak : peaks.peaks) {
-        if (peak.peakBand >= n) continue;
-        const float f = peak.frequencyHz;
+    const std::size_t count = std::min(peaks.peaks.size(), peakDelta.size());
+    const SpectralPeak* peak = peaks.peaks.data();
+    float* delta = peakDelta.data();
+    float* theta = peakTheta.data();
+    float* re = peakRe.data();
+    float* im = peakIm.data();
+    float* scale = peakScale.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const float f = peak[k].frequencyHz;
         float t = f;
         if (f < move.lowHz) {
             t = f * move.ratio;
@@ -307,24 +323,41 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
             t = (f - move.lowHz) / span * (move.highHz - move.lowHz * move.ratio) +
                 move.lowHz * move.ratio;
         }
-        const float delta = t - f;
+        delta[k] = t - f;
         // The phase a partial moved by delta Hz gains in one frame.
-        const float theta = kTwoPi * delta / processor.subRate;
-        const auto [re, im] = turned(gainRe[peak.peakBand], gainIm[peak.peakBand], theta);
-        const float scale = peakGain(f, t);
-        const float squared = re * re + im * im;
-        float newRe = scale;
-        float newIm = 0.0f;
+        theta[k] = kTwoPi * delta[k] / processor.subRate;
+        scale[k] = peakGain(f, t);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peak[k].peakBand >= n) continue;
+        const auto [turnedRe, turnedIm] = turned(gainRe[peak[k].peakBand], gainIm[peak[k].peakBand], theta[k]);
+        re[k] = turnedRe;
+        im[k] = turnedIm;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peak[k].peakBand >= n) continue;
+        const float squared = re[k] * re[k] + im[k] * im[k];
         if (usableSquaredGain(squared)) {
-            const float norm = scale / std::sqrt(squared);
-            newRe = re * norm;
-            newIm = im * norm;
+            const float norm = scale[k] / std::sqrt(squared);
+            re[k] = re[k] * norm;
+            im[k] = im[k] * norm;
+        } else {
+            re[k] = scale[k];
+            im[k] = 0.0f;
         }
-        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
-        for (std::size_t b = peak.startBand; b < end; ++b) {
-            gainRe[b] = newRe;
-            gainIm[b] = newIm;
-            movedHz[b] = delta + peaks.hz[b];
+    }
+    // Plain row pointers, so the loop need not reload them after each store.
+    float* gr = gainRe.data();
+    float* gi = gainIm.data();
+    float* moved = movedHz.data();
+    const float* hz = peaks.hz;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peak[k].peakBand >= n) continue;
+        const std::size_t end = std::min<std::size_t>(peak[k].endBand, n);
+        for (std::size_t b = peak[k].startBand; b < end; ++b) {
+            gr[b] = re[k];
+            gi[b] = im[k];
+            moved[b] = delta[k] + hz[b];
         }
     }
 }

@@ -87,6 +87,15 @@ struct PeakShifter : MovedBands {
     // Semitones for shiftBySemitones.
     float shift = 0.0f;
     float limitHz = 1000000.0f;
+    // Per peak of a frame: its move in Hz, the phase that adds, its turned
+    // gain and its level.
+    BumpVector<float> peakDelta;
+    BumpVector<float> peakTheta;
+    BumpVector<float> peakRe;
+    BumpVector<float> peakIm;
+    BumpVector<float> peakScale;
+
+    void resize(const SpectralProcessor& processor);
 
     void shiftBySemitones(const SpectralProcessor& processor, const SpectralPeaks& peaks);
     void movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
