@@ -37,13 +37,7 @@ void OctaverProcessor::processFrame() {
         moved[v] = &voice;
     }
     finishFrames(*this, peaks.energy, moved.data(), moved.size());
-    for (std::size_t v = 0; v < voices.size(); ++v) {
-        PeakShifter& voice = voices[v];
-        for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-            const std::size_t source = ch % inputChannels;
-            voice.addOutput(*this, ch, inputReal(source), inputImag(source), gains[v]);
-        }
-    }
+    for (std::size_t v = 0; v < voices.size(); ++v) voices[v].addToEveryOutput(*this, gains[v]);
 }
 
 void OctaverProcessor::octaverMix(const float* const* inputs, float* const* outputs,

@@ -1,5 +1,6 @@
 #include "effects/peak_shifter.h"
 
+#include "engine/band_engine.h"
 #include "params/limited_value.h"
 
 #include <emmintrin.h>
@@ -103,7 +104,7 @@ void MovedBands::resize(const SpectralProcessor& processor) {
     }
     for (BumpVector<float>* row :
          {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe,
-          &weightedIm, &weightedMagnitude, &smoothedMagnitude}) {
+          &weightedIm, &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm}) {
         row->resize(n);
     }
     lowBand = brindlecove_zelvane_engine_float_nominalBand(processor.engine, lowCutHz);
@@ -262,23 +263,62 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
     for (std::size_t v = 0; v < count; ++v) voices[v]->restoreLevels(processor);
 }
 
+namespace {
+
+// (outRe, outIm) := input × gain row × gain.
+void gainedBands(std::size_t n, const float* inputReal, const float* inputImag, const float* gainRe,
+                 const float* gainIm, float gain, float* outRe, float* outIm) {
+    for (std::size_t i = 0; i < n; ++i) {
+        outRe[i] = inputReal[i] * gainRe[i] - inputImag[i] * gainIm[i];
+        outIm[i] = inputReal[i] * gainIm[i] + inputImag[i] * gainRe[i];
+    }
+    if (gain != 1.0f) {
+        for (std::size_t i = 0; i < n; ++i) {
+            outRe[i] *= gain;
+            outIm[i] *= gain;
+        }
+    }
+}
+
+} // namespace
+
 void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                            const float* inputReal, const float* inputImag, float gain) {
     if (inputReal == nullptr || inputImag == nullptr) return;
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        scratchA[i] = inputReal[i] * gainRe[i] - inputImag[i] * gainIm[i];
-        scratchB[i] = inputReal[i] * gainIm[i] + inputImag[i] * gainRe[i];
-    }
-    if (gain != 1.0f) {
-        for (std::size_t i = 0; i < n; ++i) {
-            scratchA[i] *= gain;
-            scratchB[i] *= gain;
-        }
-    }
+    gainedBands(n, inputReal, inputImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
+                scratchB.data());
     brindlecove_zelvane_engine_float_addOutputSplitMoved(processor.engine, outputChannel,
                                                          scratchA.data(), scratchB.data(),
                                                          movedHz.data(), n);
+}
+
+void MovedBands::addToEveryOutput(const SpectralProcessor& processor, float gain) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    const std::size_t outputs = std::min(processor.outputChannels, processor.engine->outputs());
+    if (processor.inputChannels == 0) return;
+    std::size_t ch = 0;
+    for (; ch + 2 <= outputs; ch += 2) {
+        const float* firstReal = processor.inputReal(ch % processor.inputChannels);
+        const float* firstImag = processor.inputImag(ch % processor.inputChannels);
+        const float* secondReal = processor.inputReal((ch + 1) % processor.inputChannels);
+        const float* secondImag = processor.inputImag((ch + 1) % processor.inputChannels);
+        if (firstReal == nullptr || firstImag == nullptr || secondReal == nullptr || secondImag == nullptr) {
+            addOutput(processor, ch, firstReal, firstImag, gain);
+            addOutput(processor, ch + 1, secondReal, secondImag, gain);
+            continue;
+        }
+        gainedBands(n, firstReal, firstImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
+                    scratchB.data());
+        gainedBands(n, secondReal, secondImag, gainRe.data(), gainIm.data(), gain, pairRe.data(),
+                    pairIm.data());
+        processor.engine->addOutputMoved({ch, scratchA.data(), scratchB.data()},
+                                         {ch + 1, pairRe.data(), pairIm.data()}, movedHz.data(), n);
+    }
+    if (ch < outputs) {
+        const std::size_t source = ch % processor.inputChannels;
+        addOutput(processor, ch, processor.inputReal(source), processor.inputImag(source), gain);
+    }
 }
 
 PeakMove PeakMove::forSemitones(float semitones, float limitHz) {

@@ -40,6 +40,9 @@ struct MovedBands {
     BumpVector<float> weightedIm;
     BumpVector<float> weightedMagnitude;
     BumpVector<float> smoothedMagnitude;
+    // The second channel's input × gain when addToEveryOutput places two.
+    BumpVector<float> pairRe;
+    BumpVector<float> pairIm;
     // The fractional band of lowCutHz.
     float lowBand = 0.0f;
 
@@ -52,6 +55,10 @@ struct MovedBands {
     void finishFrame(const SpectralProcessor& processor, const float* energy);
     void addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                    const float* inputReal, const float* inputImag, float gain);
+    // addOutput to every output channel c from input channel c modulo the
+    // inputs, all at one gain; two channels at a time share the moved bands'
+    // bin positions.
+    void addToEveryOutput(const SpectralProcessor& processor, float gain);
 
     // The steps of finishFrame, in order; see finishFrames.
     void detectRises(const SpectralProcessor& processor, const float* energy);

@@ -82,14 +82,7 @@ void ShepardDropProcessor::processFrame() {
         moved[v] = &voice;
     }
     finishFrames(*this, peaks.energy, moved.data(), moved.size());
-    for (std::size_t v = 0; v < 4; ++v) {
-        PeakShifter& voice = voices[v];
-        for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-            const std::size_t source = ch % inputChannels;
-            voice.addOutput(*this, ch, inputReal(source), inputImag(source),
-                            weights[v] * normalise);
-        }
-    }
+    for (std::size_t v = 0; v < 4; ++v) voices[v].addToEveryOutput(*this, weights[v] * normalise);
 }
 
 void ShepardDropEffect::copyParameters(ShepardDropProcessor& p) {

@@ -65,6 +65,15 @@ public:
     // a bin or more past Nyquist, or not a number adds nothing.
     void addOutputMoved(std::size_t channel, const float* real, const float* imag, std::size_t stride,
                         const float* hz, std::size_t count);
+    // The same for one set of frequencies and the bands of two output
+    // channels (two different ones): the bin positions are found once, and
+    // each channel takes the same sums as from addOutputMoved.
+    struct MovedOutput {
+        std::size_t channel;
+        const float* real;
+        const float* imag;
+    };
+    void addOutputMoved(const MovedOutput& first, const MovedOutput& second, const float* hz, std::size_t count);
 
 private:
     void buildRefinedCoefficients(double resolution, double decayResolution);
