@@ -55,6 +55,9 @@ inline void storePairs(float* pairs, std::size_t index, Float4 first, Float4 sec
 // (a < b) ? b : a, lane by lane: a not-a-number in a is kept.
 inline float maxOf(float a, float b) { return a < b ? b : a; }
 inline Float4 maxOf(Float4 a, Float4 b) { return _mm_max_ps(b.v, a.v); }
+// (b < a) ? b : a, lane by lane, as std::min: a not-a-number in a is kept.
+inline float minOf(float a, float b) { return b < a ? b : a; }
+inline Float4 minOf(Float4 a, Float4 b) { return _mm_min_ps(b.v, a.v); }
 
 // value where mask's bits are set, zero where they are clear.
 inline float masked(float value, float mask) {
