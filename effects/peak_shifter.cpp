@@ -455,6 +455,10 @@ GaussianPair drawGaussianPair(std::mt19937& random) {
 void ChorusModulator::resize(const SpectralProcessor& processor) {
     MovedBands::resize(processor);
     walk.resize(4 * processor.bands);
+    nominalHz.resize(processor.bands);
+    for (std::size_t i = 0; i < processor.bands; ++i) {
+        nominalHz[i] = brindlecove_zelvane_engine_float_nominalHz(processor.engine, i);
+    }
 }
 
 void ChorusModulator::reset(std::mt19937& random) {
@@ -477,7 +481,7 @@ void ChorusModulator::modulate(const SpectralProcessor& processor, const Spectra
 
 void ChorusModulator::walkPeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                                 const WalkCoefficients& walkCoefficients, std::mt19937& random) {
-    const std::size_t n = std::min({processor.bands, gainRe.size(), walk.size() / 4});
+    const std::size_t n = std::min({processor.bands, gainRe.size(), walk.size() / 4, nominalHz.size()});
     const float hzPerTurn = processor.subRate * static_cast<float>(1.0 / (2.0 * std::numbers::pi));
     for (const SpectralPeak& peak : peaks.peaks) {
         const std::size_t c = peak.peakBand;
@@ -511,8 +515,7 @@ void ChorusModulator::walkPeaks(const SpectralProcessor& processor, const Spectr
                 gainRe[band] = nr;
                 gainIm[band] = ni;
             }
-            movedHz[band] =
-                brindlecove_zelvane_engine_float_nominalHz(processor.engine, band) + hzPerTurn * b;
+            movedHz[band] = nominalHz[band] + hzPerTurn * b;
             if (band != c) std::copy_n(state, 4, walk.data() + 4 * band);
         }
     }

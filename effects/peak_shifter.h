@@ -135,6 +135,8 @@ struct WalkCoefficients {
 // rows sized by resize.
 struct ChorusModulator : MovedBands {
     BumpVector<float> walk;
+    // Each band's nominal frequency, which the walk's turning moves it from.
+    BumpVector<float> nominalHz;
 
     void resize(const SpectralProcessor& processor);
     void reset(std::mt19937& random);
