@@ -3,8 +3,6 @@
 #include "engine/band_engine.h"
 #include "params/limited_value.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,61 +40,10 @@ std::size_t bandIndex(const SpectralProcessor& processor, float hz) {
     return std::min(static_cast<std::size_t>(band), last);
 }
 
-// out := |(re, im)|, four at a time; the same rounding as one at a time.
-void magnitudes(std::size_t n, const float* re, const float* im, float* out) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 r = _mm_loadu_ps(re + i);
-        const __m128 m = _mm_loadu_ps(im + i);
-        _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m))));
-    }
-    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
-}
-
-// rise := the squared share of `level` above `previous`, 0 where there is
-// none or the share is not a number.
-void squaredRises(std::size_t n, const float* level, const float* previous, float* rise) {
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const __m128 zero = _mm_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 l = _mm_loadu_ps(level + i);
-        const __m128 share = _mm_div_ps(_mm_sub_ps(l, _mm_loadu_ps(previous + i)), _mm_add_ps(l, tiny));
-        _mm_storeu_ps(rise + i, _mm_and_ps(_mm_cmpgt_ps(share, zero), _mm_mul_ps(share, share)));
-    }
-    for (; i < n; ++i) {
-        const float share = (level[i] - previous[i]) / (level[i] + kTiny);
-        rise[i] = share > 0.0f ? share * share : 0.0f;
-    }
-}
-
-// smoothed := |(wr, wi)|; (gr, gi) := (wr, wi) scaled to `target` magnitude.
-void rescaledGains(std::size_t n, const float* wr, const float* wi, const float* target,
-                   float* smoothed, float* gr, float* gi) {
-    // Keeps the scale finite where the smoothed gain vanished.
-    constexpr float kFloor = 1e-15f;
-    const __m128 floor = _mm_set1_ps(kFloor);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 r = _mm_loadu_ps(wr + i);
-        const __m128 m = _mm_loadu_ps(wi + i);
-        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m)));
-        _mm_storeu_ps(smoothed + i, length);
-        const __m128 scale = _mm_div_ps(_mm_loadu_ps(target + i), _mm_add_ps(length, floor));
-        _mm_storeu_ps(gr + i, _mm_mul_ps(r, scale));
-        _mm_storeu_ps(gi + i, _mm_mul_ps(m, scale));
-    }
-    for (; i < n; ++i) {
-        smoothed[i] = std::sqrt(wr[i] * wr[i] + wi[i] * wi[i]);
-        const float scale = target[i] / (smoothed[i] + kFloor);
-        gr[i] = wr[i] * scale;
-        gi[i] = wi[i] * scale;
-    }
-}
-
 } // namespace
 
 void MovedBands::resize(const SpectralProcessor& processor) {
+    loops = &voiceLoops(simdPath());
     const std::size_t n = processor.bands;
     movedHz.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -146,7 +93,7 @@ void MovedBands::detectRises(const SpectralProcessor& processor, const float* en
     }
     // A share that is not a number (from a bad input sample) counts as no
     // rise and is gone from the history after one frame.
-    squaredRises(n, level, previousEnergy.data(), rise);
+    loops->squaredRises(n, level, previousEnergy.data(), rise);
     // This frame's energy becomes the previous energy, without a copy.
     std::swap(scratchB, previousEnergy);
 }
@@ -166,23 +113,15 @@ void MovedBands::weighGains(const SpectralProcessor& processor, const float* ene
     float* wr = weightedRe.data();
     float* wi = weightedIm.data();
 
-    magnitudes(n, gr, gi, mag);
+    loops->magnitudes(n, gr, gi, mag);
     const float d = detailBoost * transientReset / (transientReset + 1.0f);
-    if (hasDetail()) {
-        // Raises the level where a rise will reset a gain whose phase had
-        // turned away from zero.
-        for (std::size_t i = 0; i < n; ++i) mag[i] += d * (mag[i] - gr[i]) * rise[i];
-    }
-    if (transientBoost != 0.0f) {
-        for (std::size_t i = 0; i < n; ++i) mag[i] *= 1.0f + transientBoost * rise[i];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        // Rises pull the gains towards zero phase before the energy weighting.
-        rise[i] *= transientReset * mag[i];
-        wr[i] = (gr[i] + rise[i]) * energy[i];
-        wi[i] = gi[i] * energy[i];
-    }
-    if (hasDetail()) magnitudes(n, wr, wi, weightedMagnitude.data());
+    // Raises the level where a rise will reset a gain whose phase had turned
+    // away from zero.
+    if (hasDetail()) loops->raiseForRises(n, d, gr, rise, mag);
+    if (transientBoost != 0.0f) loops->boostRises(n, transientBoost, rise, mag);
+    // Rises pull the gains towards zero phase before the energy weighting.
+    loops->weighGains(n, transientReset, mag, gr, gi, energy, rise, wr, wi);
+    if (hasDetail()) loops->magnitudes(n, wr, wi, weightedMagnitude.data());
 }
 
 double MovedBands::phaseSmoothingWidth(const SpectralProcessor& processor) const {
@@ -206,16 +145,12 @@ void MovedBands::restoreLevels(const SpectralProcessor& processor) {
     const float* wm = weightedMagnitude.data();
     float* sm = smoothedMagnitude.data();
     // Smoothed phase, target magnitude.
-    rescaledGains(n, weightedRe.data(), weightedIm.data(), magnitude.data(), sm, gr, gi);
+    loops->rescaledGains(n, weightedRe.data(), weightedIm.data(), magnitude.data(), sm, gr, gi);
     if (hasDetail()) {
         // At 1 this restores the level that averaging differing phases took
         // away; negative values map onto (−∞, 0).
         const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float q = wm[i] / ((1.0f - f) * wm[i] + f * sm[i] + kTiny);
-            gr[i] *= q;
-            gi[i] *= q;
-        }
+        loops->restoreDetail(n, f, wm, sm, gr, gi);
     }
 }
 
@@ -263,30 +198,11 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
     for (std::size_t v = 0; v < count; ++v) voices[v]->restoreLevels(processor);
 }
 
-namespace {
-
-// (outRe, outIm) := input × gain row × gain.
-void gainedBands(std::size_t n, const float* inputReal, const float* inputImag, const float* gainRe,
-                 const float* gainIm, float gain, float* outRe, float* outIm) {
-    for (std::size_t i = 0; i < n; ++i) {
-        outRe[i] = inputReal[i] * gainRe[i] - inputImag[i] * gainIm[i];
-        outIm[i] = inputReal[i] * gainIm[i] + inputImag[i] * gainRe[i];
-    }
-    if (gain != 1.0f) {
-        for (std::size_t i = 0; i < n; ++i) {
-            outRe[i] *= gain;
-            outIm[i] *= gain;
-        }
-    }
-}
-
-} // namespace
-
 void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                            const float* inputReal, const float* inputImag, float gain) {
     if (inputReal == nullptr || inputImag == nullptr) return;
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    gainedBands(n, inputReal, inputImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
+    loops->gainedBands(n, inputReal, inputImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
                 scratchB.data());
     brindlecove_zelvane_engine_float_addOutputSplitMoved(processor.engine, outputChannel,
                                                          scratchA.data(), scratchB.data(),
@@ -308,9 +224,9 @@ void MovedBands::addToEveryOutput(const SpectralProcessor& processor, float gain
             addOutput(processor, ch + 1, secondReal, secondImag, gain);
             continue;
         }
-        gainedBands(n, firstReal, firstImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
+        loops->gainedBands(n, firstReal, firstImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
                     scratchB.data());
-        gainedBands(n, secondReal, secondImag, gainRe.data(), gainIm.data(), gain, pairRe.data(),
+        loops->gainedBands(n, secondReal, secondImag, gainRe.data(), gainIm.data(), gain, pairRe.data(),
                     pairIm.data());
         processor.engine->addOutputMoved({ch, scratchA.data(), scratchB.data()},
                                          {ch + 1, pairRe.data(), pairIm.data()}, movedHz.data(), n);

@@ -2,6 +2,7 @@
 
 #include "effects/band_analysis.h"
 #include "effects/spectral_processor.h"
+#include "effects/voice_loops.h"
 #include "engine/bump_allocator.h"
 #include "params/blocks.h"
 
@@ -45,6 +46,8 @@ struct MovedBands {
     BumpVector<float> pairIm;
     // The fractional band of lowCutHz.
     float lowBand = 0.0f;
+    // The element-wise loops of the path in effect at resize.
+    const VoiceLoops* loops = &kSse2VoiceLoops;
 
     void resize(const SpectralProcessor& processor);
     // Unit gains and no previous energy.

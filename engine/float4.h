@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,15 @@ inline float masked(float value, float mask) {
     return value;
 }
 inline Float4 masked(Float4 value, Float4 mask) { return _mm_and_ps(value.v, mask.v); }
+
+inline float squareRoot(float value) { return std::sqrt(value); }
+inline Float4 squareRoot(Float4 value) { return _mm_sqrt_ps(value.v); }
+
+// value where test > 0, else zero (also where test is not a number).
+inline float wherePositive(float test, float value) { return test > 0.0f ? value : 0.0f; }
+inline Float4 wherePositive(Float4 test, Float4 value) {
+    return _mm_and_ps(_mm_cmpgt_ps(test.v, _mm_setzero_ps()), value.v);
+}
 
 inline float sumOfLanes(float value) { return value; }
 inline float sumOfLanes(Float4 value) {

@@ -37,6 +37,11 @@ inline void store(float* values, std::size_t index, Float8 value) { _mm256_store
 
 inline Float8 masked(Float8 value, Float8 mask) { return _mm256_and_ps(value.v, mask.v); }
 
+inline Float8 squareRoot(Float8 value) { return _mm256_sqrt_ps(value.v); }
+inline Float8 wherePositive(Float8 test, Float8 value) {
+    return _mm256_and_ps(_mm256_cmp_ps(test.v, _mm256_setzero_ps(), _CMP_GT_OQ), value.v);
+}
+
 inline Float8 maxOf(Float8 a, Float8 b) { return _mm256_max_ps(b.v, a.v); }
 
 inline Float4 lowHalf(Float8 value) { return _mm256_castps256_ps128(value.v); }
