@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "effects/voice_loops.h"
+#include "engine/avx2_target.h"
 #include "engine/float4.h"
 
-// What follows is compiled for AVX2 and runs only where the processor has it
-// (engine/simd_path.h). Every header the loops use is included above, so that
-// no inline function another file shares is compiled for AVX2.
-#pragma GCC target("avx2")
+// Every header the loops share with other files is included above.
+ZELVANE_AVX2_BEGIN
 
 #include "engine/float8.h"
 #include "effects/voice_loop_bodies.h"
@@ -21,3 +20,5 @@ namespace zelvane {
 const VoiceLoops kAvx2VoiceLoops = voiceLoopsIn<Avx2Lanes>();
 
 }  // namespace zelvane
+
+ZELVANE_AVX2_END

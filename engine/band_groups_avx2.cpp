@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/avx2_target.h"
 #include "engine/band_groups.h"
 
-// What follows is compiled for AVX2 and runs only where the processor has it
-// (simd_path.h). Each block's eight bins fit one register; every lane does
-// what the SSE2 form does, in the same order.
-#pragma GCC target("avx2")
+// Each block's eight bins fit one register; every lane does what the SSE2
+// form does, in the same order.
+ZELVANE_AVX2_BEGIN
 
 namespace zelvane {
 
@@ -119,3 +119,5 @@ void BandGroups::spread(Avx2Lanes, const float* slotValues, float* row) const {
 }
 
 }  // namespace zelvane
+
+ZELVANE_AVX2_END

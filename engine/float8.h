@@ -12,9 +12,8 @@ namespace zelvane {
 // Eight floats in one AVX register, the AVX2 counterpart of Float4: a loop
 // body written once as a template over float, Float4 and Float8 runs eight
 // elements at a time, then four, then one by one, each element through the
-// same operations as on the SSE2 path. Include only in files whose code is
-// compiled for AVX2 and reached after checking the processor (simd_path.h),
-// after every other header, so that nothing shared is compiled for AVX2.
+// same operations as on the SSE2 path. Include only after ZELVANE_AVX2_BEGIN
+// (avx2_target.h), in code reached after checking the processor.
 struct Float8 {
     __m256 v;
 

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/avx2_target.h"
 #include "engine/band_engine.h"
 #include "engine/float4.h"
 
-// What follows is compiled for AVX2 and runs only where the processor has it
-// (simd_path.h). Every header the passes use is included above, so that no
-// inline function another file shares is compiled for AVX2.
-#pragma GCC target("avx2")
+// Every header the passes share with other files is included above.
+ZELVANE_AVX2_BEGIN
 
 #include "engine/float8.h"
 #include "engine/frame_analysis_passes.h"
@@ -40,3 +39,5 @@ inline BinPair<Float8> loadBinPairs<Float8>(const float* row, const std::uint64_
 ZELVANE_FRAME_ANALYSIS_PASSES(Avx2Lanes)
 
 }  // namespace zelvane
+
+ZELVANE_AVX2_END
