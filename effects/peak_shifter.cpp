@@ -179,14 +179,15 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
     constexpr std::size_t kMostRows = 3 * 8;
     float* rows[kMostRows];
     std::size_t rowCount = 0;
+    std::size_t together = 0;
     const double width = first.phaseSmoothingWidth(processor);
     for (std::size_t v = 0; v < count; ++v) {
         MovedBands& voice = *voices[v];
         voice.weighGains(processor, energy);
-        const bool together = voice.phaseSmoothingWidth(processor) == width &&
-                              voice.hasDetail() == first.hasDetail() && voice.gainRe.size() == first.gainRe.size() &&
-                              rowCount + 3 <= kMostRows;
-        if (together) {
+        const bool joins = voice.phaseSmoothingWidth(processor) == width && voice.hasDetail() == first.hasDetail() &&
+                           voice.gainRe.size() == first.gainRe.size() && rowCount + 3 <= kMostRows;
+        if (joins) {
+            ++together;
             rows[rowCount++] = voice.weightedRe.data();
             rows[rowCount++] = voice.weightedIm.data();
             if (voice.hasDetail()) rows[rowCount++] = voice.weightedMagnitude.data();
@@ -194,7 +195,12 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
             voice.smoothPhases(processor);
         }
     }
-    smoothBandsSideBySide(n, width, rows, rowCount);
+    // A voice alone smooths its rows in one pass of its own.
+    if (together == 1) {
+        first.smoothPhases(processor);
+    } else {
+        smoothBandsSideBySide(n, width, rows, rowCount);
+    }
     for (std::size_t v = 0; v < count; ++v) voices[v]->restoreLevels(processor);
 }
 

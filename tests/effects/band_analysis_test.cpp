@@ -56,7 +56,7 @@ TEST(BandSmoothing, RowsSmoothedSideBySideMatchEachOnItsOwn) {
     // counts that fill the lanes, leave some empty and take a second round.
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (const std::size_t rowCount : {1u, 3u, 12u, 14u}) {
+    for (const std::size_t rowCount : {1u, 3u, 6u, 12u, 14u}) {
         std::vector<std::vector<float>> rows(rowCount, std::vector<float>(41));
         for (auto& row : rows) {
             for (float& value : row) value = std::ldexp(unit(random), int(unit(random) * 40.0f) - 20);
