@@ -63,14 +63,20 @@ void ChorusDetuneProcessor::processFrame() {
     finishFrames(*this, peaks.energy, moved.data(), moved.size());
     for (std::size_t i = 0; i < voices.size(); ++i) {
         PeakShifter& voice = voices[i];
-        for (std::size_t j = 0; j < outputChannels; ++j) {
+        auto output = [&](std::size_t j) {
             const std::size_t source = (i + j) % inputChannels;
             const std::size_t m = (i + j) % outputChannels;
             // Pans voice 0 towards the first outputs and voice 2 towards the
             // last.
             const float pan = 1.0f + (static_cast<float>(i) - 1.0f) * static_cast<float>(m) /
                                          static_cast<float>(outputChannels);
-            voice.addOutput(*this, j, inputReal(source), inputImag(source), wet * pan);
+            return MovedBands::Output{j, inputReal(source), inputImag(source), wet * pan};
+        };
+        std::size_t j = 0;
+        for (; j + 2 <= outputChannels; j += 2) voice.addOutputPair(*this, output(j), output(j + 1));
+        if (j < outputChannels) {
+            const MovedBands::Output last = output(j);
+            voice.addOutput(*this, last.outputChannel, last.inputReal, last.inputImag, last.gain);
         }
     }
     const float dry = 1.0f - mix * mix * (3.0f - mix) * 0.5f;

@@ -215,31 +215,36 @@ void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outpu
                                                          movedHz.data(), n);
 }
 
-void MovedBands::addToEveryOutput(const SpectralProcessor& processor, float gain) {
-    const std::size_t n = std::min(processor.bands, gainRe.size());
-    const std::size_t outputs = std::min(processor.outputChannels, processor.engine->outputs());
-    if (processor.inputChannels == 0) return;
-    std::size_t ch = 0;
-    for (; ch + 2 <= outputs; ch += 2) {
-        const float* firstReal = processor.inputReal(ch % processor.inputChannels);
-        const float* firstImag = processor.inputImag(ch % processor.inputChannels);
-        const float* secondReal = processor.inputReal((ch + 1) % processor.inputChannels);
-        const float* secondImag = processor.inputImag((ch + 1) % processor.inputChannels);
-        if (firstReal == nullptr || firstImag == nullptr || secondReal == nullptr || secondImag == nullptr) {
-            addOutput(processor, ch, firstReal, firstImag, gain);
-            addOutput(processor, ch + 1, secondReal, secondImag, gain);
-            continue;
-        }
-        loops->gainedBands(n, firstReal, firstImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
-                    scratchB.data());
-        loops->gainedBands(n, secondReal, secondImag, gainRe.data(), gainIm.data(), gain, pairRe.data(),
-                    pairIm.data());
-        processor.engine->addOutputMoved({ch, scratchA.data(), scratchB.data()},
-                                         {ch + 1, pairRe.data(), pairIm.data()}, movedHz.data(), n);
+void MovedBands::addOutputPair(const SpectralProcessor& processor, const Output& first, const Output& second) {
+    const std::size_t outputs = processor.engine->outputs();
+    const bool whole = first.inputReal != nullptr && first.inputImag != nullptr && second.inputReal != nullptr &&
+                       second.inputImag != nullptr;
+    if (!whole || first.outputChannel >= outputs || second.outputChannel >= outputs ||
+        first.outputChannel == second.outputChannel) {
+        addOutput(processor, first.outputChannel, first.inputReal, first.inputImag, first.gain);
+        addOutput(processor, second.outputChannel, second.inputReal, second.inputImag, second.gain);
+        return;
     }
-    if (ch < outputs) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    loops->gainedBands(n, first.inputReal, first.inputImag, gainRe.data(), gainIm.data(), first.gain,
+                       scratchA.data(), scratchB.data());
+    loops->gainedBands(n, second.inputReal, second.inputImag, gainRe.data(), gainIm.data(), second.gain,
+                       pairRe.data(), pairIm.data());
+    processor.engine->addOutputMoved({first.outputChannel, scratchA.data(), scratchB.data()},
+                                     {second.outputChannel, pairRe.data(), pairIm.data()}, movedHz.data(), n);
+}
+
+void MovedBands::addToEveryOutput(const SpectralProcessor& processor, float gain) {
+    if (processor.inputChannels == 0) return;
+    auto output = [&](std::size_t ch) {
         const std::size_t source = ch % processor.inputChannels;
-        addOutput(processor, ch, processor.inputReal(source), processor.inputImag(source), gain);
+        return Output{ch, processor.inputReal(source), processor.inputImag(source), gain};
+    };
+    std::size_t ch = 0;
+    for (; ch + 2 <= processor.outputChannels; ch += 2) addOutputPair(processor, output(ch), output(ch + 1));
+    if (ch < processor.outputChannels) {
+        const Output last = output(ch);
+        addOutput(processor, last.outputChannel, last.inputReal, last.inputImag, last.gain);
     }
 }
 

@@ -58,9 +58,18 @@ struct MovedBands {
     void finishFrame(const SpectralProcessor& processor, const float* energy);
     void addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                    const float* inputReal, const float* inputImag, float gain);
+    // One addOutput call's arguments.
+    struct Output {
+        std::size_t outputChannel;
+        const float* inputReal;
+        const float* inputImag;
+        float gain;
+    };
+    // addOutput of both, the two channels' bands placed together (the same
+    // sums as one after the other).
+    void addOutputPair(const SpectralProcessor& processor, const Output& first, const Output& second);
     // addOutput to every output channel c from input channel c modulo the
-    // inputs, all at one gain; two channels at a time share the moved bands'
-    // bin positions.
+    // inputs, all at one gain, two channels at a time.
     void addToEveryOutput(const SpectralProcessor& processor, float gain);
 
     // The steps of finishFrame, in order; see finishFrames.
