@@ -26,6 +26,7 @@
 
 #include <speex/speex_preprocess.h>
 
+#include "bench/simd_paths.h"
 #include "bench/stereo_programme.h"
 
 namespace {
@@ -35,19 +36,20 @@ using namespace zelvane::bench;
 
 template <class Effect>
 void BM_EffectStereoDefaults(benchmark::State& state) {
+    const BenchmarkPath path(state);
     runStereo<Effect>(state, [](Effect&) {});
 }
 
-BENCHMARK(BM_EffectStereoDefaults<PitchShifterEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<OctaverEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<ChorusSpectralEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<ChorusDetuneEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<DecayScaleEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<FrequencySnapEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<ShepardDropEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<CleanupEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<SwellEffect>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EffectStereoDefaults<TransientsEffect>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<PitchShifterEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<OctaverEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<ChorusSpectralEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<ChorusDetuneEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<DecayScaleEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<FrequencySnapEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<ShepardDropEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<CleanupEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<SwellEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectStereoDefaults<TransientsEffect>)->Apply(onBothPaths)->Unit(benchmark::kMillisecond);
 
 // Cleanup adapting its profile all the time, the mode that does the most
 // work per frame and the one Speex's noise suppressor is read against.

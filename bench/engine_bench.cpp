@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/simd_paths.h"
 #include "engine/zelvane_engine.h"
 
 namespace {
@@ -63,6 +64,7 @@ void reportRealTime(benchmark::State& state) {
 }
 
 void BM_BandEngineStereoPassThrough(benchmark::State& state) {
+    const zelvane::bench::BenchmarkPath path(state);
     const auto& input = stereoProgramme();
     std::vector<std::vector<float>> output(kChannels, std::vector<float>(kBlock));
     EngineConfig config;
@@ -82,7 +84,7 @@ void BM_BandEngineStereoPassThrough(benchmark::State& state) {
     brindlecove_zelvane_engine_float_delete(engine);
     reportRealTime(state);
 }
-BENCHMARK(BM_BandEngineStereoPassThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandEngineStereoPassThrough)->Apply(zelvane::bench::onBothPaths)->Unit(benchmark::kMillisecond);
 
 // The peer: per hop and channel, window the latest frame, transform it, transform
 // it back and overlap-add it with a second window.

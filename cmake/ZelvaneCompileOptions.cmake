@@ -15,6 +15,13 @@ if(ZELVANE_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The AVX2 paths (compiled per file, chosen at run time) spill 32-byte
+# registers to the stack, which Windows only aligns to 16 bytes: the assembler
+# turns aligned vector moves into unaligned ones there.
+if(MINGW)
+  target_compile_options(zelvane_compile_options INTERFACE -Wa,-muse-unaligned-vector-move)
+endif()
+
 # Windows programs and the plug-in carry the C++ runtime, libgcc and
 # winpthread inside them, so they need nothing but Windows' own DLLs.
 if(MINGW)

@@ -87,6 +87,63 @@ void smoothBandsTriple(std::size_t count, double width, float* first, float* sec
     }
 }
 
+namespace {
+
+// Up to 4·Registers rows of smoothBandsSideBySide, one register of four lanes
+// each four rows, so that the recursions' latencies overlap; lanes past the
+// last row repeat it and are never stored.
+template <std::size_t Registers>
+void smoothRowsInLanes(std::size_t count, float k, float rest, float* const* rows, std::size_t used) {
+    constexpr std::size_t kRows = 4 * Registers;
+    const __m128 kk = _mm_set1_ps(k);
+    const __m128 rr = _mm_set1_ps(rest);
+    float* lane[kRows];
+    for (std::size_t r = 0; r < kRows; ++r) lane[r] = rows[std::min(r, used - 1)];
+    auto load = [&](std::size_t reg, std::size_t i) {
+        float* const* l = lane + 4 * reg;
+        return _mm_setr_ps(l[0][i], l[1][i], l[2][i], l[3][i]);
+    };
+    auto store = [&](std::size_t reg, std::size_t i, __m128 v) {
+        alignas(16) float values[4];
+        _mm_store_ps(values, v);
+        for (std::size_t r = 0; r < 4 && 4 * reg + r < used; ++r) lane[4 * reg + r][i] = values[r];
+    };
+    auto step = [&](__m128 x, __m128 state) { return _mm_add_ps(_mm_mul_ps(kk, x), _mm_mul_ps(rr, state)); };
+    __m128 state[Registers];
+    for (std::size_t g = 0; g < Registers; ++g) state[g] = load(g, count - 1);
+    for (std::size_t i = count - 2; i >= 1; --i) {
+        for (std::size_t g = 0; g < Registers; ++g) {
+            state[g] = step(load(g, i), state[g]);
+            store(g, i, state[g]);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t g = 0; g < Registers; ++g) {
+            state[g] = step(load(g, i), state[g]);
+            store(g, i, state[g]);
+        }
+    }
+}
+
+} // namespace
+
+void smoothBandsSideBySide(std::size_t count, double width, float* const* rows, std::size_t rowCount) {
+    if (!smoothingWidth(count, width)) return;
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    constexpr std::size_t kMostRows = 12;
+    for (std::size_t first = 0; first < rowCount; first += kMostRows) {
+        const std::size_t used = std::min(kMostRows, rowCount - first);
+        if (used <= 4) {
+            smoothRowsInLanes<1>(count, k, rest, rows + first, used);
+        } else if (used <= 8) {
+            smoothRowsInLanes<2>(count, k, rest, rows + first, used);
+        } else {
+            smoothRowsInLanes<3>(count, k, rest, rows + first, used);
+        }
+    }
+}
+
 void smoothBandsReciprocal(std::size_t count, double width, float* values) {
     if (!smoothingWidth(count, width)) return;
     reciprocals(count, values);

@@ -18,6 +18,9 @@ void smoothBands(std::size_t count, double width, float* values);
 // The same on two or three rows at once, each exactly as on its own.
 void smoothBandsPair(std::size_t count, double width, float* first, float* second);
 void smoothBandsTriple(std::size_t count, double width, float* first, float* second, float* third);
+// The same on any number of rows, four side by side in vector lanes; each
+// row comes out exactly as from smoothBands.
+void smoothBandsSideBySide(std::size_t count, double width, float* const* rows, std::size_t rowCount);
 // The same in the reciprocal domain, so dips dominate.
 void smoothBandsReciprocal(std::size_t count, double width, float* values);
 // The same, never falling below the input: the smoothed value is held up by

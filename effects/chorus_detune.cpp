@@ -3,6 +3,7 @@
 #include "params/limited_value.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zelvane {
@@ -49,21 +50,33 @@ void ChorusDetuneProcessor::processFrame() {
     // A non-finite frame rate must not stick the oscillator on a NaN.
     lfoPhase = std::isfinite(x) ? x : 0.0f;
     const float wet = (2.0f - mix) * mix * kVoiceShare;
+    std::array<MovedBands*, 3> moved{};
     for (std::size_t i = 0; i < voices.size(); ++i) {
         PeakShifter& voice = voices[i];
         const float cents =
             detune * std::sin(static_cast<float>(i) * kVoicePhaseStep +
                               (kSweepSquare * lfoPhase + kSweepLinear) * lfoPhase);
         voice.transientReset = crisp ? kCrispReset : 0.0f;
-        voice.movePeaks(*this, peaks, PeakMove::forSemitones(cents / 100.0f, voice.limitHz));
-        for (std::size_t j = 0; j < outputChannels; ++j) {
+        voice.placePeaks(*this, peaks, PeakMove::forSemitones(cents / 100.0f, voice.limitHz));
+        moved[i] = &voice;
+    }
+    finishFrames(*this, peaks.energy, moved.data(), moved.size());
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        PeakShifter& voice = voices[i];
+        auto output = [&](std::size_t j) {
             const std::size_t source = (i + j) % inputChannels;
             const std::size_t m = (i + j) % outputChannels;
             // Pans voice 0 towards the first outputs and voice 2 towards the
             // last.
             const float pan = 1.0f + (static_cast<float>(i) - 1.0f) * static_cast<float>(m) /
                                          static_cast<float>(outputChannels);
-            voice.addOutput(*this, j, inputReal(source), inputImag(source), wet * pan);
+            return MovedBands::Output{j, inputReal(source), inputImag(source), wet * pan};
+        };
+        std::size_t j = 0;
+        for (; j + 2 <= outputChannels; j += 2) voice.addOutputPair(*this, output(j), output(j + 1));
+        if (j < outputChannels) {
+            const MovedBands::Output last = output(j);
+            voice.addOutput(*this, last.outputChannel, last.inputReal, last.inputImag, last.gain);
         }
     }
     const float dry = 1.0f - mix * mix * (3.0f - mix) * 0.5f;

@@ -67,8 +67,19 @@ void ChorusSpectralProcessor::processFrame() {
     std::fill_n(averageRe.data(), n, 0.0f);
     std::fill_n(averageIm.data(), n, 0.0f);
     const WalkCoefficients coefficients{walkPole.data(), walkGain.data()};
-    for (ChorusModulator& modulator : modulators) {
-        modulator.modulate(*this, peaks, coefficients, random);
+    // The modulators walk in turn, as the random draws require, and finish
+    // their frames together, a few at a time.
+    constexpr std::size_t kTogether = 8;
+    for (std::size_t first = 0; first < modulators.size(); first += kTogether) {
+        MovedBands* together[kTogether];
+        const std::size_t count = std::min(kTogether, modulators.size() - first);
+        for (std::size_t m = 0; m < count; ++m) {
+            modulators[first + m].walkPeaks(*this, peaks, coefficients, random);
+            together[m] = &modulators[first + m];
+        }
+        finishFrames(*this, peaks.energy, together, count);
+    }
+    for (const ChorusModulator& modulator : modulators) {
         for (std::size_t i = 0; i < n; ++i) {
             averageRe[i] += modulator.gainRe[i];
             averageIm[i] += modulator.gainIm[i];

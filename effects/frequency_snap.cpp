@@ -186,13 +186,10 @@ void FrequencySnapProcessor::processFrame() {
             downPitch[band] = downPitchNow;
         }
     }
-    upBank.finishFrame(*this, peaks.energy);
-    downBank.finishFrame(*this, peaks.energy);
-    for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-        const std::size_t source = ch % inputChannels;
-        upBank.addOutput(*this, ch, inputReal(source), inputImag(source), 1.0f);
-        downBank.addOutput(*this, ch, inputReal(source), inputImag(source), 1.0f);
-    }
+    MovedBands* const banks[] = {&upBank, &downBank};
+    finishFrames(*this, peaks.energy, banks, 2);
+    upBank.addToEveryOutput(*this, 1.0f);
+    downBank.addToEveryOutput(*this, 1.0f);
 }
 
 bool FrequencySnapEffect::makeRoomForNote() {

@@ -29,15 +29,15 @@ void OctaverProcessor::reset() {
 void OctaverProcessor::processFrame() {
     peaks.update(*this, false);
     const std::array<float, 4> gains = {gainD2, gainD1, gainU1, gainU2};
+    std::array<MovedBands*, 4> moved{};
     for (std::size_t v = 0; v < voices.size(); ++v) {
         PeakShifter& voice = voices[v];
-        voice.movePeaks(*this, peaks, PeakMove::forSemitones(12.0f * kVoiceOctaves[v] * sweep,
-                                                             voice.limitHz));
-        for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-            const std::size_t source = ch % inputChannels;
-            voice.addOutput(*this, ch, inputReal(source), inputImag(source), gains[v]);
-        }
+        voice.placePeaks(*this, peaks, PeakMove::forSemitones(12.0f * kVoiceOctaves[v] * sweep,
+                                                              voice.limitHz));
+        moved[v] = &voice;
     }
+    finishFrames(*this, peaks.energy, moved.data(), moved.size());
+    for (std::size_t v = 0; v < voices.size(); ++v) voices[v].addToEveryOutput(*this, gains[v]);
 }
 
 void OctaverProcessor::octaverMix(const float* const* inputs, float* const* outputs,

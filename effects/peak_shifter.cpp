@@ -1,11 +1,11 @@
 #include "effects/peak_shifter.h"
 
+#include "engine/band_engine.h"
 #include "params/limited_value.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -40,61 +40,10 @@ std::size_t bandIndex(const SpectralProcessor& processor, float hz) {
     return std::min(static_cast<std::size_t>(band), last);
 }
 
-// out := |(re, im)|, four at a time; the same rounding as one at a time.
-void magnitudes(std::size_t n, const float* re, const float* im, float* out) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 r = _mm_loadu_ps(re + i);
-        const __m128 m = _mm_loadu_ps(im + i);
-        _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m))));
-    }
-    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
-}
-
-// rise := the squared share of `level` above `previous`, 0 where there is
-// none or the share is not a number.
-void squaredRises(std::size_t n, const float* level, const float* previous, float* rise) {
-    const __m128 tiny = _mm_set1_ps(kTiny);
-    const __m128 zero = _mm_setzero_ps();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 l = _mm_loadu_ps(level + i);
-        const __m128 share = _mm_div_ps(_mm_sub_ps(l, _mm_loadu_ps(previous + i)), _mm_add_ps(l, tiny));
-        _mm_storeu_ps(rise + i, _mm_and_ps(_mm_cmpgt_ps(share, zero), _mm_mul_ps(share, share)));
-    }
-    for (; i < n; ++i) {
-        const float share = (level[i] - previous[i]) / (level[i] + kTiny);
-        rise[i] = share > 0.0f ? share * share : 0.0f;
-    }
-}
-
-// smoothed := |(wr, wi)|; (gr, gi) := (wr, wi) scaled to `target` magnitude.
-void rescaledGains(std::size_t n, const float* wr, const float* wi, const float* target,
-                   float* smoothed, float* gr, float* gi) {
-    // Keeps the scale finite where the smoothed gain vanished.
-    constexpr float kFloor = 1e-15f;
-    const __m128 floor = _mm_set1_ps(kFloor);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 r = _mm_loadu_ps(wr + i);
-        const __m128 m = _mm_loadu_ps(wi + i);
-        const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(m, m)));
-        _mm_storeu_ps(smoothed + i, length);
-        const __m128 scale = _mm_div_ps(_mm_loadu_ps(target + i), _mm_add_ps(length, floor));
-        _mm_storeu_ps(gr + i, _mm_mul_ps(r, scale));
-        _mm_storeu_ps(gi + i, _mm_mul_ps(m, scale));
-    }
-    for (; i < n; ++i) {
-        smoothed[i] = std::sqrt(wr[i] * wr[i] + wi[i] * wi[i]);
-        const float scale = target[i] / (smoothed[i] + kFloor);
-        gr[i] = wr[i] * scale;
-        gi[i] = wi[i] * scale;
-    }
-}
-
 } // namespace
 
 void MovedBands::resize(const SpectralProcessor& processor) {
+    loops = &voiceLoops(simdPath());
     const std::size_t n = processor.bands;
     movedHz.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -102,7 +51,7 @@ void MovedBands::resize(const SpectralProcessor& processor) {
     }
     for (BumpVector<float>* row :
          {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe,
-          &weightedIm, &weightedMagnitude, &smoothedMagnitude}) {
+          &weightedIm, &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm}) {
         row->resize(n);
     }
     lowBand = brindlecove_zelvane_engine_float_nominalBand(processor.engine, lowCutHz);
@@ -124,20 +73,14 @@ void MovedBands::copySettings(const GainsConfig& gains) {
 }
 
 void MovedBands::finishFrame(const SpectralProcessor& processor, const float* energy) {
+    MovedBands* self = this;
+    finishFrames(processor, energy, &self, 1);
+}
+
+void MovedBands::detectRises(const SpectralProcessor& processor, const float* energy) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    // Plain row pointers, so the loops need not reload them after each store.
-    float* gr = gainRe.data();
-    float* gi = gainIm.data();
-    float* mag = magnitude.data();
     float* rise = scratchA.data();
     float* level = scratchB.data();
-    const float* previous = previousEnergy.data();
-    float* wr = weightedRe.data();
-    float* wi = weightedIm.data();
-    float* wm = weightedMagnitude.data();
-    float* sm = smoothedMagnitude.data();
-
-    magnitudes(n, gr, gi, mag);
     std::copy_n(energy, n, level);
     // Bands below half of lowBand are ignored, the rest up to it fade in.
     for (std::size_t i = 0; i < n && static_cast<float>(i) < lowBand; ++i) {
@@ -148,71 +91,161 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
         smoothBands(n, static_cast<double>(transientSmoothing) * processor.resolution, level);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
-
-    const bool detail = detailBoost != 0.0f;
-    const bool boost = transientBoost != 0.0f;
-    const float d = detailBoost * transientReset / (transientReset + 1.0f);
     // A share that is not a number (from a bad input sample) counts as no
     // rise and is gone from the history after one frame.
-    squaredRises(n, level, previous, rise);
+    loops->squaredRises(n, level, previousEnergy.data(), rise);
     // This frame's energy becomes the previous energy, without a copy.
     std::swap(scratchB, previousEnergy);
+}
 
-    if (detail) {
-        // Raises the level where a rise will reset a gain whose phase had
-        // turned away from zero.
-        for (std::size_t i = 0; i < n; ++i) mag[i] += d * (mag[i] - gr[i]) * rise[i];
-    }
-    if (boost) {
-        for (std::size_t i = 0; i < n; ++i) mag[i] *= 1.0f + transientBoost * rise[i];
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        // Rises pull the gains towards zero phase before the energy weighting.
-        rise[i] *= transientReset * mag[i];
-        wr[i] = (gr[i] + rise[i]) * energy[i];
-        wi[i] = gi[i] * energy[i];
-    }
-    if (detail) magnitudes(n, wr, wi, wm);
+bool MovedBands::sameRiseSettings(const MovedBands& other) const {
+    return lowBand == other.lowBand && transientSmoothing == other.transientSmoothing &&
+           gainRe.size() == other.gainRe.size();
+}
 
-    const double width =
-        static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
-    if (detail) {
-        smoothBandsTriple(n, width, wr, wi, wm);
+void MovedBands::weighGains(const SpectralProcessor& processor, const float* energy) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    // Plain row pointers, so the loops need not reload them after each store.
+    const float* gr = gainRe.data();
+    const float* gi = gainIm.data();
+    float* mag = magnitude.data();
+    float* rise = scratchA.data();
+    float* wr = weightedRe.data();
+    float* wi = weightedIm.data();
+
+    loops->magnitudes(n, gr, gi, mag);
+    const float d = detailBoost * transientReset / (transientReset + 1.0f);
+    // Raises the level where a rise will reset a gain whose phase had turned
+    // away from zero.
+    if (hasDetail()) loops->raiseForRises(n, d, gr, rise, mag);
+    if (transientBoost != 0.0f) loops->boostRises(n, transientBoost, rise, mag);
+    // Rises pull the gains towards zero phase before the energy weighting.
+    loops->weighGains(n, transientReset, mag, gr, gi, energy, rise, wr, wi);
+    if (hasDetail()) loops->magnitudes(n, wr, wi, weightedMagnitude.data());
+}
+
+double MovedBands::phaseSmoothingWidth(const SpectralProcessor& processor) const {
+    return static_cast<double>(processor.resolution) * static_cast<double>(phaseSmoothing) * 0.01;
+}
+
+void MovedBands::smoothPhases(const SpectralProcessor& processor) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    if (hasDetail()) {
+        smoothBandsTriple(n, phaseSmoothingWidth(processor), weightedRe.data(), weightedIm.data(),
+                          weightedMagnitude.data());
     } else {
-        smoothBandsPair(n, width, wr, wi);
+        smoothBandsPair(n, phaseSmoothingWidth(processor), weightedRe.data(), weightedIm.data());
     }
+}
 
+void MovedBands::restoreLevels(const SpectralProcessor& processor) {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    float* gr = gainRe.data();
+    float* gi = gainIm.data();
+    const float* wm = weightedMagnitude.data();
+    float* sm = smoothedMagnitude.data();
     // Smoothed phase, target magnitude.
-    rescaledGains(n, wr, wi, mag, sm, gr, gi);
-    if (detail) {
+    loops->rescaledGains(n, weightedRe.data(), weightedIm.data(), magnitude.data(), sm, gr, gi);
+    if (hasDetail()) {
         // At 1 this restores the level that averaging differing phases took
         // away; negative values map onto (−∞, 0).
         const float f = detailBoost < 0.0f ? detailBoost / (detailBoost + 1.0f) : detailBoost;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float q = wm[i] / ((1.0f - f) * wm[i] + f * sm[i] + kTiny);
-            gr[i] *= q;
-            gi[i] *= q;
+        loops->restoreDetail(n, f, wm, sm, gr, gi);
+    }
+}
+
+void finishFrames(const SpectralProcessor& processor, const float* energy, MovedBands* const* voices,
+                  std::size_t count) {
+    if (count == 0) return;
+    MovedBands& first = *voices[0];
+    const std::size_t n = std::min(processor.bands, first.gainRe.size());
+    first.detectRises(processor, energy);
+    // The first voice's history before this frame, swapped out by its detection.
+    const float* firstHistory = first.scratchB.data();
+    for (std::size_t v = 1; v < count; ++v) {
+        MovedBands& voice = *voices[v];
+        if (voice.sameRiseSettings(first) &&
+            std::memcmp(voice.previousEnergy.data(), firstHistory, n * sizeof(float)) == 0) {
+            // The same energies, history and settings give the same rises.
+            std::copy_n(first.scratchA.data(), n, voice.scratchA.data());
+            std::copy_n(first.previousEnergy.data(), n, voice.previousEnergy.data());
+        } else {
+            voice.detectRises(processor, energy);
         }
     }
+
+    // Voices whose phase smoothing has the same width and rows smooth side
+    // by side; the rest on their own.
+    constexpr std::size_t kMostRows = 3 * 8;
+    float* rows[kMostRows];
+    std::size_t rowCount = 0;
+    std::size_t together = 0;
+    const double width = first.phaseSmoothingWidth(processor);
+    for (std::size_t v = 0; v < count; ++v) {
+        MovedBands& voice = *voices[v];
+        voice.weighGains(processor, energy);
+        const bool joins = voice.phaseSmoothingWidth(processor) == width && voice.hasDetail() == first.hasDetail() &&
+                           voice.gainRe.size() == first.gainRe.size() && rowCount + 3 <= kMostRows;
+        if (joins) {
+            ++together;
+            rows[rowCount++] = voice.weightedRe.data();
+            rows[rowCount++] = voice.weightedIm.data();
+            if (voice.hasDetail()) rows[rowCount++] = voice.weightedMagnitude.data();
+        } else {
+            voice.smoothPhases(processor);
+        }
+    }
+    // A voice alone smooths its rows in one pass of its own.
+    if (together == 1) {
+        first.smoothPhases(processor);
+    } else {
+        smoothBandsSideBySide(n, width, rows, rowCount);
+    }
+    for (std::size_t v = 0; v < count; ++v) voices[v]->restoreLevels(processor);
 }
 
 void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                            const float* inputReal, const float* inputImag, float gain) {
     if (inputReal == nullptr || inputImag == nullptr) return;
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        scratchA[i] = inputReal[i] * gainRe[i] - inputImag[i] * gainIm[i];
-        scratchB[i] = inputReal[i] * gainIm[i] + inputImag[i] * gainRe[i];
-    }
-    if (gain != 1.0f) {
-        for (std::size_t i = 0; i < n; ++i) {
-            scratchA[i] *= gain;
-            scratchB[i] *= gain;
-        }
-    }
+    loops->gainedBands(n, inputReal, inputImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
+                scratchB.data());
     brindlecove_zelvane_engine_float_addOutputSplitMoved(processor.engine, outputChannel,
                                                          scratchA.data(), scratchB.data(),
                                                          movedHz.data(), n);
+}
+
+void MovedBands::addOutputPair(const SpectralProcessor& processor, const Output& first, const Output& second) {
+    const std::size_t outputs = processor.engine->outputs();
+    const bool whole = first.inputReal != nullptr && first.inputImag != nullptr && second.inputReal != nullptr &&
+                       second.inputImag != nullptr;
+    if (!whole || first.outputChannel >= outputs || second.outputChannel >= outputs ||
+        first.outputChannel == second.outputChannel) {
+        addOutput(processor, first.outputChannel, first.inputReal, first.inputImag, first.gain);
+        addOutput(processor, second.outputChannel, second.inputReal, second.inputImag, second.gain);
+        return;
+    }
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    loops->gainedBands(n, first.inputReal, first.inputImag, gainRe.data(), gainIm.data(), first.gain,
+                       scratchA.data(), scratchB.data());
+    loops->gainedBands(n, second.inputReal, second.inputImag, gainRe.data(), gainIm.data(), second.gain,
+                       pairRe.data(), pairIm.data());
+    processor.engine->addOutputMoved({first.outputChannel, scratchA.data(), scratchB.data()},
+                                     {second.outputChannel, pairRe.data(), pairIm.data()}, movedHz.data(), n);
+}
+
+void MovedBands::addToEveryOutput(const SpectralProcessor& processor, float gain) {
+    if (processor.inputChannels == 0) return;
+    auto output = [&](std::size_t ch) {
+        const std::size_t source = ch % processor.inputChannels;
+        return Output{ch, processor.inputReal(source), processor.inputImag(source), gain};
+    };
+    std::size_t ch = 0;
+    for (; ch + 2 <= processor.outputChannels; ch += 2) addOutputPair(processor, output(ch), output(ch + 1));
+    if (ch < processor.outputChannels) {
+        const Output last = output(ch);
+        addOutput(processor, last.outputChannel, last.inputReal, last.inputImag, last.gain);
+    }
 }
 
 PeakMove PeakMove::forSemitones(float semitones, float limitHz) {
@@ -226,13 +259,29 @@ void PeakShifter::shiftBySemitones(const SpectralProcessor& processor,
     movePeaks(processor, peaks, PeakMove::forSemitones(shift, limitHz));
 }
 
+void PeakShifter::resize(const SpectralProcessor& processor) {
+    MovedBands::resize(processor);
+    // A frame has at most bands / 2 + 1 peaks.
+    for (BumpVector<float>* row : {&peakDelta, &peakTheta, &peakRe, &peakIm, &peakScale}) {
+        row->resize(processor.bands / 2 + 1);
+    }
+}
+
+// In passes over the peaks, so that the divisions and roots of different
+// peaks overlap instead of waiting on each peak's sine and cosine calls.
 template <class PeakGain>
 void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                                const PeakMove& move, PeakGain peakGain) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
-    for (const SpectralPeak& peak : peaks.peaks) {
-        if (peak.peakBand >= n) continue;
-        const float f = peak.frequencyHz;
+    const std::size_t count = std::min(peaks.peaks.size(), peakDelta.size());
+    const SpectralPeak* peak = peaks.peaks.data();
+    float* delta = peakDelta.data();
+    float* theta = peakTheta.data();
+    float* re = peakRe.data();
+    float* im = peakIm.data();
+    float* scale = peakScale.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const float f = peak[k].frequencyHz;
         float t = f;
         if (f < move.lowHz) {
             t = f * move.ratio;
@@ -241,31 +290,53 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
             t = (f - move.lowHz) / span * (move.highHz - move.lowHz * move.ratio) +
                 move.lowHz * move.ratio;
         }
-        const float delta = t - f;
+        delta[k] = t - f;
         // The phase a partial moved by delta Hz gains in one frame.
-        const float theta = kTwoPi * delta / processor.subRate;
-        const auto [re, im] = turned(gainRe[peak.peakBand], gainIm[peak.peakBand], theta);
-        const float scale = peakGain(f, t);
-        const float squared = re * re + im * im;
-        float newRe = scale;
-        float newIm = 0.0f;
+        theta[k] = kTwoPi * delta[k] / processor.subRate;
+        scale[k] = peakGain(f, t);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peak[k].peakBand >= n) continue;
+        const auto [turnedRe, turnedIm] = turned(gainRe[peak[k].peakBand], gainIm[peak[k].peakBand], theta[k]);
+        re[k] = turnedRe;
+        im[k] = turnedIm;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peak[k].peakBand >= n) continue;
+        const float squared = re[k] * re[k] + im[k] * im[k];
         if (usableSquaredGain(squared)) {
-            const float norm = scale / std::sqrt(squared);
-            newRe = re * norm;
-            newIm = im * norm;
-        }
-        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
-        for (std::size_t b = peak.startBand; b < end; ++b) {
-            gainRe[b] = newRe;
-            gainIm[b] = newIm;
-            movedHz[b] = delta + peaks.hz[b];
+            const float norm = scale[k] / std::sqrt(squared);
+            re[k] = re[k] * norm;
+            im[k] = im[k] * norm;
+        } else {
+            re[k] = scale[k];
+            im[k] = 0.0f;
         }
     }
-    finishFrame(processor, peaks.energy);
+    // Plain row pointers, so the loop need not reload them after each store.
+    float* gr = gainRe.data();
+    float* gi = gainIm.data();
+    float* moved = movedHz.data();
+    const float* hz = peaks.hz;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peak[k].peakBand >= n) continue;
+        const std::size_t end = std::min<std::size_t>(peak[k].endBand, n);
+        for (std::size_t b = peak[k].startBand; b < end; ++b) {
+            gr[b] = re[k];
+            gi[b] = im[k];
+            moved[b] = delta[k] + hz[b];
+        }
+    }
 }
 
 void PeakShifter::movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                             const PeakMove& move) {
+    placePeaks(processor, peaks, move);
+    finishFrame(processor, peaks.energy);
+}
+
+void PeakShifter::placePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                             const PeakMove& move) {
     moveEachPeak(processor, peaks, move, [](float, float) { return 1.0f; });
 }
 
@@ -278,6 +349,7 @@ void PeakShifter::movePeaksKeepEnvelope(const SpectralProcessor& processor,
         const float r = target / ((source - target) * envelopeStrength + target + kTiny);
         return r * r;
     });
+    finishFrame(processor, peaks.energy);
 }
 
 GaussianPair drawGaussianPair(std::mt19937& random) {
@@ -310,6 +382,10 @@ GaussianPair drawGaussianPair(std::mt19937& random) {
 void ChorusModulator::resize(const SpectralProcessor& processor) {
     MovedBands::resize(processor);
     walk.resize(4 * processor.bands);
+    nominalHz.resize(processor.bands);
+    for (std::size_t i = 0; i < processor.bands; ++i) {
+        nominalHz[i] = brindlecove_zelvane_engine_float_nominalHz(processor.engine, i);
+    }
 }
 
 void ChorusModulator::reset(std::mt19937& random) {
@@ -326,7 +402,13 @@ void ChorusModulator::reset(std::mt19937& random) {
 
 void ChorusModulator::modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                                const WalkCoefficients& walkCoefficients, std::mt19937& random) {
-    const std::size_t n = std::min({processor.bands, gainRe.size(), walk.size() / 4});
+    walkPeaks(processor, peaks, walkCoefficients, random);
+    finishFrame(processor, peaks.energy);
+}
+
+void ChorusModulator::walkPeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                                const WalkCoefficients& walkCoefficients, std::mt19937& random) {
+    const std::size_t n = std::min({processor.bands, gainRe.size(), walk.size() / 4, nominalHz.size()});
     const float hzPerTurn = processor.subRate * static_cast<float>(1.0 / (2.0 * std::numbers::pi));
     for (const SpectralPeak& peak : peaks.peaks) {
         const std::size_t c = peak.peakBand;
@@ -360,12 +442,10 @@ void ChorusModulator::modulate(const SpectralProcessor& processor, const Spectra
                 gainRe[band] = nr;
                 gainIm[band] = ni;
             }
-            movedHz[band] =
-                brindlecove_zelvane_engine_float_nominalHz(processor.engine, band) + hzPerTurn * b;
+            movedHz[band] = nominalHz[band] + hzPerTurn * b;
             if (band != c) std::copy_n(state, 4, walk.data() + 4 * band);
         }
     }
-    finishFrame(processor, peaks.energy);
 }
 
 } // namespace zelvane

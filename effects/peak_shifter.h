@@ -2,6 +2,7 @@
 
 #include "effects/band_analysis.h"
 #include "effects/spectral_processor.h"
+#include "effects/voice_loops.h"
 #include "engine/bump_allocator.h"
 #include "params/blocks.h"
 
@@ -40,8 +41,13 @@ struct MovedBands {
     BumpVector<float> weightedIm;
     BumpVector<float> weightedMagnitude;
     BumpVector<float> smoothedMagnitude;
+    // The second channel's input × gain when addToEveryOutput places two.
+    BumpVector<float> pairRe;
+    BumpVector<float> pairIm;
     // The fractional band of lowCutHz.
     float lowBand = 0.0f;
+    // The element-wise loops of the path in effect at resize.
+    const VoiceLoops* loops = &kSse2VoiceLoops;
 
     void resize(const SpectralProcessor& processor);
     // Unit gains and no previous energy.
@@ -52,7 +58,35 @@ struct MovedBands {
     void finishFrame(const SpectralProcessor& processor, const float* energy);
     void addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
                    const float* inputReal, const float* inputImag, float gain);
+    // One addOutput call's arguments.
+    struct Output {
+        std::size_t outputChannel;
+        const float* inputReal;
+        const float* inputImag;
+        float gain;
+    };
+    // addOutput of both, the two channels' bands placed together (the same
+    // sums as one after the other).
+    void addOutputPair(const SpectralProcessor& processor, const Output& first, const Output& second);
+    // addOutput to every output channel c from input channel c modulo the
+    // inputs, all at one gain, two channels at a time.
+    void addToEveryOutput(const SpectralProcessor& processor, float gain);
+
+    // The steps of finishFrame, in order; see finishFrames.
+    void detectRises(const SpectralProcessor& processor, const float* energy);
+    bool sameRiseSettings(const MovedBands& other) const;
+    void weighGains(const SpectralProcessor& processor, const float* energy);
+    void smoothPhases(const SpectralProcessor& processor);
+    void restoreLevels(const SpectralProcessor& processor);
+    double phaseSmoothingWidth(const SpectralProcessor& processor) const;
+    bool hasDetail() const { return detailBoost != 0.0f; }
 };
+
+// finishFrame of several voices on the same band energies, each voice's gains
+// exactly as if it finished alone: voices with the same rise settings share
+// one rise detection, and their phase smoothings run side by side.
+void finishFrames(const SpectralProcessor& processor, const float* energy, MovedBands* const* voices,
+                  std::size_t count);
 
 // Where a voice's shift applies: full below lowHz, fading to none at highHz.
 struct PeakMove {
@@ -72,10 +106,23 @@ struct PeakShifter : MovedBands {
     // Semitones for shiftBySemitones.
     float shift = 0.0f;
     float limitHz = 1000000.0f;
+    // Per peak of a frame: its move in Hz, the phase that adds, its turned
+    // gain and its level.
+    BumpVector<float> peakDelta;
+    BumpVector<float> peakTheta;
+    BumpVector<float> peakRe;
+    BumpVector<float> peakIm;
+    BumpVector<float> peakScale;
+
+    void resize(const SpectralProcessor& processor);
 
     void shiftBySemitones(const SpectralProcessor& processor, const SpectralPeaks& peaks);
     void movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                    const PeakMove& move);
+    // movePeaks without finishing the frame, for voices finished together
+    // by finishFrames.
+    void placePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                    const PeakMove& move);
     // Each moved peak also takes the level of `envelope` at its new place,
     // in the proportion envelopeStrength.
     void movePeaksKeepEnvelope(const SpectralProcessor& processor, const SpectralPeaks& peaks,
@@ -100,11 +147,17 @@ struct WalkCoefficients {
 // rows sized by resize.
 struct ChorusModulator : MovedBands {
     BumpVector<float> walk;
+    // Each band's nominal frequency, which the walk's turning moves it from.
+    BumpVector<float> nominalHz;
 
     void resize(const SpectralProcessor& processor);
     void reset(std::mt19937& random);
     void modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                   const WalkCoefficients& walkCoefficients, std::mt19937& random);
+    // modulate without finishing the frame, for modulators finished together
+    // by finishFrames.
+    void walkPeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                   const WalkCoefficients& walkCoefficients, std::mt19937& random);
 };
 
 // A pair of Gaussian values with standard deviation 0.5, by the polar method.

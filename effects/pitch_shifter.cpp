@@ -41,10 +41,7 @@ void PitchShifterProcessor::processFrame() {
         voice.movePeaksKeepEnvelope(*this, peaks, PeakMove::forSemitones(voice.shift, voice.limitHz),
                                     timbre.env.data(), kLargestEnvelopeStrength * timbreCorrection);
     }
-    for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-        const std::size_t source = ch % inputChannels;
-        voice.addOutput(*this, ch, inputReal(source), inputImag(source), 1.0f);
-    }
+    voice.addToEveryOutput(*this, 1.0f);
 }
 
 void PitchShifterEffect::copyParameters(PitchShifterProcessor& p) {

@@ -74,16 +74,15 @@ void ShepardDropProcessor::processFrame() {
     }
     const float normalise = 1.0f / std::sqrt(power);
 
+    std::array<MovedBands*, 4> moved{};
     for (std::size_t v = 0; v < 4; ++v) {
         PeakShifter& voice = voices[v];
         voice.shift = shifts[v];
-        voice.shiftBySemitones(*this, peaks);
-        for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-            const std::size_t source = ch % inputChannels;
-            voice.addOutput(*this, ch, inputReal(source), inputImag(source),
-                            weights[v] * normalise);
-        }
+        voice.placePeaks(*this, peaks, PeakMove::forSemitones(voice.shift, voice.limitHz));
+        moved[v] = &voice;
     }
+    finishFrames(*this, peaks.energy, moved.data(), moved.size());
+    for (std::size_t v = 0; v < 4; ++v) voices[v].addToEveryOutput(*this, weights[v] * normalise);
 }
 
 void ShepardDropEffect::copyParameters(ShepardDropProcessor& p) {

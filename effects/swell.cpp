@@ -1,10 +1,12 @@
 #include "effects/swell.h"
 
 #include "effects/band_analysis.h"
+#include "engine/float4.h"
 #include "engine/warped_scale.h"
 #include "params/limited_value.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -70,28 +72,42 @@ void SwellProcessor::processChannel(std::size_t ch, float floorFactor) {
     for (std::size_t i = 0; i < n; ++i) power[i] = finitePower(re[i], im[i]) + kTiny;
     smoothBands(n, static_cast<double>(powerSmoothing) * resolution, power.data());
 
-    for (std::size_t i = 0; i < n; ++i) {
-        const float c = coefficient[i];
+    // Bands are independent here: four at a time, each through the same steps.
+    std::array<float*, 3> smooth{};
+    std::array<float*, 3> dips{};
+    std::array<float*, 3> level{};
+    for (std::size_t s = 0; s < 3; ++s) {
+        smooth[s] = record[s].smooth.data();
+        dips[s] = record[s].dips.data();
+        level[s] = record[s].level.data();
+    }
+    const float* c = coefficient.data();
+    const float* p = power.data();
+    inFours(0, n, [&]<class V>(std::size_t i) {
+        const V ci = load<V>(c, i);
         // Smooth cascade.
-        float x = power[i];
-        for (BandBufferSet& set : record) {
-            set.smooth[i] += (x - set.smooth[i]) * c;
-            x = set.smooth[i];
+        V x = load<V>(p, i);
+        for (float* stage : smooth) {
+            const V y = load<V>(stage, i);
+            x = y + (x - y) * ci;
+            store(stage, i, x);
         }
         // Dip cascade: every stage falls at once and rises at the smoothing
         // rate.
-        x = power[i];
-        for (BandBufferSet& set : record) {
-            set.dips[i] = std::min(set.dips[i] + (x - set.dips[i]) * c, x);
-            x = set.dips[i];
+        x = load<V>(p, i);
+        for (float* stage : dips) {
+            const V y = load<V>(stage, i);
+            x = minOf(y + (x - y) * ci, x);
+            store(stage, i, x);
         }
         // Level cascade, fed by the last dip stage.
-        for (BandBufferSet& set : record) {
-            set.level[i] += (x - set.level[i]) * c;
-            x = set.level[i];
+        for (float* stage : level) {
+            const V y = load<V>(stage, i);
+            x = y + (x - y) * ci;
+            store(stage, i, x);
         }
-        record[2].level[i] = std::max(record[2].level[i], floorFactor * record[2].smooth[i]);
-    }
+        store(level[2], i, maxOf(x, V(floorFactor) * load<V>(smooth[2], i)));
+    });
 
     // 1 - focus·(local average power / power): steady peaks stand out less.
     smoothBandsInto(n, 0.25 * static_cast<double>(resolution), power.data(), gain.data());

@@ -19,7 +19,7 @@ constexpr std::size_t kMaxTailFrames = 1 << 20;
 }  // namespace
 
 BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config)
-    : inputs_(inputs), outputs_(outputs) {
+    : inputs_(inputs), outputs_(outputs), avx2_(simdPath() == SimdPath::avx2) {
     if (inputs > kMaxChannels || outputs > kMaxChannels) throw std::length_error("too many channels");
     const EngineGeometry geometry = EngineGeometry::derive(sampleRate, config);
     block_ = geometry.block;

@@ -9,6 +9,7 @@
 #include "engine/bump_allocator.h"
 #include "engine/emphasis_filter.h"
 #include "engine/engine_geometry.h"
+#include "engine/simd_path.h"
 #include "engine/stft.h"
 #include "engine/zelvane_engine.h"
 
@@ -72,6 +73,15 @@ public:
     // a bin or more past Nyquist, or not a number adds nothing.
     void addOutputMoved(std::size_t channel, const float* real, const float* imag, std::size_t stride,
                         const float* hz, std::size_t count);
+    // The same for one set of frequencies and the bands of two output
+    // channels (two different ones): the bin positions are found once, and
+    // each channel takes the same sums as from addOutputMoved.
+    struct MovedOutput {
+        std::size_t channel;
+        const float* real;
+        const float* imag;
+    };
+    void addOutputMoved(const MovedOutput& first, const MovedOutput& second, const float* hz, std::size_t count);
 
 private:
     void buildRefinedCoefficients(double resolution, double decayResolution);
@@ -83,23 +93,37 @@ private:
     void writeOutput(float* const* outputs, std::size_t offset, std::size_t count);
     void runFrame(void* context, FrameCallback frame);
 
-    // Frame analysis.
+    // Frame analysis. The passes come in an SSE2 and an AVX2 form, chosen by
+    // the lane tag (frame_analysis_passes.h); the engine runs the form of the
+    // path in effect when it was built.
     void loadSpectrum(std::size_t channel);
     void analyseFrame();
-    void analyseChannel(std::size_t channel);
-    void predictBands(std::size_t channel);
-    void initialGains(std::size_t channel);
-    void updateGains(float step);
-    float residualEnergy();
+    template <class Lanes>
+    void analyseChannel(Lanes lanes, std::size_t channel);
+    template <class Lanes>
+    void predictBands(Lanes lanes, std::size_t channel);
+    template <class Lanes>
+    void initialGains(Lanes lanes, std::size_t channel);
+    template <class Lanes>
+    void updateGains(Lanes lanes, float step);
+    template <class Lanes>
+    float residualEnergy(Lanes lanes);
     void clearRefinedRows(float* real, float* imag) const;
-    bool finishBands(std::size_t channel);
+    template <class Lanes>
+    bool finishBands(Lanes lanes, std::size_t channel);
     void recoverChannel(std::size_t channel);
-    void readBands(const float* real, const float* imag, std::size_t first, std::size_t last, float* outReal,
-                   float* outImag) const;
+    template <class Lanes>
+    void readBands(Lanes lanes, const float* real, const float* imag, std::size_t first, std::size_t last,
+                   float* outReal, float* outImag) const;
     void spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal, float* rowImag);
+    template <class Lanes>
+    void spreadBands(Lanes lanes, const float* real, const float* imag, std::size_t stride, float* rowReal,
+                     float* rowImag);
     // Kernel over positions [0, end): end is binStride_ for whole rows, or
     // refinedRowEnd_ for rows that only refined bands were spread onto.
     void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;
+    template <class Lanes>
+    void applyKernel(Lanes lanes, float* source, float* destination, bool imaginary, std::size_t end) const;
     void synthesiseOutput(std::size_t channel);
 
     std::size_t silenceTail() const;
@@ -116,6 +140,7 @@ private:
     std::uint64_t iterations_;
     std::size_t latencyReduction_;
     std::size_t tailSamples_ = 0;
+    bool avx2_;
     void* context_ = nullptr;
     FrameCallback frameCallback_ = nullptr;
     KeepAwakeCallback keepAwakeCallback_ = nullptr;

@@ -80,7 +80,7 @@ void BandGroups::build(const std::uint64_t* binIndex, const float* binFraction, 
     }
 }
 
-void BandGroups::gather(const float* values, std::size_t stride, float* slotValues) const {
+void BandGroups::gather(Sse2Lanes, const float* values, std::size_t stride, float* slotValues) const {
     const std::uint32_t* band = slotBand_.data();
     const float* mask = validMask_.data();
     for (std::size_t s = 0; s < slots(); s += 4) {
@@ -90,7 +90,8 @@ void BandGroups::gather(const float* values, std::size_t stride, float* slotValu
     }
 }
 
-void BandGroups::read(const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const {
+void BandGroups::read(Sse2Lanes, const float* rowReal, const float* rowImag, float* slotsReal,
+                      float* slotsImag) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     // Lanes 0-3, 4-7 and 5-8 of a step; 5-7 are read twice alike.
@@ -115,7 +116,7 @@ void BandGroups::read(const float* rowReal, const float* rowImag, float* slotsRe
     }
 }
 
-void BandGroups::read(const float* row, float* slotValues) const {
+void BandGroups::read(Sse2Lanes, const float* row, float* slotValues) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     constexpr std::size_t kLanes[] = {0, 4, 5};
@@ -134,7 +135,8 @@ void BandGroups::read(const float* row, float* slotValues) const {
     }
 }
 
-void BandGroups::spread(const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const {
+void BandGroups::spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
+                        float* rowImag) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
@@ -170,7 +172,7 @@ void BandGroups::spread(const float* slotsReal, const float* slotsImag, float* r
     }
 }
 
-void BandGroups::spread(const float* slotValues, float* row) const {
+void BandGroups::spread(Sse2Lanes, const float* slotValues, float* row) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/bump_allocator.h"
+#include "engine/simd_path.h"
 
 namespace zelvane {
 
@@ -30,20 +31,28 @@ public:
     // The padding slots as all-ones or all-zero bit patterns, for masking.
     const float* validMask() const { return validMask_.data(); }
 
+    // The operations below come in an SSE2 and an AVX2 form (band_groups_avx2.cpp),
+    // chosen by the lane tag; both give the same bits.
+
     // slotValues[s] = values[stride · band of s], 0 in the padding.
-    void gather(const float* values, std::size_t stride, float* slotValues) const;
+    void gather(Sse2Lanes, const float* values, std::size_t stride, float* slotValues) const;
+    void gather(Avx2Lanes, const float* values, std::size_t stride, float* slotValues) const;
     // For each band, one slot that holds it.
     const std::uint32_t* bandSlots() const { return bandSlot_.data(); }
     // Each slot's band read off a pair of bin rows by linear interpolation;
     // the padding reads 0·row, which is 0 for finite rows.
-    void read(const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const;
+    void read(Sse2Lanes, const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const;
+    void read(Avx2Lanes, const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const;
     // The same for one row of real values.
-    void read(const float* row, float* slotValues) const;
+    void read(Sse2Lanes, const float* row, float* slotValues) const;
+    void read(Avx2Lanes, const float* row, float* slotValues) const;
     // Adds each band's lower and upper shares of slots (zero in the padding)
     // to its bin pair in the rows.
-    void spread(const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const;
+    void spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const;
+    void spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const;
     // The same for one row of real values.
-    void spread(const float* slotValues, float* row) const;
+    void spread(Sse2Lanes, const float* slotValues, float* row) const;
+    void spread(Avx2Lanes, const float* slotValues, float* row) const;
 
 private:
     struct Block {

@@ -2,7 +2,12 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/simd_path.h"
 
 namespace zelvane {
 
@@ -51,6 +56,30 @@ inline void storePairs(float* pairs, std::size_t index, Float4 first, Float4 sec
 // (a < b) ? b : a, lane by lane: a not-a-number in a is kept.
 inline float maxOf(float a, float b) { return a < b ? b : a; }
 inline Float4 maxOf(Float4 a, Float4 b) { return _mm_max_ps(b.v, a.v); }
+// (b < a) ? b : a, lane by lane, as std::min: a not-a-number in a is kept.
+inline float minOf(float a, float b) { return b < a ? b : a; }
+inline Float4 minOf(Float4 a, Float4 b) { return _mm_min_ps(b.v, a.v); }
+
+// value where mask's bits are set, zero where they are clear.
+inline float masked(float value, float mask) {
+    std::uint32_t valueBits;
+    std::uint32_t maskBits;
+    std::memcpy(&valueBits, &value, sizeof(value));
+    std::memcpy(&maskBits, &mask, sizeof(mask));
+    valueBits &= maskBits;
+    std::memcpy(&value, &valueBits, sizeof(value));
+    return value;
+}
+inline Float4 masked(Float4 value, Float4 mask) { return _mm_and_ps(value.v, mask.v); }
+
+inline float squareRoot(float value) { return std::sqrt(value); }
+inline Float4 squareRoot(Float4 value) { return _mm_sqrt_ps(value.v); }
+
+// value where test > 0, else zero (also where test is not a number).
+inline float wherePositive(float test, float value) { return test > 0.0f ? value : 0.0f; }
+inline Float4 wherePositive(Float4 test, Float4 value) {
+    return _mm_and_ps(_mm_cmpgt_ps(test.v, _mm_setzero_ps()), value.v);
+}
 
 inline float sumOfLanes(float value) { return value; }
 inline float sumOfLanes(Float4 value) {
@@ -75,5 +104,14 @@ ZELVANE_ALWAYS_INLINE void inFours(std::size_t first, std::size_t last, Body&& b
     for (; i + 4 <= last; i += 4) body.template operator()<Float4>(i);
     for (; i < last; ++i) body.template operator()<float>(i);
 }
+
+// The SSE2 form of a loop written for any lane count (see float8.h).
+template <class Body>
+ZELVANE_ALWAYS_INLINE void inLanes(Sse2Lanes, std::size_t first, std::size_t last, Body&& body) {
+    inFours(first, last, body);
+}
+
+// sums + x lane by lane, for sums kept four lanes wide on every path.
+ZELVANE_ALWAYS_INLINE void addInFours(Float4& sums, Float4 x) { sums = sums + x; }
 
 }  // namespace zelvane

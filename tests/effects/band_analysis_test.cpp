@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,28 @@ TEST(BandSmoothing, RowsSmoothedTogetherMatchEachOnItsOwn) {
         EXPECT_EQ(pair[0], alone[0]);
         EXPECT_EQ(pair[1], alone[1]);
         EXPECT_EQ(triple, alone);
+    }
+}
+
+TEST(BandSmoothing, RowsSmoothedSideBySideMatchEachOnItsOwn) {
+    // Rows of differing sizes of value, so that any change of order shows;
+    // counts that fill the lanes, leave some empty and take a second round.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const std::size_t rowCount : {1u, 3u, 6u, 12u, 14u}) {
+        std::vector<std::vector<float>> rows(rowCount, std::vector<float>(41));
+        for (auto& row : rows) {
+            for (float& value : row) value = std::ldexp(unit(random), int(unit(random) * 40.0f) - 20);
+        }
+        for (double width : {0.0, 2.5, 40.0}) {
+            std::vector<std::vector<float>> alone = rows;
+            for (auto& row : alone) smoothBands(row.size(), width, row.data());
+            std::vector<std::vector<float>> together = rows;
+            std::vector<float*> pointers;
+            for (auto& row : together) pointers.push_back(row.data());
+            smoothBandsSideBySide(41, width, pointers.data(), pointers.size());
+            EXPECT_EQ(together, alone) << rowCount << " rows, width " << width;
+        }
     }
 }
 

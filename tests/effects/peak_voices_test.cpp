@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -67,6 +70,82 @@ TEST(PeakVoices, PeakVoices_ABadFrameDoesNotPoisonTheGains) {
         [](auto& p) { return std::vector<const MovedBands*>{&p.upBank, &p.downBank}; });
     expectVoicesRecover<ShepardDropProcessor>(
         [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]}; });
+}
+
+bool sameBits(const BumpVector<float>& a, const BumpVector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Voices finished together come out exactly as each finished alone: four
+// alike (one rise detection, smoothing side by side), and sets where a
+// voice's rise settings, phase smoothing, detail or history differ.
+TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(std::size_t, MovedBands&)> settings;
+    };
+    const Case cases[] = {
+        {"four alike", [](std::size_t, MovedBands&) {}},
+        {"one with other rise settings",
+         [](std::size_t v, MovedBands& voice) { if (v == 2) voice.transientSmoothing = 2.0f; }},
+        {"one without detail", [](std::size_t v, MovedBands& voice) { if (v == 1) voice.detailBoost = 0.0f; }},
+        {"one with wider phase smoothing",
+         [](std::size_t v, MovedBands& voice) { if (v == 3) voice.phaseSmoothing = 3.0f; }},
+        {"none with detail", [](std::size_t, MovedBands& voice) { voice.detailBoost = 0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OctaverProcessor p(1, 1, 48000.0f, defaultConfig());
+        p.resize();
+        SpectralPeaks peaks;
+        peaks.resize(p.bands);
+        std::array<PeakShifter, 4> alone;
+        std::array<PeakShifter, 4> together;
+        std::array<MovedBands*, 4> finished{};
+        for (std::size_t v = 0; v < 4; ++v) {
+            for (PeakShifter* voice : {&alone[v], &together[v]}) {
+                c.settings(v, *voice);
+                voice->resize(p);
+                voice->reset();
+            }
+            finished[v] = &together[v];
+        }
+        std::vector<float> re(p.bands);
+        std::vector<float> im(p.bands);
+        std::vector<float> hz(p.bands);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int frame = 0; frame < 12; ++frame) {
+            // Partials that come and go over a low floor.
+            for (std::size_t i = 0; i < p.bands; ++i) {
+                const bool partial = (i + std::size_t(frame) * 7) % 31 == 0;
+                re[i] = partial ? unit(random) : 1e-4f * unit(random);
+                im[i] = partial ? unit(random) - 0.5f : 0.0f;
+                hz[i] = brindlecove_zelvane_engine_float_nominalHz(p.engine, i) * (1.0f + 0.01f * unit(random));
+            }
+            brindlecove_zelvane_engine_float_setInputReal(p.engine, 0, re.data());
+            brindlecove_zelvane_engine_float_setInputImag(p.engine, 0, im.data());
+            brindlecove_zelvane_engine_float_setInputHz(p.engine, 0, hz.data());
+            peaks.update(p, false);
+            // A voice starting afresh has a history of its own.
+            if (frame == 6) {
+                alone[1].reset();
+                together[1].reset();
+            }
+            for (std::size_t v = 0; v < 4; ++v) {
+                const PeakMove move = PeakMove::forSemitones(12.0f * float(v) - 18.0f, 20000.0f);
+                alone[v].movePeaks(p, peaks, move);
+                together[v].placePeaks(p, peaks, move);
+            }
+            finishFrames(p, peaks.energy, finished.data(), finished.size());
+            for (std::size_t v = 0; v < 4; ++v) {
+                EXPECT_TRUE(sameBits(alone[v].gainRe, together[v].gainRe)) << "frame " << frame << " voice " << v;
+                EXPECT_TRUE(sameBits(alone[v].gainIm, together[v].gainIm)) << "frame " << frame << " voice " << v;
+                EXPECT_TRUE(sameBits(alone[v].movedHz, together[v].movedHz)) << "frame " << frame << " voice " << v;
+                EXPECT_TRUE(sameBits(alone[v].previousEnergy, together[v].previousEnergy)) << "frame " << frame;
+            }
+        }
+    }
 }
 
 TEST(PeakVoices, PeakVoices_WalkNoiseIsGaussianWithDeviationOneHalf) {

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/forced_simd_path.h"
+
 namespace zelvane {
 namespace {
 
@@ -67,7 +69,8 @@ void spreadOneByOne(const Bands& bands, float* real, float* imag) {
     }
 }
 
-TEST(BandGroups, SpreadGivesTheSumsOfAddingBandsOneByOne) {
+template <class Lanes>
+void expectSpreadGivesOneByOneSums(Lanes lanes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const Bands bands(c.bins);
@@ -83,9 +86,9 @@ TEST(BandGroups, SpreadGivesTheSumsOfAddingBandsOneByOne) {
 
         std::vector<float> slotReal(groups.slots());
         std::vector<float> slotImag(groups.slots());
-        groups.gather(bands.real.data(), 1, slotReal.data());
-        groups.gather(bands.imag.data(), 1, slotImag.data());
-        groups.spread(slotReal.data(), slotImag.data(), real.data(), imag.data());
+        groups.gather(lanes, bands.real.data(), 1, slotReal.data());
+        groups.gather(lanes, bands.imag.data(), 1, slotImag.data());
+        groups.spread(lanes, slotReal.data(), slotImag.data(), real.data(), imag.data());
         for (std::size_t p = 0; p < real.size(); ++p) {
             EXPECT_TRUE(sameBits(real[p], expectedReal[p])) << "position " << p;
             EXPECT_TRUE(sameBits(imag[p], expectedImag[p])) << "position " << p;
@@ -95,14 +98,23 @@ TEST(BandGroups, SpreadGivesTheSumsOfAddingBandsOneByOne) {
         std::vector<float> expectedRow = row;
         std::vector<float> unusedImag = row;
         spreadOneByOne(bands, expectedRow.data(), unusedImag.data());
-        groups.spread(slotReal.data(), row.data());
+        groups.spread(lanes, slotReal.data(), row.data());
         for (std::size_t p = 0; p < row.size(); ++p) {
             EXPECT_TRUE(sameBits(row[p], expectedRow[p])) << "position " << p;
         }
     }
 }
 
-TEST(BandGroups, GatherAndReadFillEveryBandsSlotsAndZeroThePadding) {
+TEST(BandGroups, SpreadGivesTheSumsOfAddingBandsOneByOne) {
+    for (const SimdPath path : test::kBothPaths) {
+        const test::ForcedSimdPath forced(path);
+        SCOPED_TRACE(forced.path == SimdPath::avx2 ? "AVX2" : "SSE2");
+        test::withLanes(forced.path, [](auto lanes) { expectSpreadGivesOneByOneSums(lanes); });
+    }
+}
+
+template <class Lanes>
+void expectGatherAndReadFillSlots(Lanes lanes) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const Bands bands(c.bins);
@@ -116,7 +128,7 @@ TEST(BandGroups, GatherAndReadFillEveryBandsSlotsAndZeroThePadding) {
             pairs.push_back(-1.0f);
         }
         std::vector<float> gathered(groups.slots(), -7.0f);
-        groups.gather(pairs.data(), 2, gathered.data());
+        groups.gather(lanes, pairs.data(), 2, gathered.data());
 
         std::vector<float> rowReal(groups.rowReach());
         std::vector<float> rowImag(groups.rowReach());
@@ -127,8 +139,8 @@ TEST(BandGroups, GatherAndReadFillEveryBandsSlotsAndZeroThePadding) {
         std::vector<float> readReal(groups.slots());
         std::vector<float> readImag(groups.slots());
         std::vector<float> readOne(groups.slots());
-        groups.read(rowReal.data(), rowImag.data(), readReal.data(), readImag.data());
-        groups.read(rowReal.data(), readOne.data());
+        groups.read(lanes, rowReal.data(), rowImag.data(), readReal.data(), readImag.data());
+        groups.read(lanes, rowReal.data(), readOne.data());
 
         std::vector<bool> used(groups.slots(), false);
         for (std::size_t j = 0; j < bands.bin.size(); ++j) {
@@ -150,6 +162,14 @@ TEST(BandGroups, GatherAndReadFillEveryBandsSlotsAndZeroThePadding) {
             EXPECT_TRUE(sameBits(gathered[s], 0.0f)) << "slot " << s;
             EXPECT_EQ(readReal[s], 0.0f) << "slot " << s;
         }
+    }
+}
+
+TEST(BandGroups, GatherAndReadFillEveryBandsSlotsAndZeroThePadding) {
+    for (const SimdPath path : test::kBothPaths) {
+        const test::ForcedSimdPath forced(path);
+        SCOPED_TRACE(forced.path == SimdPath::avx2 ? "AVX2" : "SSE2");
+        test::withLanes(forced.path, [](auto lanes) { expectGatherAndReadFillSlots(lanes); });
     }
 }
 

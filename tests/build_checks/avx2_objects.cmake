@@ -1,0 +1,52 @@
+# Fails when an object compiled for AVX2 holds AVX code in a weak symbol other
+# than its own AVX2 forms. Inline functions and templates shared with other
+# files are weak: the linker keeps one copy for every caller, and a copy
+# compiled for AVX2 would then also run on processors without it. Shared
+# functions from headers included ahead of the AVX2 code are compiled for the
+# baseline, wherever an unoptimised build emits them; those pass.
+#
+#   cmake -DNM=<nm> -DOBJDUMP=<objdump> -DOBJECTS=<object;...> -P avx2_objects.cmake
+cmake_minimum_required(VERSION 3.25)
+set(checked 0)
+foreach(object IN LISTS OBJECTS)
+  if(NOT object MATCHES "_avx2\\.cpp\\.o(bj)?$")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  execute_process(COMMAND ${NM} --defined-only ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} failed on ${object}")
+  endif()
+  # Mangled names: the tags appear as 9Avx2Lanes and 6Float8.
+  string(REGEX MATCHALL "[0-9a-fA-F]+ [WVu] [^\n]+" weak "${symbols}")
+  set(shared "")
+  foreach(entry IN LISTS weak)
+    string(REGEX REPLACE "^[0-9a-fA-F]+ [WVu] " "" name "${entry}")
+    if(NOT name MATCHES "Avx2Lanes|Float8")
+      list(APPEND shared "${name}")
+    endif()
+  endforeach()
+  if(NOT shared)
+    continue()
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${object} OUTPUT_VARIABLE code RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${object}")
+  endif()
+  string(REPLACE "\n" ";" lines "${code}")
+  set(current "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]+ <([^>]+)>:$")
+      set(current "${CMAKE_MATCH_1}")
+    elseif(current AND line MATCHES "^ +[0-9a-f]+:\t(v[a-z0-9]+|[a-z0-9]+ +%ymm)")
+      if(current IN_LIST shared)
+        message(SEND_ERROR "${object} shares code compiled for AVX2: ${current}")
+        list(REMOVE_ITEM shared "${current}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no AVX2 objects among ${OBJECTS}")
+endif()
+message(STATUS "${checked} AVX2 objects share no AVX code")
