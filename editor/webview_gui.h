@@ -16,10 +16,6 @@ namespace zelvane::webview_gui {
 // view, the one the platform backend builds.
 enum class WebviewPlatform : int { none = 0, win32 = 1, cocoa = 2, x11 = 3 };
 
-// The address under which the view serves its resources: a secure-scheme
-// origin of our own, without a trailing '/'.
-inline constexpr std::string_view kOrigin = "https://zelvane.localhost";
-
 // The plug-in's own view of the editor page: a browser view in a child window
 // of the host's editor window, answering the browser's requests from a
 // resource function and carrying binary messages both ways as base64 text
@@ -38,8 +34,8 @@ public:
     using ResourceFunction = std::function<bool(const char* path, Resource& resource)>;
     using Receiver = std::function<void(const std::uint8_t* bytes, std::uint32_t length)>;
 
-    // A view that opens `startPath` under the origin once its browser is
-    // ready, serving requests from `resources`; null for the platform none or
+    // A view that opens `startPath` under the platform's origin once its
+    // browser is ready, serving requests from `resources`; null for the platform none or
     // when no browser view could be made.
     static std::unique_ptr<WebviewGui> create(WebviewPlatform platform, const std::string& startPath,
                                               ResourceFunction resources);
@@ -65,6 +61,9 @@ public:
     void setParent(platform::WindowHandle parent) noexcept;
     // Sizes the view's window to whole pixels, rounded to the nearest.
     void setSize(double width, double height) noexcept;
+    // Runs the browser's pending work where the platform needs the host's
+    // main thread to do so.
+    void runPendingWork() noexcept;
 
     // Gets each message the page sends; empty drops them. The owner may
     // replace it at any time.

@@ -433,6 +433,26 @@ struct clap_host_webview {
     bool(CLAP_ABI* send)(const clap_host* host, const void* buffer, std::uint32_t size);
 };
 
+// ---- Timer support ("clap.timer-support") ------------------------------------------
+
+inline constexpr char CLAP_EXT_TIMER_SUPPORT[] = "clap.timer-support";
+
+struct clap_plugin_timer_support {
+    void(CLAP_ABI* on_timer)(const clap_plugin* plugin, clap_id timer_id);
+};
+
+// Both run on the main thread; on_timer then comes on the main thread about
+// every period_ms until the timer is unregistered.
+struct clap_host_timer_support {
+    bool(CLAP_ABI* register_timer)(const clap_host* host, std::uint32_t period_ms,
+                                   clap_id* timer_id);
+    bool(CLAP_ABI* unregister_timer)(const clap_host* host, clap_id timer_id);
+};
+
+static_assert(sizeof(clap_plugin_timer_support) == 8);
+static_assert(sizeof(clap_host_timer_support) == 16);
+static_assert(offsetof(clap_host_timer_support, unregister_timer) == 8);
+
 // ---- Layout checks ---------------------------------------------------------------------
 
 static_assert(sizeof(void*) == 8, "the layout below is the 64-bit one");

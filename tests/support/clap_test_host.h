@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ enum class HostRequest {
     ParamsFlush,
     LatencyChanged,
     WebviewSend,
+    TimerRegister,
+    TimerUnregister,
 };
 
 // Which host extensions the test host offers.
@@ -26,12 +29,13 @@ struct HostExtensions {
     bool params = true;   // "clap.params", for request_flush
     bool latency = true;  // "clap.latency"
     bool webview = false; // "clap.webview/3", whose send records the page's messages
+    bool timerSupport = false; // "clap.timer-support", whose timers the test fires
 };
 
 // A host as a plug-in sees it: a `clap_host` whose callbacks record every
 // request the plug-in makes, in order. It answers nothing else: a request
 // for a main-thread callback is recorded, and the test calls on_main_thread
-// itself. Single-threaded, like the tests that drive it; it must not move
+// itself; timers are kept, and the test fires them. Single-threaded, like the tests that drive it; it must not move
 // while a plug-in holds its `clap_host`.
 class TestHost {
 public:
@@ -43,6 +47,10 @@ public:
 
     std::size_t count(HostRequest request) const;
 
+    // Calls the plug-in's on_timer once for every timer it holds, as a
+    // host's loop does when their periods have passed.
+    void fireTimers(const clap_plugin* plugin) const;
+
     HostExtensions offered;
     // Every extension id the plug-in asked for, offered or not.
     std::vector<std::string> extensionQueries;
@@ -50,6 +58,8 @@ public:
     std::vector<HostRequest> requests;
     // The bytes of every webview send, in order.
     std::vector<std::vector<std::uint8_t>> pageMessages;
+    // The timers the plug-in holds: id, then period in milliseconds.
+    std::map<clap_id, std::uint32_t> timers;
 
 private:
     static TestHost& of(const clap_host* host);
@@ -58,6 +68,8 @@ private:
     clap_host_params params_;
     clap_host_latency latency_;
     clap_host_webview webview_;
+    clap_host_timer_support timerSupport_;
+    clap_id nextTimerId_ = 1;
 };
 
 } // namespace zelvane::test
