@@ -87,6 +87,13 @@ void TestHost::fireTimers(const clap_plugin* plugin) const {
     for (const auto& [id, period] : held) timerSupport->on_timer(plugin, id);
 }
 
+bool TestHost::takeCallbackRequest() {
+    const std::size_t requested = count(HostRequest::Callback);
+    if (requested == callbacksTaken_) return false;
+    callbacksTaken_ = requested;
+    return true;
+}
+
 std::size_t TestHost::count(HostRequest request) const {
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), request));
 }

@@ -50,6 +50,8 @@ public:
     // Calls the plug-in's on_timer once for every timer it holds, as a
     // host's loop does when their periods have passed.
     void fireTimers(const clap_plugin* plugin) const;
+    // Whether a main-thread callback was requested since the last call.
+    bool takeCallbackRequest();
 
     HostExtensions offered;
     // Every extension id the plug-in asked for, offered or not.
@@ -70,6 +72,7 @@ private:
     clap_host_webview webview_;
     clap_host_timer_support timerSupport_;
     clap_id nextTimerId_ = 1;
+    std::size_t callbacksTaken_ = 0;
 };
 
 } // namespace zelvane::test
