@@ -9,8 +9,28 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
 
+# The editor's own Linux view is tested in X11 windows (tests/gui/): an Xvfb
+# display of our own on a free number, ended when this script ends.
+display_number=99
+while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
+  display_number=$((display_number + 1))
+done
+Xvfb ":${display_number}" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+export DISPLAY=":${display_number}"
+for _ in $(seq 50); do
+  [ -e "/tmp/.X11-unix/X${display_number}" ] && break
+  sleep 0.1
+done
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
+# zelvane.clap loads GTK and WebKitGTK only when its editor opens.
+if readelf -d build/test/zelvane.clap | grep -E 'NEEDED.*(gtk|gdk|webkit|javascriptcore|glib|gobject|X11)'; then
+  echo "zelvane.clap links GTK or WebKitGTK"
+  exit 1
+fi
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # The editor page's scripts under Node: the CBOR codec against the same table
