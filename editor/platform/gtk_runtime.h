@@ -107,11 +107,11 @@ struct GtkRuntime {
 };
 
 // Loads and starts GTK 3 and WebKitGTK 4.1 the first time it is called and
-// registers `scheme` on the shared web context with `onRequest`. Null, with
-// nothing started, when the libraries or one of their functions cannot be
-// found, another GTK major version is loaded, no working EGL display can be
-// made (WebKit would abort the process), GTK cannot open an X11 display, or
-// the host's own GTK runs on another backend. Main thread.
+// registers `scheme` on the shared web context with `onRequest`. Null when
+// the libraries or one of their functions cannot be found, another GTK major
+// version is loaded, no working EGL display can be made (WebKit would abort
+// the process) or GTK cannot open an X11 display (in these cases before
+// GTK starts), or the host's own GTK runs on another backend. Main thread.
 GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback onRequest,
                             void* requestData);
 
