@@ -42,7 +42,7 @@ public:
     std::string_view origin() const override { return inner.origin(); }
     bool embedsWindowsOf(std::string_view api) const override { return inner.embedsWindowsOf(api); }
     bool needsPendingWorkCalls() const override { return inner.needsPendingWorkCalls(); }
-    void runPendingWork() override { inner.runPendingWork(); }
+    void runPendingWork() noexcept override { inner.runPendingWork(); }
     std::unique_ptr<platform::WebViewKit> createWebView(platform::WebViewOptions options) override {
         options.ready = [this, ready = std::move(options.ready)](platform::WebViewKit& view) {
             Watched watched(view, *this);

@@ -189,6 +189,4 @@ void WebviewGui::setSize(double width, double height) noexcept {
                                true);
 }
 
-void WebviewGui::runPendingWork() noexcept { impl->platform->runPendingWork(); }
-
 } // namespace zelvane::webview_gui

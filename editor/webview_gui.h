@@ -61,9 +61,6 @@ public:
     void setParent(platform::WindowHandle parent) noexcept;
     // Sizes the view's window to whole pixels, rounded to the nearest.
     void setSize(double width, double height) noexcept;
-    // Runs the browser's pending work where the platform needs the host's
-    // main thread to do so.
-    void runPendingWork() noexcept;
 
     // Gets each message the page sends; empty drops them. The owner may
     // replace it at any time.

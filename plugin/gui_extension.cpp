@@ -67,6 +67,10 @@ constexpr const char* kNativeApi = CLAP_WINDOW_API_X11;
 // it, while shorter periods gain nothing.
 constexpr std::uint32_t kTimerPeriodMs = 16;
 
+// About a second of ticks after a view closed: WebKitGTK's web process for
+// it was measured to end within a quarter of that.
+constexpr int kTicksAfterClose = 60;
+
 // The extension of a callback's plug-in; null for a pointer no live
 // instance registered, which every callback answers with its failure value.
 WebviewGuiExtension* extensionOf(const clap_plugin* plugin) { return findGuiExtension(plugin); }
@@ -167,7 +171,8 @@ WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* plugin, const clap_h
 }
 
 WebviewGuiExtension::~WebviewGuiExtension() {
-    closeView();
+    view.reset();
+    releaseTimer();
     unregisterGuiExtension(*this);
 }
 
@@ -208,23 +213,32 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
 }
 
 bool WebviewGuiExtension::holdTimer() {
-    if (timerId != CLAP_INVALID_ID || !platform::currentPlatform().needsPendingWorkCalls()) return true;
+    platform::Platform& platform = platform::currentPlatform();
+    if (timerId != CLAP_INVALID_ID || !platform.needsPendingWorkCalls()) return true;
     clap_id id = CLAP_INVALID_ID;
     if (!hostTimerSupport->register_timer(host, kTimerPeriodMs, &id) || id == CLAP_INVALID_ID) return false;
     timerId = id;
+    timerPlatform = &platform;
     return true;
 }
 
-void WebviewGuiExtension::closeView() noexcept {
-    view.reset();
+void WebviewGuiExtension::releaseTimer() noexcept {
     if (timerId == CLAP_INVALID_ID) return;
     hostTimerSupport->unregister_timer(host, timerId);
     timerId = CLAP_INVALID_ID;
+    timerPlatform = nullptr;
+}
+
+void WebviewGuiExtension::closeView() noexcept {
+    if (!view) return;
+    view.reset();
+    ticksAfterClose = kTicksAfterClose;
 }
 
 bool WebviewGuiExtension::onTimer(clap_id id) noexcept {
     if (id == CLAP_INVALID_ID || id != timerId) return false;
-    if (view) view->runPendingWork();
+    timerPlatform->runPendingWork();
+    if (!view && --ticksAfterClose <= 0) releaseTimer();
     return true;
 }
 

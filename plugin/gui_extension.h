@@ -55,7 +55,8 @@ public:
     // one; with "webview" opens nothing and agrees. False (the old view
     // staying) when no view can be made.
     bool create(const char* api, bool isFloating);
-    // Closes the open view, if any, and gives its timer back to the host.
+    // Closes the open view, if any. Its timer stays a little longer: the
+    // browser ends a closed view's processes only while its work runs.
     void closeView() noexcept;
 
     // Whether a view of the windowing api `api` can open for this host.
@@ -72,9 +73,10 @@ public:
     // reads it; false without a view or for a window of another api.
     bool setParent(const clap_window* window) noexcept;
 
-    // A host timer tick: runs the open view's browser work when the timer is
-    // this extension's. True when it was, so the caller drains the page
-    // queue on the same tick.
+    // A host timer tick: runs the browser's work when the timer is this
+    // extension's, and gives the timer back once a closed view's last ticks
+    // are done. True when it was, so the caller drains the page queue on the
+    // same tick.
     bool onTimer(clap_id timerId) noexcept;
 
     // The open view's resource function: the plug-in's own get_resource.
@@ -89,11 +91,15 @@ private:
     // Holds a host timer for the browser's work when the platform needs one;
     // false when it needs one and the host gives none.
     bool holdTimer();
+    void releaseTimer() noexcept;
 
     // The api of the open view, which decides how the host's window reads.
     webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
-    // The host timer held while a view is open.
+    // The host timer held while a view is open and for the ticks after it
+    // closed, and the platform whose work it runs.
     clap_id timerId = CLAP_INVALID_ID;
+    platform::Platform* timerPlatform = nullptr;
+    int ticksAfterClose = 0;
     clap_host_webview hostWebviewTable;
     clap_plugin_gui guiTable;
 };

@@ -176,7 +176,7 @@ public:
     }
 
     // Only when this library started GTK: a host that runs GTK runs its loop.
-    void runPendingWork() override {
+    void runPendingWork() noexcept override {
         if (runtime == nullptr || !runtime->ownsMainLoop) return;
         ErrorTrap trap(*runtime);
         for (int handled = 0; handled < kMaxEventsPerTick && runtime->g_main_context_iteration(nullptr, FALSE);

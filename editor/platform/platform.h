@@ -38,7 +38,7 @@ public:
     // the host's main thread must call it about every 16 ms while a view lives.
     virtual bool needsPendingWorkCalls() const { return false; }
     // Runs what the browser has pending, without waiting for more.
-    virtual void runPendingWork() {}
+    virtual void runPendingWork() noexcept {}
 
     // A new browser view, or null when the browser could not be set up.
     virtual std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) = 0;

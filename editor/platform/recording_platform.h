@@ -72,7 +72,7 @@ public:
                     bool repaint) override;
 
     bool needsPendingWorkCalls() const override { return pendingWorkCallsNeeded; }
-    void runPendingWork() override { ++pendingWorkRuns; }
+    void runPendingWork() noexcept override { ++pendingWorkRuns; }
 
     std::size_t liveViews() const;
     // The last view made; null when none was.

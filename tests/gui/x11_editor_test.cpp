@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +140,25 @@ std::string fieldOf(const std::string& json, const std::string& key) {
     return json.substr(from, (end == std::string::npos ? json.size() - 1 : end) - from);
 }
 
+// The WebKit web processes this process started that still run.
+int webProcessesOfThisProcess() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces, the ')' ends it.
+        const std::size_t end = line.rfind(')');
+        if (end == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+        std::istringstream rest(line.substr(end + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state != "Z") ++count;
+    }
+    return count;
+}
+
 class X11Editor : public ::testing::TestWithParam<std::string> {};
 
 // The whole round of an editor in a host without "clap.webview/3": the page
@@ -233,7 +255,7 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
 
     editor.close();
     EXPECT_EQ(page.view, nullptr);
-    EXPECT_TRUE(editor.host.timers.empty());
+    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 5s, [&] { return editor.host.timers.empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeEffects, X11Editor, ::testing::Values("octaver", "decay-scale", "frequency-snap"),
@@ -254,10 +276,11 @@ TEST(X11EditorLifecycle, ClosesAndReopensThreeTimes) {
         EXPECT_EQ(editor.host.timers.size(), 1u);
         editor.close();
         EXPECT_EQ(tap->view, nullptr);
-        EXPECT_TRUE(editor.host.timers.empty());
-        // The view left the host's window.
-        test::runHostLoopFor({editor.hosted()}, 200ms);
+        // The view left the host's window at once; its web process ended
+        // while the timer ran on, and then the timer went back.
         EXPECT_GT(window.picture().shareOf(X11HostWindow::kBackground), 0.99);
+        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 5s, [&] { return editor.host.timers.empty(); }));
+        EXPECT_EQ(webProcessesOfThisProcess(), 0);
     }
     EXPECT_EQ(editor.host.count(HostRequest::TimerRegister), 3u);
 }

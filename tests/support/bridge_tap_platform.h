@@ -39,7 +39,7 @@ public:
     std::string_view origin() const override { return inner_.origin(); }
     bool embedsWindowsOf(std::string_view api) const override { return inner_.embedsWindowsOf(api); }
     bool needsPendingWorkCalls() const override { return inner_.needsPendingWorkCalls(); }
-    void runPendingWork() override { inner_.runPendingWork(); }
+    void runPendingWork() noexcept override { inner_.runPendingWork(); }
 
     std::unique_ptr<platform::WebViewKit> createWebView(platform::WebViewOptions options) override;
     void setParent(platform::WindowHandle child, platform::WindowHandle parent) override {
