@@ -12,7 +12,8 @@ packages=(
   nodejs                                       # the editor page's script tests
   libwebkit2gtk-4.1-dev libgtk-3-dev           # the Linux web view: headers only, never linked
   libwebkit2gtk-4.1-0 libgtk-3-0 libgl1-mesa-dri  # what the view loads when the editor opens
-  xvfb libx11-dev libxtst-dev imagemagick      # its tests: a display, a host window, input, pictures
+  xvfb libx11-dev libxtst-dev imagemagick      # its tests: a display, a host window, input, pictures,
+  libgtk2.0-0 libgtk-4-1                       # and hosts that run another GTK
 )
 
 # The Windows build: MinGW-w64 in its POSIX-threads variant, and Wine to run

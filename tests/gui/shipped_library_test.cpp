@@ -148,6 +148,21 @@ TEST(ShippedLibrary, WithoutWebKitGtkTheEditorIsRefusedAndAudioRuns) {
     unsetenv("LD_LIBRARY_PATH");
 }
 
+// GTK 2 or GTK 4 in the host's process cannot live beside GTK 3.
+TEST(ShippedLibrary, AnotherGtkInTheHostRefusesTheEditorAndAudioRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* otherGtk : {"libgtk-x11-2.0.so.0", "libgtk-4.so.1"}) {
+        EXPECT_EXIT(
+            {
+                EXPECT_NE(dlopen(otherGtk, RTLD_NOW | RTLD_GLOBAL), nullptr) << dlerror();
+                expectNoEditorAndWorkingAudio();
+                finish(otherGtk);
+            },
+            ::testing::ExitedWithCode(0), "held")
+            << otherGtk;
+    }
+}
+
 // Without Mesa's drivers WebKit would abort the host: the view is refused.
 TEST(ShippedLibrary, WithoutAWorkingGlTheEditorIsRefusedAndAudioRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

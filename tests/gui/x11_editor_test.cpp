@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -359,6 +360,37 @@ TEST(X11EditorProcess, OpeningKeepsTheProcessLocale) {
             std::exit(before == "C" && after == before && !::testing::Test::HasFailure() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "locale before C, after C");
+}
+
+// A host that is a GTK 3 program: it started GTK and runs its main loop; the
+// editor uses both as they are.
+TEST(X11EditorProcess, AGtk3HostSharesItsGtk) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+            EXPECT_NE(gtk, nullptr);
+            using InitCheck = int (*)(int*, char***);
+            using Iteration = int (*)(void*, int);
+            const auto initCheck = reinterpret_cast<InitCheck>(dlsym(gtk, "gtk_init_check"));
+            const auto iteration = reinterpret_cast<Iteration>(dlsym(gtk, "g_main_context_iteration"));
+            EXPECT_TRUE(initCheck(nullptr, nullptr));
+            test::BridgeTapScope scope;
+            Editor editor("octaver");
+            X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+            EXPECT_TRUE(editor.open(window));
+            // The host's loop runs GTK's; the plug-in's ticks leave it alone.
+            const bool ready = test::runHostLoop({editor.hosted()}, kPageLoad, [&] {
+                while (iteration(nullptr, 0) != 0) {
+                }
+                return scope.platform.taps.back()->pageSentReady();
+            });
+            EXPECT_TRUE(ready);
+            editor.close();
+            std::fprintf(stderr, "page %s\n", ready && !::testing::Test::HasFailure() ? "ready" : "failed");
+            std::exit(ready && !::testing::Test::HasFailure() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "page ready");
 }
 
 } // namespace
