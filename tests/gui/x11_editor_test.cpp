@@ -184,6 +184,10 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
     picture.writePpm(artifactPath(GetParam() + ".ppm"));
     expectThePageDrawn(picture);
 
+    // The page runs under the Linux view's own secure origin.
+    EXPECT_EQ(askPage(editor, page, "_zelvaneTestReport(location.href + ' ' + window.isSecureContext);"),
+              std::string(platform::kZelvaneSchemeOrigin) + "/index.html true");
+
     // A host change shows on the page.
     const std::optional<std::string> dial = askPage(editor, page, kFirstDial);
     ASSERT_TRUE(dial.has_value());
