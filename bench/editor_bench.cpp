@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/base64.h"
-#include "editor/platform/platform.h"
+#include "editor/platform/forwarding_platform.h"
 #include "plugin/clap_abi.h"
 
 #include <X11/Xlib.h>
@@ -35,14 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 // Passes every view and call to the built-in backend and notes when a page
 // sends "ready" through the bridge.
-class ReadyWatch final : public platform::Platform {
+class ReadyWatch final : public platform::ForwardingPlatform {
 public:
+    ReadyWatch() : ForwardingPlatform(platform::builtInPlatform()) {}
+
     bool ready = false;
 
-    std::string_view origin() const override { return inner.origin(); }
-    bool embedsWindowsOf(std::string_view api) const override { return inner.embedsWindowsOf(api); }
-    bool needsPendingWorkCalls() const override { return inner.needsPendingWorkCalls(); }
-    void runPendingWork() noexcept override { inner.runPendingWork(); }
     std::unique_ptr<platform::WebViewKit> createWebView(platform::WebViewOptions options) override {
         options.ready = [this, ready = std::move(options.ready)](platform::WebViewKit& view) {
             Watched watched(view, *this);
@@ -50,24 +48,15 @@ public:
         };
         return inner.createWebView(std::move(options));
     }
-    void setParent(platform::WindowHandle child, platform::WindowHandle parent) override {
-        inner.setParent(child, parent);
-    }
-    void showWindow(platform::WindowHandle window) override { inner.showWindow(window); }
-    void updateWindow(platform::WindowHandle window) override { inner.updateWindow(window); }
-    void moveWindow(platform::WindowHandle window, int x, int y, int width, int height, bool repaint) override {
-        inner.moveWindow(window, x, y, width, height, repaint);
-    }
 
 private:
     // The view as the plug-in's ready sees it: its bound receiver is watched.
-    class Watched final : public platform::WebViewKit {
+    class Watched final : public platform::ForwardingWebView {
     public:
-        Watched(platform::WebViewKit& view, ReadyWatch& watch) : view(view), watch(watch) {}
-        bool addInitScript(const std::string& script) override { return view.addInitScript(script); }
+        Watched(platform::WebViewKit& view, ReadyWatch& watch) : ForwardingWebView(view), watch(watch) {}
         bool bind(const std::string& name, platform::BoundFunction function) override {
-            return view.bind(name, [watch = &watch, function = std::move(function)](
-                                       const std::vector<platform::ScriptValue>& arguments) {
+            return inner.bind(name, [watch = &watch, function = std::move(function)](
+                                        const std::vector<platform::ScriptValue>& arguments) {
                 const auto* text = arguments.size() == 1 ? std::get_if<std::string>(&arguments[0]) : nullptr;
                 if (text != nullptr) {
                     std::vector<std::uint8_t> bytes;
@@ -78,16 +67,10 @@ private:
                 return function(arguments);
             });
         }
-        bool navigate(const std::string& address) override { return view.navigate(address); }
-        bool evaluateScript(const std::string& script) override { return view.evaluateScript(script); }
-        platform::WindowHandle windowHandle() const override { return view.windowHandle(); }
 
     private:
-        platform::WebViewKit& view;
         ReadyWatch& watch;
     };
-
-    platform::Platform& inner = platform::builtInPlatform();
 };
 
 // A host with timers and nothing else; fires them from its loop.

@@ -23,37 +23,34 @@ std::vector<std::uint8_t> decoded(std::string_view base64) {
     return bytes;
 }
 
-// The inner backend's view, seen through the tap.
-class TappedView final : public WebViewKit {
+// The inner backend's view, seen through the tap; owns it.
+class TappedView final : public platform::ForwardingWebView {
 public:
-    TappedView(std::unique_ptr<WebViewKit> inner, std::shared_ptr<BridgeTap> tap)
-        : inner_(std::move(inner)), tap_(std::move(tap)) {
+    TappedView(std::unique_ptr<WebViewKit> owned, std::shared_ptr<BridgeTap> tap)
+        : ForwardingWebView(*owned), owned_(std::move(owned)), tap_(std::move(tap)) {
         tap_->view = this;
     }
     ~TappedView() override { tap_->view = nullptr; }
 
-    bool addInitScript(const std::string& script) override { return inner_->addInitScript(script); }
     bool bind(const std::string& name, BoundFunction function) override {
-        if (name != "_WebviewGui_receive64") return inner_->bind(name, std::move(function));
-        return inner_->bind(name, [tap = tap_, function = std::move(function)](const std::vector<ScriptValue>& arguments) {
+        if (name != "_WebviewGui_receive64") return inner.bind(name, std::move(function));
+        return inner.bind(name, [tap = tap_, function = std::move(function)](const std::vector<ScriptValue>& arguments) {
             if (arguments.size() == 1) {
                 if (const auto* text = std::get_if<std::string>(&arguments[0])) tap->fromPage.push_back(decoded(*text));
             }
             return function(arguments);
         });
     }
-    bool navigate(const std::string& address) override { return inner_->navigate(address); }
     bool evaluateScript(const std::string& script) override {
         if (script.starts_with(kSendPrefix) && script.ends_with(kSendSuffix)) {
             tap_->toPage.push_back(decoded(std::string_view(script).substr(
                 kSendPrefix.size(), script.size() - kSendPrefix.size() - kSendSuffix.size())));
         }
-        return inner_->evaluateScript(script);
+        return inner.evaluateScript(script);
     }
-    platform::WindowHandle windowHandle() const override { return inner_->windowHandle(); }
 
 private:
-    std::unique_ptr<WebViewKit> inner_;
+    std::unique_ptr<WebViewKit> owned_;
     std::shared_ptr<BridgeTap> tap_;
 };
 
@@ -80,10 +77,10 @@ std::unique_ptr<WebViewKit> BridgeTapPlatform::createWebView(platform::WebViewOp
         });
         if (ready) ready(*tap->view);
     };
-    std::unique_ptr<WebViewKit> inner = inner_.createWebView(std::move(options));
-    if (!inner) return nullptr;
+    std::unique_ptr<WebViewKit> view = inner.createWebView(std::move(options));
+    if (!view) return nullptr;
     taps.push_back(tap);
-    return std::make_unique<TappedView>(std::move(inner), tap);
+    return std::make_unique<TappedView>(std::move(view), tap);
 }
 
 } // namespace zelvane::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/platform/platform.h"
+#include "editor/platform/forwarding_platform.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,30 +32,14 @@ struct BridgeTap {
 // _zelvaneTestReport(text), through which a test's script reports back. Every
 // other operation and window call passes through unchanged. Main thread;
 // install it with usePlatform and keep it alive while its views live.
-class BridgeTapPlatform final : public platform::Platform {
+class BridgeTapPlatform final : public platform::ForwardingPlatform {
 public:
-    explicit BridgeTapPlatform(platform::Platform& inner) : inner_(inner) {}
-
-    std::string_view origin() const override { return inner_.origin(); }
-    bool embedsWindowsOf(std::string_view api) const override { return inner_.embedsWindowsOf(api); }
-    bool needsPendingWorkCalls() const override { return inner_.needsPendingWorkCalls(); }
-    void runPendingWork() noexcept override { inner_.runPendingWork(); }
+    using ForwardingPlatform::ForwardingPlatform;
 
     std::unique_ptr<platform::WebViewKit> createWebView(platform::WebViewOptions options) override;
-    void setParent(platform::WindowHandle child, platform::WindowHandle parent) override {
-        inner_.setParent(child, parent);
-    }
-    void showWindow(platform::WindowHandle window) override { inner_.showWindow(window); }
-    void updateWindow(platform::WindowHandle window) override { inner_.updateWindow(window); }
-    void moveWindow(platform::WindowHandle window, int x, int y, int width, int height, bool repaint) override {
-        inner_.moveWindow(window, x, y, width, height, repaint);
-    }
 
     // One tap per view made, in order.
     std::vector<std::shared_ptr<BridgeTap>> taps;
-
-private:
-    platform::Platform& inner_;
 };
 
 // Installs a BridgeTapPlatform over the built-in backend for as long as it
