@@ -188,6 +188,12 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
     EXPECT_EQ(askPage(editor, page, "_zelvaneTestReport(location.href + ' ' + window.isSecureContext);"),
               std::string(platform::kZelvaneSchemeOrigin) + "/index.html true");
 
+    // A resource the plug-in does not have is refused at once, not left open.
+    EXPECT_EQ(askPage(editor, page,
+                      "fetch('/missing.js').then((r) => _zelvaneTestReport('status ' + r.status),"
+                      " () => _zelvaneTestReport('refused'));"),
+              "refused");
+
     // A host change shows on the page.
     const std::optional<std::string> dial = askPage(editor, page, kFirstDial);
     ASSERT_TRUE(dial.has_value());
