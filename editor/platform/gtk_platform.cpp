@@ -254,7 +254,9 @@ GtkWebView::GtkWebView(GtkPlatform& platform, const GtkRuntime& gtk, WebViewOpti
 }
 
 GtkWebView::~GtkWebView() {
+    // Requests and a load ending while the view goes reach nothing.
     platform.remove(*this);
+    readyCalled = true;
     ErrorTrap trap(gtk);
     if (window != nullptr) {
         // The window goes, and the view with it; none of their signals may

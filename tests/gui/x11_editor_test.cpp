@@ -296,6 +296,21 @@ TEST(X11EditorLifecycle, ClosesAndReopensThreeTimes) {
     EXPECT_EQ(editor.host.count(HostRequest::TimerRegister), 3u);
 }
 
+TEST(X11EditorLifecycle, ClosingBeforeThePageLoadedHarmsNothing) {
+    test::BridgeTapScope scope;
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    for (const auto before : {0ms, 50ms, 200ms}) {
+        ASSERT_TRUE(editor.open(window));
+        test::runHostLoopFor({editor.hosted()}, before);
+        editor.close();
+    }
+    test::runHostLoopFor({editor.hosted()}, 500ms);
+    const BridgeTap* tap = nullptr;
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+    editor.close();
+}
+
 TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
     test::BridgeTapScope scope;
     Editor octaver("octaver");
