@@ -1,15 +1,9 @@
-// The Linux editor and what it costs a host that never opens it.
-//
-// BM_EditorCreateToReady: clap.gui create with "x11" until the page's "ready"
-// reaches the plug-in, for the first open in the process (GTK and WebKit
-// start) and a second one; counters first_ms and second_ms. Needs an X
-// display (DISPLAY; Xvfb will do), so run it alone:
+// The Linux editor's opening: clap.gui create with "x11" until the page's
+// "ready" reaches the plug-in, for the first open in the process (GTK and
+// WebKit start) and a second one; counters first_ms and second_ms. Needs an
+// X display (DISPLAY; Xvfb will do), so run it alone:
 //   build/release/bench/zelvane_bench --benchmark_filter=EditorCreateToReady
-// BM_LibraryScan: what a host's scan does, dlopen of zelvane.clap to its ten
-// descriptors and back to dlclose; ZELVANE_SCAN_LIBRARY names another build
-// of the library to hold it against (for example one from before the editor
-// had a view of its own). Run it in a process that opened no editor: after
-// that the library stays loaded.
+// What the view costs a host that never opens it is BM_ScanLibrary's.
 #include <benchmark/benchmark.h>
 
 #include "editor/base64.h"
@@ -17,10 +11,8 @@
 #include "plugin/clap_abi.h"
 
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -158,27 +150,5 @@ void BM_EditorCreateToReady(benchmark::State& state) {
     XCloseDisplay(display);
 }
 BENCHMARK(BM_EditorCreateToReady)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_LibraryScan(benchmark::State& state) {
-    const char* other = std::getenv("ZELVANE_SCAN_LIBRARY");
-    const std::string path = other != nullptr ? other : ZELVANE_CLAP_PATH;
-    for (auto _ : state) {
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            state.SkipWithError(dlerror());
-            return;
-        }
-        const auto* entry = static_cast<const clap_plugin_entry*>(dlsym(library, "clap_entry"));
-        entry->init(path.c_str());
-        const auto* factory = static_cast<const clap_plugin_factory*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-        const std::uint32_t count = factory->get_plugin_count(factory);
-        for (std::uint32_t index = 0; index < count; ++index)
-            benchmark::DoNotOptimize(factory->get_plugin_descriptor(factory, index));
-        entry->deinit();
-        dlclose(library);
-        if (count != 10) state.SkipWithError("not ten descriptors");
-    }
-}
-BENCHMARK(BM_LibraryScan)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -87,10 +87,12 @@ public:
     PageSpectrum pageSpectrum;
 
     WebUiEffect() {
-        // Decay Scale draws its decay curves wider and taller.
+        // Room for the groups of the most crowded effects in two rows and a
+        // spectrum below them tall enough to read; Decay Scale draws its
+        // decay curves wider and taller.
         constexpr bool wide = std::is_same_v<Effect, DecayScaleEffect>;
-        editorWidth = wide ? 1000 : 500;
-        editorHeight = wide ? 480 : 300;
+        editorWidth = wide ? 1000 : 700;
+        editorHeight = wide ? 480 : 420;
         KeyPathRegistry keyPaths(this);
         audioEffect.effect.state(keyPaths);
         requestEntireState();

@@ -12,6 +12,10 @@ namespace {
 // Far beyond any audio port; keeps every per-channel size from overflowing.
 constexpr std::size_t kMaxChannels = 1024;
 
+// A band that would not decay at all still counts as fading within this many
+// frames; the reported tail stays finite.
+constexpr std::size_t kMaxTailFrames = 1 << 20;
+
 }  // namespace
 
 BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config)
@@ -88,9 +92,32 @@ BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate
     buildWindowKernel();
     buildRefinedRowEnd();
     buildEmphasis(geometry.emphasisDb);
+    tailSamples_ = silenceTail();
 
     silentSamples_ = std::uint64_t(sampleRate_);
     sleeping_ = false;
+}
+
+// After the input's last sound leaves the analysis window, every refined
+// band shrinks by its keep factor per frame, and the refinement against a
+// silent spectrum pulls it further towards zero (the engine tests hold this
+// at the corners of the parameters), so the slowest band falls from full
+// scale to silence within log(kSilence) / log(keep) frames. Then the input
+// must stay silent for one more window before sleep.
+std::size_t BandEngine::silenceTail() const {
+    // A full-scale sine reads below 0.4 in its strongest band.
+    constexpr double kFullScaleBand = 1.0;
+    const std::size_t window = stft_.window();
+    double slowest = 0.0;
+    for (std::size_t j = 0; j < refinedBands(); ++j) slowest = std::max(slowest, double(keep_[j]));
+    double frames = 1.0;
+    if (slowest >= 1.0) {
+        frames = double(kMaxTailFrames);
+    } else if (slowest > 0.0) {
+        frames = std::ceil(std::log(double(kSilence) / kFullScaleBand) / std::log(slowest));
+        frames = std::clamp(frames, 1.0, double(kMaxTailFrames));
+    }
+    return window + interval_ + std::size_t(frames) * interval_ + window;
 }
 
 void BandEngine::buildRefinedCoefficients(double resolution, double decayResolution) {

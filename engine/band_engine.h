@@ -21,6 +21,9 @@ namespace zelvane {
 // the callbacks run on the caller's thread without allocating or locking.
 class BandEngine {
 public:
+    // Samples and band values at or below this magnitude count as silence.
+    static constexpr float kSilence = 1e-15f;
+
     BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config);
     BandEngine(const BandEngine&) = delete;
     BandEngine& operator=(const BandEngine&) = delete;
@@ -40,6 +43,11 @@ public:
     std::size_t block() const { return block_; }
     std::size_t interval() const { return interval_; }
     std::size_t latencySamples() const { return block_ - latencyReduction_; }
+    // The longest run of output, after the last non-silent input sample,
+    // before the engine falls asleep and writes exact zeros, for input bands
+    // up to full scale; callers add twice their longest process call, since
+    // sleep is decided at the start of a call.
+    std::size_t tailSamples() const { return tailSamples_; }
     const BandLayout& layout() const { return layout_; }
     const Stft& stft() const { return stft_; }
     const std::array<float, 6>& windowKernel() const { return windowKernel_; }
@@ -94,6 +102,8 @@ private:
     void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;
     void synthesiseOutput(std::size_t channel);
 
+    std::size_t silenceTail() const;
+
     float* row(BumpVector<float>& rows, std::size_t channel) { return rows.data() + channel * binStride_; }
     float* bandRow(BumpVector<float>& values, std::size_t channel) { return values.data() + channel * bands(); }
 
@@ -105,6 +115,7 @@ private:
     float subRate_;
     std::uint64_t iterations_;
     std::size_t latencyReduction_;
+    std::size_t tailSamples_ = 0;
     void* context_ = nullptr;
     FrameCallback frameCallback_ = nullptr;
     KeepAwakeCallback keepAwakeCallback_ = nullptr;

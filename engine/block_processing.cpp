@@ -8,12 +8,9 @@ namespace zelvane {
 
 namespace {
 
-// Samples and band values at or below this magnitude count as silence.
-constexpr float kSilence = 1e-15f;
-
 bool quiet(const float* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (!(std::fabs(values[i]) <= kSilence)) return false;
+        if (!(std::fabs(values[i]) <= BandEngine::kSilence)) return false;
     }
     return true;
 }

@@ -110,6 +110,10 @@ size_t brindlecove_zelvane_engine_float_latencySamples(BandEngine* engine) {
     return engine != nullptr ? engine->latencySamples() : 0;
 }
 
+size_t brindlecove_zelvane_engine_float_tailSamples(BandEngine* engine) {
+    return engine != nullptr ? engine->tailSamples() : 0;
+}
+
 float* brindlecove_zelvane_engine_float_inputReal(BandEngine* engine, size_t channel) {
     return hasInput(engine, channel) ? engine->inputReal(channel) : nullptr;
 }

@@ -72,6 +72,10 @@ ZELVANE_ENGINE_API float brindlecove_zelvane_engine_float_nominalHz(BandEngine* 
 ZELVANE_ENGINE_API float brindlecove_zelvane_engine_float_nominalBand(BandEngine* engine, float hz);
 ZELVANE_ENGINE_API float brindlecove_zelvane_engine_float_subRate(BandEngine* engine);
 ZELVANE_ENGINE_API size_t brindlecove_zelvane_engine_float_latencySamples(BandEngine* engine);
+/* Samples of output after the last non-silent input sample until the engine
+ * sleeps and writes zeros, for inputs up to full scale; add twice the longest
+ * process call. */
+ZELVANE_ENGINE_API size_t brindlecove_zelvane_engine_float_tailSamples(BandEngine* engine);
 
 /* The current band arrays of an input channel (bands() floats each); meant
  * for the frame callback. */

@@ -27,6 +27,10 @@ std::uint32_t crc32Update(std::uint32_t state, const char* key, bool appendNul);
 // threads once the list is built.
 struct HostParamRecord {
     std::uint32_t id = 0;
+    // Titles of the enclosing blocks joined by "/" ("Engine", "Spectral
+    // peaks"); empty at the effect's top level. Hosts group and tell apart
+    // parameters of the same name by it.
+    std::string module;
     ParamRange* rangeField = nullptr;
     std::optional<ParamRangeInfo> rangeInfo;
     ParamStepped* steppedField = nullptr;
@@ -48,6 +52,10 @@ struct HostParamRegistry : ParamOnlyStorage {
     EntryList& entries;
     // Running CRC-32 state of the enclosing block keys.
     std::uint32_t idSeed;
+    // Module of the fields registered now; a block's title arrives through
+    // nameDesc once its state runs.
+    std::string module;
+    bool insideBlock = false;
 
     explicit HostParamRegistry(EntryList& entryList, std::uint32_t seed = kCrc32Initial)
         : entries(entryList), idSeed(seed) {}
@@ -69,12 +77,24 @@ struct HostParamRegistry : ParamOnlyStorage {
         return registerStepped(key, param);
     }
 
+    // The effect's own title names no module: its top-level fields stand at the root.
+    void nameDesc(const char* title, const char*) {
+        if (!insideBlock) return;
+        if (!module.empty()) module += '/';
+        module += title;
+    }
+
     template <class Block>
     void block(const char* key, Block& inner) {
         const std::uint32_t outerSeed = idSeed;
+        const std::string outerModule = module;
+        const bool outerInside = insideBlock;
         idSeed = crc32Update(idSeed, key, true);
+        insideBlock = true;
         inner.state(*this);
         idSeed = outerSeed;
+        module = outerModule;
+        insideBlock = outerInside;
     }
 
 private:
@@ -82,6 +102,7 @@ private:
         fieldIndex = entries.size();
         HostParamRecord& entry = entries.emplace_back();
         entry.id = ~crc32Update(idSeed, key, true);
+        entry.module = module;
         return entry;
     }
 };

@@ -5,7 +5,8 @@
 //
 // A structure's `template <class Storage> void state(Storage& s)` hands the
 // storage, in one fixed order:
-//   s.nameDesc(title, description)   the map's "name" and "desc" (writers only)
+//   s.nameDesc(title, description)   the map's "name" and "desc" (writers); a
+//                                    block's title is also its host module
 //   s.version(0)                     where the structure declares a version
 //   s.block(key, block)              a parameter block; the storage runs
 //                                    block.state(s) inside whatever scope it

@@ -244,6 +244,10 @@ inline constexpr char CLAP_PLUGIN_FEATURE_PITCH_SHIFTER[] = "pitch-shifter";
 inline constexpr char CLAP_PLUGIN_FEATURE_RESTORATION[] = "restoration";
 inline constexpr char CLAP_PLUGIN_FEATURE_CHORUS[] = "chorus";
 inline constexpr char CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER[] = "transient-shaper";
+inline constexpr char CLAP_PLUGIN_FEATURE_PITCH_CORRECTION[] = "pitch-correction";
+// Audio capabilities.
+inline constexpr char CLAP_PLUGIN_FEATURE_MONO[] = "mono";
+inline constexpr char CLAP_PLUGIN_FEATURE_STEREO[] = "stereo";
 
 struct clap_plugin_factory {
     std::uint32_t(CLAP_ABI* get_plugin_count)(const clap_plugin_factory* factory);
@@ -322,6 +326,45 @@ struct clap_plugin_audio_ports {
                         clap_audio_port_info* info);
 };
 
+// ---- Audio ports configurations ("clap.audio-ports-config") -------------------------
+
+inline constexpr char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
+
+// One choice of main ports a host may offer its user (mono, stereo, ...).
+struct clap_audio_ports_config {
+    clap_id id;
+    char name[CLAP_NAME_SIZE];
+    std::uint32_t input_port_count;
+    std::uint32_t output_port_count;
+    bool has_main_input;
+    std::uint32_t main_input_channel_count;
+    const char* main_input_port_type; // null: no type given
+    bool has_main_output;
+    std::uint32_t main_output_channel_count;
+    const char* main_output_port_type;
+};
+
+// select only while the plug-in is deactivated.
+struct clap_plugin_audio_ports_config {
+    std::uint32_t(CLAP_ABI* count)(const clap_plugin* plugin);
+    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t index,
+                        clap_audio_ports_config* config);
+    bool(CLAP_ABI* select)(const clap_plugin* plugin, clap_id config_id);
+};
+
+static_assert(sizeof(clap_audio_ports_config) == 304);
+static_assert(offsetof(clap_audio_ports_config, name) == 4);
+static_assert(offsetof(clap_audio_ports_config, input_port_count) == 260);
+static_assert(offsetof(clap_audio_ports_config, output_port_count) == 264);
+static_assert(offsetof(clap_audio_ports_config, has_main_input) == 268);
+static_assert(offsetof(clap_audio_ports_config, main_input_channel_count) == 272);
+static_assert(offsetof(clap_audio_ports_config, main_input_port_type) == 280);
+static_assert(offsetof(clap_audio_ports_config, has_main_output) == 288);
+static_assert(offsetof(clap_audio_ports_config, main_output_channel_count) == 292);
+static_assert(offsetof(clap_audio_ports_config, main_output_port_type) == 296);
+static_assert(sizeof(clap_plugin_audio_ports_config) == 24);
+static_assert(offsetof(clap_plugin_audio_ports_config, select) == 16);
+
 // ---- Note ports ("clap.note-ports") ------------------------------------------------
 
 inline constexpr char CLAP_EXT_NOTE_PORTS[] = "clap.note-ports";
@@ -355,6 +398,57 @@ struct clap_plugin_state {
     bool(CLAP_ABI* load)(const clap_plugin* plugin, const clap_istream* stream);
 };
 
+// ---- State context ("clap.state-context/2") ------------------------------------------
+
+inline constexpr char CLAP_EXT_STATE_CONTEXT[] = "clap.state-context/2";
+
+// What the host saves or loads the state for.
+enum : std::uint32_t {
+    CLAP_STATE_CONTEXT_FOR_PRESET = 1,
+    CLAP_STATE_CONTEXT_FOR_DUPLICATE = 2,
+    CLAP_STATE_CONTEXT_FOR_PROJECT = 3,
+};
+
+struct clap_plugin_state_context {
+    bool(CLAP_ABI* save)(const clap_plugin* plugin, const clap_ostream* stream,
+                         std::uint32_t context_type);
+    bool(CLAP_ABI* load)(const clap_plugin* plugin, const clap_istream* stream,
+                         std::uint32_t context_type);
+};
+
+static_assert(sizeof(clap_plugin_state_context) == 16);
+static_assert(offsetof(clap_plugin_state_context, load) == 8);
+
+// ---- Remote controls ("clap.remote-controls/2") ----------------------------------------
+
+inline constexpr char CLAP_EXT_REMOTE_CONTROLS[] = "clap.remote-controls/2";
+// The draft's id, which hosts from before 1.2 still ask for; the same table.
+inline constexpr char CLAP_EXT_REMOTE_CONTROLS_COMPAT[] = "clap.remote-controls.draft/2";
+
+inline constexpr std::uint32_t CLAP_REMOTE_CONTROLS_COUNT = 8;
+
+struct clap_remote_controls_page {
+    char section_name[CLAP_NAME_SIZE];
+    clap_id page_id;
+    char page_name[CLAP_NAME_SIZE];
+    clap_id param_ids[CLAP_REMOTE_CONTROLS_COUNT]; // CLAP_INVALID_ID for an empty control
+    bool is_for_preset;
+};
+
+struct clap_plugin_remote_controls {
+    std::uint32_t(CLAP_ABI* count)(const clap_plugin* plugin);
+    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t page_index,
+                        clap_remote_controls_page* page);
+};
+
+static_assert(sizeof(clap_remote_controls_page) == 552);
+static_assert(offsetof(clap_remote_controls_page, page_id) == 256);
+static_assert(offsetof(clap_remote_controls_page, page_name) == 260);
+static_assert(offsetof(clap_remote_controls_page, param_ids) == 516);
+static_assert(offsetof(clap_remote_controls_page, is_for_preset) == 548);
+static_assert(sizeof(clap_plugin_remote_controls) == 16);
+static_assert(offsetof(clap_plugin_remote_controls, get) == 8);
+
 // ---- Latency ("clap.latency") ------------------------------------------------------
 
 inline constexpr char CLAP_EXT_LATENCY[] = "clap.latency";
@@ -366,6 +460,24 @@ struct clap_plugin_latency {
 struct clap_host_latency {
     void(CLAP_ABI* changed)(const clap_host* host);
 };
+
+// ---- Tail ("clap.tail") -----------------------------------------------------------------
+
+inline constexpr char CLAP_EXT_TAIL[] = "clap.tail";
+
+// get: samples of output after the input falls silent, latency included;
+// INT32_MAX or more means an endless tail. Main or audio thread.
+struct clap_plugin_tail {
+    std::uint32_t(CLAP_ABI* get)(const clap_plugin* plugin);
+};
+
+// changed: the tail is to be read again. Audio thread.
+struct clap_host_tail {
+    void(CLAP_ABI* changed)(const clap_host* host);
+};
+
+static_assert(sizeof(clap_plugin_tail) == 8);
+static_assert(sizeof(clap_host_tail) == 8);
 
 // ---- Gui ("clap.gui") ----------------------------------------------------------------
 
@@ -433,7 +545,7 @@ struct clap_host_webview {
     bool(CLAP_ABI* send)(const clap_host* host, const void* buffer, std::uint32_t size);
 };
 
-// ---- Timer support ("clap.timer-support") ------------------------------------------
+// ---- Timer support ("clap.timer-support") -------------------------------------------
 
 inline constexpr char CLAP_EXT_TIMER_SUPPORT[] = "clap.timer-support";
 
@@ -441,17 +553,11 @@ struct clap_plugin_timer_support {
     void(CLAP_ABI* on_timer)(const clap_plugin* plugin, clap_id timer_id);
 };
 
-// Both run on the main thread; on_timer then comes on the main thread about
-// every period_ms until the timer is unregistered.
+// Main thread; register_timer writes the new timer's id.
 struct clap_host_timer_support {
-    bool(CLAP_ABI* register_timer)(const clap_host* host, std::uint32_t period_ms,
-                                   clap_id* timer_id);
+    bool(CLAP_ABI* register_timer)(const clap_host* host, std::uint32_t period_ms, clap_id* timer_id);
     bool(CLAP_ABI* unregister_timer)(const clap_host* host, clap_id timer_id);
 };
-
-static_assert(sizeof(clap_plugin_timer_support) == 8);
-static_assert(sizeof(clap_host_timer_support) == 16);
-static_assert(offsetof(clap_host_timer_support, unregister_timer) == 8);
 
 // ---- Layout checks ---------------------------------------------------------------------
 
@@ -605,5 +711,9 @@ static_assert(offsetof(clap_plugin_gui, hide) == 112);
 static_assert(sizeof(clap_plugin_webview) == 24);
 static_assert(offsetof(clap_plugin_webview, receive) == 16);
 static_assert(sizeof(clap_host_webview) == 8);
+
+static_assert(sizeof(clap_plugin_timer_support) == 8);
+static_assert(sizeof(clap_host_timer_support) == 16);
+static_assert(offsetof(clap_host_timer_support, unregister_timer) == 8);
 
 } // namespace zelvane

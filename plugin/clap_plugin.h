@@ -8,6 +8,7 @@
 #include "plugin/gui_extension.h"
 #include "plugin/host_params.h"
 #include "plugin/ports.h"
+#include "plugin/remote_controls.h"
 #include "plugin/state_streams.h"
 #include "plugin/webview_resources.h"
 
@@ -68,7 +69,7 @@ private:
                              std::uint32_t maxFrames) noexcept {
                   return self(p).activate(sampleRate, maxFrames);
               },
-              .deactivate = [](const clap_plugin*) noexcept {},
+              .deactivate = [](const clap_plugin* p) noexcept { self(p).active = false; },
               .start_processing = [](const clap_plugin* p) noexcept { return self(p).configured; },
               .stop_processing = [](const clap_plugin*) noexcept {},
               .reset = [](const clap_plugin* p) noexcept { self(p).reset(); },
@@ -115,6 +116,7 @@ private:
     bool init() {
         hostParamsExt = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
         hostLatencyExt = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY);
+        hostTailExt = hostExtension<clap_host_tail>(CLAP_EXT_TAIL);
         guiExtension.pluginWebview = static_cast<const clap_plugin_webview*>(
             clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
         guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
@@ -142,6 +144,7 @@ private:
             inputPointers.reserve(channelCount(config.inputChannels, config.auxInputs));
             outputPointers.reserve(channelCount(config.outputChannels, config.auxOutputs));
             if (configured) settleLatency();
+            active = configured;
             return configured;
         } catch (...) {
             return false;
@@ -179,6 +182,8 @@ private:
         latencyAtActivation = now;
         activatedBefore = true;
         restartRequested.store(false);
+        tailTold = engineTail();
+        tail.store(tailTold);
     }
 
     // After a block, which may have rebuilt the engine for new engine
@@ -192,6 +197,39 @@ private:
             host->request_restart(host);
         }
     }
+
+    // ---- Tail ------------------------------------------------------------------------
+
+    // What the output holds after the input falls silent: the engine's own
+    // tail, which already covers its latency, and two of the longest blocks,
+    // since the engine decides at the start of a call to fall asleep. The
+    // effects' followers and envelopes only scale the engine's bands, so
+    // they end with them. 0 without an engine.
+    std::uint32_t engineTail() const {
+        const auto& processor = audio().effect.processor;
+        if (!processor) return 0;
+        // Below INT32_MAX, which would mean an endless tail.
+        constexpr std::uint64_t kLongest = std::numeric_limits<std::int32_t>::max() - 1;
+        const std::uint64_t samples =
+            brindlecove_zelvane_engine_float_tailSamples(processor->engine) +
+            2 * std::min<std::uint64_t>(audio().maxBlockSize, kLongest);
+        return static_cast<std::uint32_t>(std::min(samples, kLongest));
+    }
+
+    // After a block, which may have rebuilt the engine for new engine
+    // parameters: a tail the host has not heard of is announced, from the
+    // audio thread where CLAP wants it.
+    void publishTail() {
+        const std::uint32_t now = engineTail();
+        tail.store(now);
+        if (now == tailTold) return;
+        tailTold = now;
+        if (hostTailExt != nullptr && hostTailExt->changed != nullptr) hostTailExt->changed(host);
+    }
+
+    static constexpr clap_plugin_tail tailTable{
+        .get = [](const clap_plugin* p) noexcept { return self(p).tail.load(); },
+    };
 
     // ---- Audio and events -------------------------------------------------------
 
@@ -254,6 +292,7 @@ private:
     void runSubBlock(std::uint32_t length) {
         audio().processBlock(inputPointers.data(), outputPointers.data(), length);
         publishLatency();
+        publishTail();
         sendMeters();
         countMeterHold(length);
         for (float*& channel : inputPointers) channel += length;
@@ -403,7 +442,11 @@ private:
         try {
             if (!configured) {
                 configured = audio().configureUntilStable(kPortConfigurationPasses);
-                if (configured) latency.store(engineLatency());
+                if (configured) {
+                    latency.store(engineLatency());
+                    tailTold = engineTail();
+                    tail.store(tailTold);
+                }
             }
         } catch (...) {
             configured = false;
@@ -434,6 +477,30 @@ private:
         },
     };
 
+    // A host picks the layout while the instance is inactive; the effect is
+    // configured for it when the host next lists the ports or activates.
+    bool selectPortsConfig(clap_id id) noexcept {
+        const std::uint32_t channels = portsConfigChannels(id);
+        if (active || channels == 0) return false;
+        EffectConfig& config = audio().config;
+        if (config.inputChannels != channels || config.outputChannels != channels) {
+            config.inputChannels = channels;
+            config.outputChannels = channels;
+            configured = false;
+        }
+        return true;
+    }
+
+    static constexpr clap_plugin_audio_ports_config audioPortsConfigTable{
+        .count = [](const clap_plugin*) noexcept { return kPortsConfigCount; },
+        .get = [](const clap_plugin*, std::uint32_t index, clap_audio_ports_config* config) noexcept {
+            return config != nullptr && describePortsConfig(index, *config);
+        },
+        .select = [](const clap_plugin* p, clap_id id) noexcept {
+            return self(p).selectPortsConfig(id);
+        },
+    };
+
     static constexpr clap_plugin_note_ports notePortsTable{
         .count = [](const clap_plugin*, bool isInput) noexcept -> std::uint32_t {
             return PlaysNotes<Effect> && isInput ? 1 : 0;
@@ -448,6 +515,18 @@ private:
 
     static constexpr clap_plugin_latency latencyTable{
         .get = [](const clap_plugin* p) noexcept { return self(p).latency.load(); },
+    };
+
+    // ---- Controller pages ---------------------------------------------------------
+
+    static constexpr clap_plugin_remote_controls remoteControlsTable{
+        .count = [](const clap_plugin*) noexcept {
+            return static_cast<std::uint32_t>(remoteControlPages<Effect>().size());
+        },
+        .get = [](const clap_plugin*, std::uint32_t index, clap_remote_controls_page* page) noexcept {
+            return page != nullptr &&
+                   describeRemoteControlPage(remoteControlPages<Effect>(), index, *page);
+        },
     };
 
     // ---- State ----------------------------------------------------------------------
@@ -481,6 +560,17 @@ private:
             return self(p).saveState(stream);
         },
         .load = [](const clap_plugin* p, const clap_istream* stream) noexcept {
+            return self(p).loadState(stream);
+        },
+    };
+
+    // The document holds nothing that depends on why it is saved, so every
+    // context, known now or added later, gets the same one.
+    static constexpr clap_plugin_state_context stateContextTable{
+        .save = [](const clap_plugin* p, const clap_ostream* stream, std::uint32_t) noexcept {
+            return self(p).saveState(stream);
+        },
+        .load = [](const clap_plugin* p, const clap_istream* stream, std::uint32_t) noexcept {
             return self(p).loadState(stream);
         },
     };
@@ -531,9 +621,15 @@ private:
         if (id == nullptr) return nullptr;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &paramsTable;
         if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPortsTable;
+        if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS_CONFIG) == 0) return &audioPortsConfigTable;
         if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePortsTable;
         if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &stateTable;
+        if (std::strcmp(id, CLAP_EXT_STATE_CONTEXT) == 0) return &stateContextTable;
+        if (std::strcmp(id, CLAP_EXT_REMOTE_CONTROLS) == 0 ||
+            std::strcmp(id, CLAP_EXT_REMOTE_CONTROLS_COMPAT) == 0)
+            return &remoteControlsTable;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latencyTable;
+        if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &tailTable;
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
         if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timerSupportTable;
@@ -544,8 +640,11 @@ private:
     const clap_host* host;
     const clap_host_params* hostParamsExt = nullptr;
     const clap_host_latency* hostLatencyExt = nullptr;
+    const clap_host_tail* hostTailExt = nullptr;
     WebUiEffect<Effect> effect;
     bool configured = false;
+    // Between a successful activate and deactivate: the port layout is fixed.
+    bool active = false;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
     HostParamList hostParams;
@@ -558,6 +657,10 @@ private:
     std::uint32_t latencyAtActivation = 0;
     bool activatedBefore = false;
     std::atomic<bool> restartRequested{false};
+    // The tail last published, read by the host's tail query from either thread.
+    std::atomic<std::uint32_t> tail{0};
+    // What the host was last told, at activation or through changed.
+    std::uint32_t tailTold = 0;
     // Last, so that an open editor view closes before anything else goes.
     WebviewGuiExtension guiExtension;
 };

@@ -62,27 +62,56 @@ constexpr PluginId kDecayScaleId = pluginId("decay-scale");
 constexpr PluginId kFrequencySnapId = pluginId("frequency-snap");
 constexpr PluginId kShepardDropId = pluginId("shepard-drop");
 
-// The ten effects, in the order hosts list them.
+// The ten effects, in the order hosts list them. Features file each one in
+// hosts' browsers; every effect runs stereo or mono.
 void registerEffects(PluginRegistry& registry) {
     constexpr const char* effect = CLAP_PLUGIN_FEATURE_AUDIO_EFFECT;
+    constexpr const char* stereo = CLAP_PLUGIN_FEATURE_STEREO;
+    constexpr const char* mono = CLAP_PLUGIN_FEATURE_MONO;
     registry.add(kPitchShifterId.text, "Zelvane: Pitch Shifter",
-                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER}, ClapPlugin<PitchShifterEffect>::create);
-    registry.add(kOctaverId.text, "Zelvane: Octaver", {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER},
+                 "Transposes audio by up to two octaves in semitones, optionally keeping its "
+                 "timbre in place.",
+                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER, stereo, mono},
+                 ClapPlugin<PitchShifterEffect>::create);
+    registry.add(kOctaverId.text, "Zelvane: Octaver",
+                 "Adds voices one and two octaves below and above the input, mixed with the dry "
+                 "sound.",
+                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER, stereo, mono},
                  ClapPlugin<OctaverEffect>::create);
     registry.add(kCleanupId.text, "Zelvane (WIP): Cleanup",
-                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION}, ClapPlugin<CleanupEffect>::create);
+                 "Reduces steady background noise against a learnt or adapting noise profile.",
+                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION, stereo, mono},
+                 ClapPlugin<CleanupEffect>::create);
     registry.add(kChorusSpectralId.text, "Zelvane: Chorus (Spectral)",
-                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, ClapPlugin<ChorusSpectralEffect>::create);
+                 "A chorus that gives every spectral peak its own slowly wandering detune and "
+                 "level.",
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS, stereo, mono},
+                 ClapPlugin<ChorusSpectralEffect>::create);
     registry.add(kChorusDetuneId.text, "Zelvane: Chorus (Pitch-Shifter)",
-                 {effect, CLAP_PLUGIN_FEATURE_CHORUS}, ClapPlugin<ChorusDetuneEffect>::create);
+                 "A chorus of three pitch-shifted copies of the input, swept by one oscillator "
+                 "and spread across the outputs.",
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS, stereo, mono},
+                 ClapPlugin<ChorusDetuneEffect>::create);
     registry.add(kTransientsId.text, "Zelvane: Transients",
-                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER}, ClapPlugin<TransientsEffect>::create);
-    registry.add(kSwellId.text, "Zelvane: Swell", {effect}, ClapPlugin<SwellEffect>::create);
-    registry.add(kDecayScaleId.text, "Zelvane (Bespoke Effect Example): Decay Scale", {effect},
+                 "Sets the level of the attack, body and sustain of sounds, band by band.",
+                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER, stereo, mono},
+                 ClapPlugin<TransientsEffect>::create);
+    registry.add(kSwellId.text, "Zelvane: Swell",
+                 "Softens onsets band by band so that sounds swell in.",
+                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER, stereo, mono},
+                 ClapPlugin<SwellEffect>::create);
+    registry.add(kDecayScaleId.text, "Zelvane (Bespoke Effect Example): Decay Scale",
+                 "Makes tonal sounds die away faster or slower than they do.",
+                 {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER, stereo, mono},
                  ClapPlugin<DecayScaleEffect>::create);
     registry.add(kFrequencySnapId.text, "Zelvane (Bespoke Effect Example): Frequency Snap",
-                 {effect}, ClapPlugin<FrequencySnapEffect>::create);
-    registry.add(kShepardDropId.text, "Zelvane (Bespoke Effect Example): Shepard Drop", {effect},
+                 "Pulls the partials of the input towards the notes of a chord, chosen or played.",
+                 {effect, CLAP_PLUGIN_FEATURE_PITCH_CORRECTION, stereo, mono},
+                 ClapPlugin<FrequencySnapEffect>::create);
+    registry.add(kShepardDropId.text, "Zelvane (Bespoke Effect Example): Shepard Drop",
+                 "Transposes the input in a pitch that can fall or rise without end, like a "
+                 "Shepard tone.",
+                 {effect, CLAP_PLUGIN_FEATURE_PITCH_SHIFTER, stereo, mono},
                  ClapPlugin<ShepardDropEffect>::create);
 }
 

@@ -13,9 +13,10 @@ namespace {
 constexpr std::int32_t kReported = 1;
 constexpr std::int32_t kDue = 0;
 
-void copyName(char (&target)[CLAP_NAME_SIZE], const std::string& name) {
-    std::memset(target, 0, sizeof target);
-    std::memcpy(target, name.data(), std::min(name.size(), sizeof target - 1));
+template <std::size_t Size>
+void copyName(char (&target)[Size], const std::string& name) {
+    std::memset(target, 0, Size);
+    std::memcpy(target, name.data(), std::min(name.size(), Size - 1));
 }
 
 double clampToDeclaredRange(const HostParam& entry, double hostValue) {
@@ -60,6 +61,7 @@ void describeForHost(HostParam& entry) {
     info.id = entry.id;
     info.flags = CLAP_PARAM_IS_AUTOMATABLE;
     info.cookie = &entry;
+    copyName(info.module, entry.module);
     if (entry.rangeInfo) {
         copyName(info.name, entry.rangeInfo->name);
         info.min_value = 0.0;

@@ -6,8 +6,8 @@ namespace zelvane {
 
 namespace {
 
-// Text members a descriptor must carry but this plug-in leaves empty: hosts
-// expect an empty string there, never a null pointer.
+// The web, manual and support addresses: the project publishes none yet, so
+// they stay empty (hosts expect an empty string there, never a null pointer).
 constexpr char kNoText[] = "";
 
 // Vendor and version shown by hosts for every effect.
@@ -16,7 +16,7 @@ constexpr char kVersion[] = "1.0.0";
 
 } // namespace
 
-void PluginRegistry::add(const char* id, const char* name,
+void PluginRegistry::add(const char* id, const char* name, const char* description,
                          std::initializer_list<const char*> featureNames,
                          PluginConstructor construct) {
     std::vector<const char*>& list = features.emplace_back(featureNames);
@@ -31,7 +31,7 @@ void PluginRegistry::add(const char* id, const char* name,
         .manual_url = kNoText,
         .support_url = kNoText,
         .version = kVersion,
-        .description = kNoText,
+        .description = description,
         .features = list.data(),
     });
 

@@ -25,9 +25,10 @@ struct PluginRegistry {
     std::vector<clap_plugin_descriptor> descriptors;
     std::vector<PluginCreator> creators;
 
-    // Appends one effect. `id`, `name` and the features must be static strings.
-    void add(const char* id, const char* name, std::initializer_list<const char*> featureNames,
-             PluginConstructor construct);
+    // Appends one effect. `id`, `name`, `description` and the features must
+    // be static strings.
+    void add(const char* id, const char* name, const char* description,
+             std::initializer_list<const char*> featureNames, PluginConstructor construct);
 
     // The instance of the first effect whose id equals `pluginId` exactly, or null.
     const clap_plugin* create(const clap_host* host, const char* pluginId) const;

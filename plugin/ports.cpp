@@ -12,7 +12,38 @@ void copyName(char (&target)[Size], const char* name) {
     std::strncpy(target, name, Size - 1);
 }
 
+struct PortsConfig {
+    std::uint32_t channels;
+    const char* name;
+};
+
+// The engine takes any channel count; these are the two layouts tracks have.
+constexpr PortsConfig kPortsConfigs[kPortsConfigCount] = {{2, "Stereo"}, {1, "Mono"}};
+
 } // namespace
+
+bool describePortsConfig(std::uint32_t index, clap_audio_ports_config& config) {
+    if (index >= kPortsConfigCount) return false;
+    const PortsConfig& layout = kPortsConfigs[index];
+    config.id = layout.channels;
+    copyName(config.name, layout.name);
+    config.input_port_count = 1;
+    config.output_port_count = 1;
+    config.has_main_input = true;
+    config.main_input_channel_count = layout.channels;
+    config.main_input_port_type = nullptr;
+    config.has_main_output = true;
+    config.main_output_channel_count = layout.channels;
+    config.main_output_port_type = nullptr;
+    return true;
+}
+
+std::uint32_t portsConfigChannels(clap_id id) {
+    for (const PortsConfig& layout : kPortsConfigs) {
+        if (layout.channels == id) return layout.channels;
+    }
+    return 0;
+}
 
 void describeMainAudioPort(bool isInput, std::uint32_t channelCount, clap_audio_port_info& info) {
     info.id = isInput ? kMainInputPortId : kMainOutputPortId;

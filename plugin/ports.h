@@ -16,6 +16,17 @@ inline constexpr clap_id kNoteInputPortId = 0xc0deba55;
 // The main audio port of one direction: "main", 32-bit samples, no port type.
 void describeMainAudioPort(bool isInput, std::uint32_t channelCount, clap_audio_port_info& info);
 
+// The port layouts a host may choose between, stereo (the default) first;
+// each id is its channel count.
+inline constexpr std::uint32_t kPortsConfigCount = 2;
+
+// Configuration `index` of that list; false past its end.
+bool describePortsConfig(std::uint32_t index, clap_audio_ports_config& config);
+
+// The channel count of each main port under configuration `id`; 0 for an id
+// no configuration has.
+std::uint32_t portsConfigChannels(clap_id id);
+
 // The note input of an effect that plays notes: CLAP, MIDI and MPE, CLAP preferred.
 void describeNoteInputPort(clap_note_port_info& info);
 

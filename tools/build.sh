@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the benchmarks in Release into build/release.
+# Builds the plug-in, the renderer beside it (with a short chord to try it
+# on) and the benchmarks in Release into build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh

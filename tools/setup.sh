@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
+  libsndfile1-dev                              # the renderer's WAV, FLAC and AIFF files
   libfftw3-dev libspeexdsp-dev                 # the benchmarks' peers: FFTW, Speex,
   librubberband-dev libsoundtouch-dev         # Rubber Band and SoundTouch
   clang libclang-rt-14-dev                     # libFuzzer for the fuzz targets
@@ -14,6 +15,7 @@ packages=(
   libwebkit2gtk-4.1-0 libgtk-3-0 libgl1-mesa-dri  # what the view loads when the editor opens
   xvfb libx11-dev libxtst-dev imagemagick      # its tests: a display, a host window, input, pictures,
   libgtk2.0-0 libgtk-4-1                       # and hosts that run another GTK
+  libglibmm-2.4-1v5 libsigc++-2.0-0v5          # what Ardour's VST3 scanner links
 )
 
 # The Windows build: MinGW-w64 in its POSIX-threads variant, and Wine to run
@@ -54,4 +56,15 @@ if ! (cd "$browser_tests" && node -e "
     process.exit(require('./node_modules/playwright-core/package.json').version === want ? 0 : 1);
   " 2>/dev/null); then
   (cd "$browser_tests" && npm ci --no-audit --no-fund)
+fi
+
+# Ardour's VST3 scanner, for tools/ardour-scan.sh: Debian's ardour package is
+# downloaded, not installed (nothing of the DAW is needed), and unpacked
+# into build/ardour.
+ardour_dir="$(cd "$(dirname "$0")/.." && pwd)/build/ardour"
+if [ ! -x "$ardour_dir/root/usr/lib/ardour7/ardour-vst3-scanner" ]; then
+  mkdir -p "$ardour_dir"
+  (cd "$ardour_dir" && rm -f ardour_*.deb &&
+    { apt-get download -qq ardour || { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq ardour; }; } &&
+    dpkg -x ardour_*.deb root)
 fi

@@ -33,6 +33,10 @@ if readelf -d build/test/zelvane.clap | grep -E 'NEEDED.*(gtk|gdk|webkit|javascr
 fi
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# An outside VST3 host's view of zelvane.vst3: Ardour's scanner lists all ten
+# effects (well under a second).
+tools/ardour-scan.sh build/test/zelvane.vst3
+
 # The editor page's scripts under Node: the CBOR codec against the same table
 # of cases as the C++ writer, and the UI library's parts that need no browser.
 node --test tests/editor/page/
@@ -77,17 +81,18 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
 # A Windows DLL of ours imports no MinGW runtime DLL (those are all named
 # lib*.dll; the runtime is linked in) and exports the CLAP entry and the
-# engine's C interface alone.
+# engine's C interface alone, the VST3 bundle's library its module entry
+# points besides.
 check_windows_library() {
-  local dump
+  local dump extra=${2:-}
   dump=$(x86_64-w64-mingw32-objdump -p "$1")
   if grep -E 'DLL Name: lib' <<<"$dump"; then
     echo "$1 needs MinGW's runtime DLLs"
     exit 1
   fi
   if sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk 'NR > 1 && NF { print $NF }' |
-      grep -vE '^(clap_entry|brindlecove_zelvane_[A-Za-z_]+)$'; then
-    echo "$1 exports more than the CLAP entry and the engine's C interface"
+      grep -vE "^(clap_entry|brindlecove_zelvane_[A-Za-z_]+${extra:+|$extra})\$"; then
+    echo "$1 exports more than it should"
     exit 1
   fi
 }
@@ -95,10 +100,12 @@ check_windows_library() {
 # The Windows build under Wine. Every effect is rendered through the Windows
 # zelvane.clap and held against the Linux one from build/test (the same
 # effects, audio within float tolerance, saved state byte for byte); then the
-# Windows unit tests run.
+# Windows unit tests run, the VST3 test host on the Windows zelvane.vst3
+# among them.
 windows_tests() {
   tools/build-windows.sh
   check_windows_library build/windows/zelvane.clap
+  check_windows_library build/windows/zelvane.vst3/Contents/x86_64-win/zelvane.vst3 'GetPluginFactory|InitDll|ExitDll'
   build/test/tests/zelvane_render_effects build/test/effect_renders.txt
   tools/wine-run.sh build/windows/zelvane_render_effects.exe build/windows/effect_renders.txt
   build/test/tests/zelvane_compare_renders build/test/effect_renders.txt build/windows/effect_renders.txt

@@ -11,6 +11,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { BridgeProcess } from './bridge_process.mjs';
 import { BrowserKit } from './browser_kit.mjs';
+import { decodeCbor } from './cbor_decode.mjs';
+import { eventually } from './polling.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.join(repo, 'build/test');
@@ -28,6 +30,11 @@ const browserArgs = [
 ];
 
 const toBase64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+const CLAP_PARAM_IS_STEPPED = 1;
+// Whether an entry of the editor's parameter list is stepped (a stepper on
+// the page) rather than continuous (a dial).
+export const isStepped = (param) => (param.flags & CLAP_PARAM_IS_STEPPED) !== 0;
 
 // How the page reaches the plug-in. "host": a DAW that shows the page itself
 // ("clap.webview/3"), here a host document that holds the page in a frame,
@@ -140,6 +147,16 @@ export class Editor {
   async setValue(name, value) { await this.bridge.request('set', this.param(name).id, value); }
   async reports() { return (await this.bridge.request('reports')).reports; }
 
+  // The entire state the plug-in sent after "ready", decoded, once the page
+  // shows it.
+  async entireState() {
+    const entire = await eventually(async () => this.sent.find((bytes) => bytes[0] === 0xbf), Boolean);
+    if (!entire) throw new Error('the plug-in sent no entire state');
+    const view = decodeCbor(entire);
+    await this.frame.locator('#header').filter({ hasText: view.name }).waitFor();
+    return view;
+  }
+
   // The frame the page runs in, for evaluating scripts inside it.
   pageFrame() { return this.page.frames().find((f) => f.url().startsWith(`${ORIGIN}/index.html`)); }
 
@@ -150,23 +167,36 @@ export class Editor {
     return file;
   }
 
+  // Closes the browser, or only the page when the browser was lent.
   async close() {
-    await this.browser.close().catch(() => {});
+    await (this.browser ?? this.page).close().catch(() => {});
     await this.bridge.close();
   }
 }
 
+export function launchBrowser() {
+  return chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true, args: browserArgs });
+}
+
 // Starts the bridge host for `effect` (an id tail such as "octaver") and
 // opens its editor by `route` ("host" or "view"). `query` is appended to the
-// page address ("?compact") on the host's route.
-export async function openEditor(effect, { route = 'host', query = '', viewport = { width: 900, height: 600 } } = {}) {
+// page address ("?compact") on the host's route. `viewport` is a size, or
+// "editor" for the size the plug-in asks for. A `browser` from
+// launchBrowser() is lent: the editor opens in a page of it and closes only
+// that page; otherwise the editor has a browser of its own.
+export async function openEditor(effect, { route = 'host', query = '', viewport = { width: 900, height: 600 }, browser: lent = null } = {}) {
   const chosen = routes[route];
   const bridge = await BridgeProcess.start({ hostPath, clapPath, effect, ownView: chosen.ownView });
   let browser;
+  let page;
   try {
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true, args: browserArgs });
-    const page = await browser.newPage({ viewport });
-    const editor = new Editor({ browser, page, bridge, route: chosen, frame: null, served: [] });
+    browser = lent ?? await launchBrowser();
+    if (viewport === 'editor') {
+      const { width, height } = await bridge.request('size');
+      viewport = { width, height };
+    }
+    page = await browser.newPage({ viewport });
+    const editor = new Editor({ browser: lent ? null : browser, page, bridge, route: chosen, frame: null, served: [] });
     page.on('pageerror', (error) => editor.pageErrors.push(error));
     bridge.onSend((bytes) => {
       editor.sent.push(bytes);
@@ -176,7 +206,7 @@ export async function openEditor(effect, { route = 'host', query = '', viewport 
     editor.frame = await chosen.open(page, editor, query);
     return editor;
   } catch (error) {
-    await browser?.close().catch(() => {});
+    await (lent ? page : browser)?.close().catch(() => {});
     await bridge.close();
     throw error;
   }

@@ -5,10 +5,10 @@
 // where the main paths run again through its bridge script.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openEditor } from './editor_harness.mjs';
+import { isStepped, openEditor } from './editor_harness.mjs';
 import { decodeCbor } from './cbor_decode.mjs';
+import { eventually, sleep } from './polling.mjs';
 
-const CLAP_PARAM_IS_STEPPED = 1;
 // A drag, a wheel turn or a key moves a dial by pixels / 250 of its range.
 const PIXELS_PER_RANGE = 250;
 // Pointer positions may be rounded to whole pixels on their way to the page.
@@ -32,21 +32,6 @@ const suites = [
 // The test of the own view's bridge itself runs on that route alone.
 const viewOnly = new Set(['bridge']);
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `read` until `accept` holds for its result or time runs out; returns
-// the last result, which the caller asserts on.
-async function eventually(read, accept, timeoutMs = 3000) {
-  const end = Date.now() + timeoutMs;
-  let value = await read();
-  while (!accept(value) && Date.now() < end) {
-    await sleep(20);
-    value = await read();
-  }
-  return value;
-}
-
-const isStepped = (param) => (param.flags & CLAP_PARAM_IS_STEPPED) !== 0;
 const isBlock = (value) => value !== null && typeof value === 'object' && !ArrayBuffer.isView(value)
   && !Array.isArray(value) && value.$type === undefined;
 
@@ -65,6 +50,12 @@ function latestPageObject(messages, name) {
   };
   messages.forEach((bytes) => search(decodeCbor(bytes)));
   return found;
+}
+
+// The page objects of one type in a page view, in the order the page shows them.
+function pageObjects(view, type) {
+  return Object.values(view).flatMap((value) => (isBlock(value) ? pageObjects(value, type)
+    : value?.$type === type ? [value] : []));
 }
 
 const METERS = [0x82, 0x66, ...Buffer.from('meters')];
@@ -109,9 +100,7 @@ for (const { tail, dial, stepper, route, only } of suites) {
 
     before(async () => {
       editor = await openEditor(tail, { route });
-      const entire = await eventually(async () => editor.sent.find((bytes) => bytes[0] === 0xbf), Boolean);
-      view = decodeCbor(entire);
-      await editor.frame.locator('#header').filter({ hasText: view.name }).waitFor();
+      view = await editor.entireState();
     });
 
     after(async () => {
@@ -143,6 +132,31 @@ for (const { tail, dial, stepper, route, only } of suites) {
 
       assert.equal(await frame.locator('.plot').count(), 1);
       assert.equal(await frame.locator('.plot canvas').count(), 3);
+    });
+
+    maybeTest('roles', 'dials are sliders named by their parameter with its value text; step buttons are named', async () => {
+      const frame = editor.frame;
+      const ranges = editor.params.filter((p) => !isStepped(p));
+      const sliders = frame.getByRole('slider');
+      assert.equal(await sliders.count(), ranges.length);
+      const objects = pageObjects(view, 'ParamRange');
+      for (const [i, param] of ranges.entries()) {
+        const object = objects[i];
+        const slider = sliders.nth(i);
+        assert.equal(await slider.getAttribute('aria-label'), param.name);
+        assert.equal(await slider.getAttribute('aria-valuetext'), [object.text, object.textUnits].filter(Boolean).join(' '));
+        assert.equal(await frame.getByRole('slider', { name: param.name, exact: true }).count(),
+          ranges.filter((p) => p.name === param.name).length);
+      }
+      for (const param of editor.params.filter(isStepped)) {
+        for (const direction of ['up', 'down'])
+          assert.equal(await frame.getByRole('button', { name: `${param.name} ${direction}`, exact: true }).count(), 1);
+      }
+      // The value text follows the host.
+      await hostSets(dial, 0.3);
+      const object = latestPageObject(editor.sent, dial);
+      assert.equal(await control(dial).getByRole('slider').getAttribute('aria-valuetext'),
+        [object.text, object.textUnits].filter(Boolean).join(' '));
     });
 
     maybeTest('drag', 'dragging a dial moves its parameter by the pixels dragged', async () => {
@@ -183,7 +197,7 @@ for (const { tail, dial, stepper, route, only } of suites) {
       assert.equal(kinds.at(-1), 'end');
     });
 
-    maybeTest('keys', 'keys step a focused dial: arrows by 15 pixels, a tenth with Shift, Page Up and Down to the ends', async () => {
+    maybeTest('keys', 'keys step a focused dial: arrows by 15 pixels, a tenth with Shift, Page Up and Down, End and Home to the ends', async () => {
       await reset(dial);
       const start = await valueOf(dial);
       const box = control(dial).locator('.param-range-value');
@@ -193,6 +207,8 @@ for (const { tail, dial, stepper, route, only } of suites) {
         ['Shift+ArrowUp', start + 1.5 / PIXELS_PER_RANGE],
         ['PageUp', 1],
         ['PageDown', 0],
+        ['End', 1],
+        ['Home', 0],
       ];
       for (const [key, expected] of steps) {
         await box.press(key);
@@ -229,7 +245,7 @@ for (const { tail, dial, stepper, route, only } of suites) {
       assert.ok(Math.abs(value - param.default) <= 1e-9, `${value}, default ${param.default}`);
     });
 
-    maybeTest('steps', 'the step buttons move a stepped parameter by one and stop at its ends', async () => {
+    maybeTest('steps', 'the step buttons and the arrow keys move a stepped parameter by one and stop at its ends', async () => {
       await reset(stepper);
       const param = editor.param(stepper);
       const start = await valueOf(stepper);
@@ -238,6 +254,11 @@ for (const { tail, dial, stepper, route, only } of suites) {
       await up.click();
       assert.equal(await settle(stepper, start + 1), start + 1);
       await down.click();
+      assert.equal(await settle(stepper, start), start);
+      // The arrow keys step it from either button.
+      await down.press('ArrowUp');
+      assert.equal(await settle(stepper, start + 1), start + 1);
+      await up.press('ArrowDown');
       assert.equal(await settle(stepper, start), start);
 
       // At the top the up button shows "disabled" and its press changes nothing.

@@ -143,6 +143,13 @@ bool PluginSession::receive(const std::vector<std::uint8_t>& message) {
     return webviewExtension()->receive(plugin_, message.data(), static_cast<std::uint32_t>(message.size()));
 }
 
+std::optional<EditorSize> PluginSession::editorSize() const {
+    const auto* gui = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+    EditorSize size;
+    if (gui == nullptr || !gui->get_size(plugin_, &size.width, &size.height)) return std::nullopt;
+    return size;
+}
+
 bool PluginSession::openView(const char* api) {
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
     if (gui == nullptr || !gui->is_api_supported(plugin_, api, false) || !gui->create(plugin_, api, false))

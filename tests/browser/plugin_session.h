@@ -32,6 +32,12 @@ struct ServedResource {
     std::vector<std::uint8_t> bytes;
 };
 
+// The editor's size in pixels.
+struct EditorSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
 // One effect of the plug-in, created, initialised and activated at 48 kHz as
 // a host does, driven from the bridge's main thread. It comes either from the
 // built library, loaded by path as a DAW loads it, with a host that shows the
@@ -60,6 +66,9 @@ public:
     std::optional<std::string> uri() const;
     ServedResource resource(const std::string& path) const;
     bool receive(const std::vector<std::uint8_t>& message);
+
+    // The editor's size as the plug-in asks for it through "clap.gui".
+    std::optional<EditorSize> editorSize() const;
 
     // Opens the plug-in's own view for the windowing `api` as a host does:
     // create, the editor's size, a (never shown) parent window, show.

@@ -18,6 +18,7 @@
 //   resource <path>          -> "found", "mime", "body" (base64) from get_resource
 //   receive <base64>         -> hands one page message to the plug-in's receive
 //   params                   -> "params": [{"id", "name", "module", "min", "max", "default", "flags"}]
+//   size                     -> "width", "height": the editor's size from clap.gui get_size
 //   get <param id>           -> "value" from clap.params get_value
 //   set <param id> <value>   -> a parameter value event, through flush or the next block
 //   reports                  -> "reports": [{"kind": "begin"|"value"|"end", "id", "value"}],
@@ -161,6 +162,13 @@ bool answer(PluginSession& session, BrowserPlatform* browser, const std::string&
         if (ok) reply.add("result", session.receive(*message));
     } else if (verb == "params") {
         reply.addRaw("params", paramList(session));
+    } else if (verb == "size") {
+        const auto size = session.editorSize();
+        ok = size.has_value();
+        if (ok) {
+            reply.add("width", static_cast<double>(size->width));
+            reply.add("height", static_cast<double>(size->height));
+        }
     } else if (verb == "get" && parts.size() == 3 && parse(parts[2], param)) {
         const auto current = session.paramValue(param);
         ok = current.has_value();

@@ -80,8 +80,8 @@ TYPED_TEST(EveryEffect, StartsBoundWithTheEntireStateDueAndItsEditorSize) {
     for (const ParamRange* param : webUi.audioEffect.rangeParams) EXPECT_EQ(param->owner, &webUi);
     for (const ParamStepped* param : webUi.audioEffect.steppedParams) EXPECT_EQ(param->owner, &webUi);
     const bool wide = std::is_same_v<TypeParam, DecayScaleEffect>;
-    EXPECT_EQ(webUi.editorWidth, wide ? 1000u : 500u);
-    EXPECT_EQ(webUi.editorHeight, wide ? 480u : 300u);
+    EXPECT_EQ(webUi.editorWidth, wide ? 1000u : 700u);
+    EXPECT_EQ(webUi.editorHeight, wide ? 480u : 420u);
 
     EXPECT_EQ(webUi.webQueue.writeCounter, 1u);
     EXPECT_TRUE(webUi.webQueue.sendEntireState);

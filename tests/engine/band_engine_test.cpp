@@ -12,6 +12,7 @@
 #include "tests/support/arena_bump_hook.h"
 #include "tests/support/engine_render.h"
 #include "tests/support/random_signal.h"
+#include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_meter.h"
 
@@ -223,6 +224,70 @@ TEST(BandEngine, AKeepAwakeCallbackIsAskedOncePerWindowOfSilence) {
     EXPECT_TRUE(processBlocks(sleeper.get(), 1, 30));
     EXPECT_EQ(refusing.passThrough.frames, 0u);
     EXPECT_EQ(refusing.asked, 1u);
+}
+
+// The index of the last sample that is not exactly zero in any channel, or -1.
+long lastSound(const Channels& channels) {
+    long last = -1;
+    for (const std::vector<float>& channel : channels) {
+        for (std::size_t i = channel.size(); i-- > 0;) {
+            if (channel[i] != 0.0f) {
+                last = std::max(last, long(i));
+                break;
+            }
+        }
+    }
+    return last;
+}
+
+// Full-scale bursts, from the narrowest bands' lowest notes to noise, then
+// silence: the output turns to exact zeros within the reported tail and two
+// process calls, and the tail is no more than twice what the worst signal
+// needs. Engines at the corners of the parameters' ranges.
+TEST(BandEngine, OutputFallsSilentWithinTheReportedTail) {
+    struct Corner {
+        float rate;
+        double blockMs;
+        double overlap;
+        double resolution;
+    };
+    const Corner corners[] = {{48000.0f, 10.0, 4.0, 20.0}, {48000.0f, 2.0, 3.0, 5.0},
+                              {48000.0f, 15.0, 6.0, 40.0}, {44100.0f, 15.0, 3.0, 40.0},
+                              {96000.0f, 2.0, 6.0, 5.0}};
+    constexpr std::size_t kBurst = 12000;
+    constexpr std::size_t kCall = 256;
+    for (const Corner& corner : corners) {
+        EngineConfig config = defaultConfig();
+        config.blockMs = corner.blockMs;
+        config.intervalMs = corner.blockMs / corner.overlap;
+        config.resolution = corner.resolution;
+        config.decayResolution = corner.resolution;
+        const EnginePtr probe = makeEngine(1, 1, corner.rate, config);
+        const std::size_t tail = brindlecove_zelvane_engine_float_tailSamples(probe.get());
+        SCOPED_TRACE(std::to_string(corner.rate) + " Hz, " + std::to_string(corner.blockMs) +
+                     " ms, overlap " + std::to_string(corner.overlap) + ", resolution " +
+                     std::to_string(corner.resolution) + ": tail " + std::to_string(tail));
+        ASSERT_GE(tail, brindlecove_zelvane_engine_float_latencySamples(probe.get()));
+        const std::size_t length = kBurst + tail + 4 * kCall;
+        const std::vector<std::vector<float>> bursts = {
+            test::toneBurst(length, 25.0, corner.rate, 1.0, 0, kBurst),
+            test::toneBurst(length, 1000.0, corner.rate, 1.0, 0, kBurst),
+            test::toneBurst(length, 0.4 * corner.rate, corner.rate, 1.0, 0, kBurst),
+            test::noise(kBurst, 1.0f, 3),
+        };
+        long worst = 0;
+        for (std::size_t b = 0; b < bursts.size(); ++b) {
+            std::vector<float> burst = bursts[b];
+            burst.resize(length, 0.0f);
+            const EnginePtr engine = makeEngine(1, 1, corner.rate, config);
+            PassThrough passThrough;
+            test::usePassThrough(engine.get(), 1, passThrough);
+            const long after = lastSound(render(engine.get(), {burst}, 1, kCall)) + 1 - long(kBurst);
+            EXPECT_LE(after, long(tail + 2 * kCall)) << "burst " << b;
+            worst = std::max(worst, after);
+        }
+        EXPECT_LE(tail, std::size_t(2 * worst));
+    }
 }
 
 TEST(BandEngine, AnEngineWithoutInputsNeverSleeps) {

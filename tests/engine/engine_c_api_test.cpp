@@ -34,7 +34,8 @@ TEST(EngineCInterface, TheSharedLibraryExportsEveryFunction) {
          {"config_default", "core_version", "get_bump_malloc", "set_bump_malloc", "engine_float_new",
           "engine_float_delete", "engine_float_reset", "engine_float_setCallbacks", "engine_float_process",
           "engine_float_bands", "engine_float_nominalHz", "engine_float_nominalBand", "engine_float_subRate",
-          "engine_float_latencySamples", "engine_float_inputReal", "engine_float_inputImag", "engine_float_inputHz",
+          "engine_float_latencySamples", "engine_float_tailSamples", "engine_float_inputReal",
+          "engine_float_inputImag", "engine_float_inputHz",
           "engine_float_setInputReal", "engine_float_setInputImag", "engine_float_setInputHz",
           "engine_float_addOutputSplit", "engine_float_addOutputInterleaved", "engine_float_addOutputSplitMoved",
           "engine_float_addOutputInterleavedMoved"}) {
@@ -81,6 +82,7 @@ TEST(EngineCInterface, IgnoresMissingEnginesAndIndicesOutOfRange) {
     brindlecove_zelvane_engine_float_process(nullptr, nullptr, nullptr, 16);
     EXPECT_EQ(brindlecove_zelvane_engine_float_bands(nullptr), 0u);
     EXPECT_EQ(brindlecove_zelvane_engine_float_latencySamples(nullptr), 0u);
+    EXPECT_EQ(brindlecove_zelvane_engine_float_tailSamples(nullptr), 0u);
     EXPECT_EQ(brindlecove_zelvane_engine_float_inputReal(nullptr, 0), nullptr);
     // Channel counts whose buffers could not even be sized are refused.
     EXPECT_EQ(brindlecove_zelvane_engine_float_new(~std::size_t(0) / 2, 2, 48000.0f, nullptr), nullptr);

@@ -92,6 +92,33 @@ TEST(HostParamRegistry, AppendsOneEntryPerFieldInDeclarationOrder) {
     EXPECT_TRUE(outer.first.gain.keyPath.empty());
 }
 
+// Top-level fields on both sides of a block: the block's title is the module
+// of its fields alone, and the effect's title is nobody's.
+struct Titled {
+    ParamRange before{0.0};
+    Inner inner;
+    ParamRange after{0.0};
+
+    template <class Storage>
+    void state(Storage& s) {
+        s.nameDesc("Effect title", "");
+        s.field("before", before).setNameDesc("before", "");
+        s.block("inner", inner);
+        s.field("after", after).setNameDesc("after", "");
+    }
+};
+
+TEST(HostParamRegistry, ModuleIsTheEnclosingBlocksTitle) {
+    Titled titled;
+    std::deque<HostParamRecord> entries;
+    HostParamRegistry registry(entries);
+    titled.state(registry);
+    std::vector<std::string> modules;
+    for (const HostParamRecord& entry : entries) modules.push_back(entry.module);
+    EXPECT_EQ(modules, (std::vector<std::string>{"", "Inner", "Inner", ""}));
+    EXPECT_TRUE(registry.module.empty());
+}
+
 TEST(HostParamRegistry, GivesTheSameIdsOnEveryRun) {
     Outer outer;
     std::deque<HostParamRecord> firstRun;

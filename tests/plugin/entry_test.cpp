@@ -19,19 +19,29 @@ struct ListedEffect {
     std::vector<std::string> features;
 };
 
-// Hosts save projects under these ids and show these names: pinned.
+// Hosts save projects under these ids, show these names and file the
+// effects in their browsers by these features: pinned.
 const std::vector<ListedEffect> kListedEffects = {
-    {"pitch-shifter-layer1", "Zelvane: Pitch Shifter", {"audio-effect", "pitch-shifter"}},
-    {"octaver", "Zelvane: Octaver", {"audio-effect", "pitch-shifter"}},
-    {"cleanup", "Zelvane (WIP): Cleanup", {"audio-effect", "restoration"}},
-    {"chorus", "Zelvane: Chorus (Spectral)", {"audio-effect", "chorus"}},
-    {"chorus-detune", "Zelvane: Chorus (Pitch-Shifter)", {"audio-effect", "chorus"}},
-    {"transients", "Zelvane: Transients", {"audio-effect", "transient-shaper"}},
-    {"swell", "Zelvane: Swell", {"audio-effect"}},
-    {"decay-scale", "Zelvane (Bespoke Effect Example): Decay Scale", {"audio-effect"}},
-    {"frequency-snap", "Zelvane (Bespoke Effect Example): Frequency Snap", {"audio-effect"}},
-    {"shepard-drop", "Zelvane (Bespoke Effect Example): Shepard Drop", {"audio-effect"}},
+    {"pitch-shifter-layer1", "Zelvane: Pitch Shifter", {"audio-effect", "pitch-shifter", "stereo", "mono"}},
+    {"octaver", "Zelvane: Octaver", {"audio-effect", "pitch-shifter", "stereo", "mono"}},
+    {"cleanup", "Zelvane (WIP): Cleanup", {"audio-effect", "restoration", "stereo", "mono"}},
+    {"chorus", "Zelvane: Chorus (Spectral)", {"audio-effect", "chorus", "stereo", "mono"}},
+    {"chorus-detune", "Zelvane: Chorus (Pitch-Shifter)", {"audio-effect", "chorus", "stereo", "mono"}},
+    {"transients", "Zelvane: Transients", {"audio-effect", "transient-shaper", "stereo", "mono"}},
+    {"swell", "Zelvane: Swell", {"audio-effect", "transient-shaper", "stereo", "mono"}},
+    {"decay-scale", "Zelvane (Bespoke Effect Example): Decay Scale",
+     {"audio-effect", "transient-shaper", "stereo", "mono"}},
+    {"frequency-snap", "Zelvane (Bespoke Effect Example): Frequency Snap",
+     {"audio-effect", "pitch-correction", "stereo", "mono"}},
+    {"shepard-drop", "Zelvane (Bespoke Effect Example): Shepard Drop",
+     {"audio-effect", "pitch-shifter", "stereo", "mono"}},
 };
+
+// A host's browser shows the description as one line of text.
+bool isOneSentence(const std::string& text) {
+    return text.size() > 20 && text.size() < 200 && text.back() == '.' &&
+           text.find(". ") == std::string::npos && text.find('\n') == std::string::npos;
+}
 
 std::string idOf(const ListedEffect& effect) { return std::string(kIdPrefix) + effect.idTail; }
 
@@ -55,12 +65,14 @@ TEST_F(Entry, FactoryListsTheTenEffectsInRegistrationOrder) {
         EXPECT_EQ(descriptor->name, std::string(kListedEffects[i].name));
         EXPECT_EQ(descriptor->vendor, std::string("Brindlecove Audio"));
         EXPECT_EQ(descriptor->version, std::string("1.0.0"));
-        // Hosts read these as strings: empty, never null.
-        for (const char* text : {descriptor->url, descriptor->manual_url, descriptor->support_url,
-                                 descriptor->description}) {
+        // Hosts read these as strings: empty, never null. No address is
+        // published yet.
+        for (const char* text : {descriptor->url, descriptor->manual_url, descriptor->support_url}) {
             ASSERT_NE(text, nullptr);
             EXPECT_STREQ(text, "");
         }
+        ASSERT_NE(descriptor->description, nullptr);
+        EXPECT_TRUE(isOneSentence(descriptor->description)) << descriptor->description;
         std::vector<std::string> features;
         for (const char* const* feature = descriptor->features; *feature != nullptr; ++feature)
             features.emplace_back(*feature);

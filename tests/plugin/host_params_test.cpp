@@ -51,12 +51,13 @@ TEST_F(HostParams, DescribeRangesAsUnitPositionsAndSteppedAsTheirIntegers) {
         EXPECT_EQ(e.valueReported.load(), 1);
         EXPECT_EQ(e.gestureBeginReported.load(), 1);
         EXPECT_EQ(e.gestureEndReported.load(), 1);
-        EXPECT_EQ(e.clapInfo.module[0], '\0');
+        EXPECT_EQ(e.clapInfo.module[sizeof e.clapInfo.module - 1], '\0');
     }
 
     const clap_param_info& latency = entry(kLatencyMsId).clapInfo;
     EXPECT_EQ(latency.flags, CLAP_PARAM_IS_AUTOMATABLE);
     EXPECT_STREQ(latency.name, "latency");
+    EXPECT_STREQ(latency.module, "Engine");
     EXPECT_EQ(latency.min_value, 0.0);
     EXPECT_EQ(latency.max_value, 1.0);
     EXPECT_NEAR(entry(kLatencyMsId).rangeInfo->fromUnit(latency.default_value), 10.0, 1e-12);
@@ -64,6 +65,7 @@ TEST_F(HostParams, DescribeRangesAsUnitPositionsAndSteppedAsTheirIntegers) {
     const clap_param_info& channels = entry(kChannelModeId).clapInfo;
     EXPECT_EQ(channels.flags, CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED);
     EXPECT_STREQ(channels.name, "channels");
+    EXPECT_STREQ(channels.module, ""); // top-level fields stand at the root
     EXPECT_EQ(channels.min_value, 0.0);
     EXPECT_EQ(channels.max_value, 1.0);
     EXPECT_EQ(channels.default_value, 1.0);
@@ -71,7 +73,7 @@ TEST_F(HostParams, DescribeRangesAsUnitPositionsAndSteppedAsTheirIntegers) {
 
 TEST(HostParamName, IsCutTo255BytesAndZeroFilled) {
     ParamStepped field{0};
-    HostParam entry;
+    HostParam entry{};
     entry.steppedField = &field;
     entry.steppedInfo.emplace(0).setNameDesc(std::string(300, 'n'), "");
     entry.clapInfo.name[CLAP_NAME_SIZE - 1] = 'x';

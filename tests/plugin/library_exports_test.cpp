@@ -22,6 +22,7 @@ TEST(ZelvaneClap, ExportsTheEngineCInterface) {
         "brindlecove_zelvane_engine_float_nominalBand",
         "brindlecove_zelvane_engine_float_subRate",
         "brindlecove_zelvane_engine_float_latencySamples",
+        "brindlecove_zelvane_engine_float_tailSamples",
         "brindlecove_zelvane_engine_float_inputReal",
         "brindlecove_zelvane_engine_float_inputImag",
         "brindlecove_zelvane_engine_float_inputHz",

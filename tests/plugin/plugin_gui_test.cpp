@@ -112,8 +112,8 @@ TEST_F(PluginGui, InitGivesTheEditorTheEffectsSize) {
     decayScale.plugin->init(decayScale.plugin);
     const Expected octaverSize = sizeOf(octaver.gui(), octaver.plugin);
     const Expected decaySize = sizeOf(decayScale.gui(), decayScale.plugin);
-    EXPECT_EQ(octaverSize.width, 500u);
-    EXPECT_EQ(octaverSize.height, 300u);
+    EXPECT_EQ(octaverSize.width, 700u);
+    EXPECT_EQ(octaverSize.height, 420u);
     EXPECT_EQ(decaySize.width, 1000u);
     EXPECT_EQ(decaySize.height, 480u);
     ASSERT_FALSE(recorder().windowCalls.empty());
@@ -288,8 +288,8 @@ TEST(PluginGuiLoaded, TheShippedLibraryFallsBackToTheHostsWebview) {
     EXPECT_TRUE(gui->create(loaded.plugin(), CLAP_WINDOW_API_WEBVIEW, false));
     std::uint32_t width = 0, height = 0;
     ASSERT_TRUE(gui->get_size(loaded.plugin(), &width, &height));
-    EXPECT_EQ(width, 500u);
-    EXPECT_EQ(height, 300u);
+    EXPECT_EQ(width, 700u);
+    EXPECT_EQ(height, 420u);
     loaded.instance->on_main_thread(loaded.plugin());
     EXPECT_EQ(loaded.host.pageMessages.size(), 1u);
 }

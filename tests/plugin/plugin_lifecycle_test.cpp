@@ -46,13 +46,24 @@ TEST(PluginInstance, InitSucceedsOnAHostWithoutExtensions) {
 TEST(PluginInstance, AnswersExactlyItsExtensionIds) {
     test::LoadedPlugin a("swell");
     test::LoadedPlugin b("swell");
-    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_LATENCY}) {
+    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_LATENCY,
+                           CLAP_EXT_STATE_CONTEXT, CLAP_EXT_REMOTE_CONTROLS,
+                           CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_TAIL}) {
         EXPECT_NE(a.instance.extension<void>(id), nullptr) << id;
         EXPECT_EQ(a.instance.extension<void>(id), b.instance.extension<void>(id)) << id;
     }
     for (const char* id : {"clap.params ", "clap.param", "clap.guix", "CLAP.PARAMS", ""})
         EXPECT_EQ(a.instance.extension<void>(id), nullptr) << '"' << id << '"';
     EXPECT_EQ(a.instance->get_extension(a.plugin(), nullptr), nullptr);
+}
+
+// Hosts ask by these exact texts, the draft's id from hosts older than
+// CLAP 1.2 among them.
+TEST(PluginInstance, AnswersTheExtensionIdsHostsAskFor) {
+    test::LoadedPlugin loaded("pitch-shifter-layer1");
+    for (const char* id : {"clap.tail", "clap.remote-controls/2", "clap.remote-controls.draft/2",
+                           "clap.audio-ports-config", "clap.state-context/2"})
+        EXPECT_NE(loaded.instance.extension<void>(id), nullptr) << id;
 }
 
 TEST(PluginInstance, ProcessingNeedsASuccessfulActivation) {

@@ -88,6 +88,61 @@ TEST(PluginParams, EachEffectListsItsDeclaredParameters) {
     }
 }
 
+// A module path names folders: no empty segment anywhere.
+bool wellFormedModule(const std::string& module) {
+    if (module.empty()) return true;
+    return module.front() != '/' && module.back() != '/' && module.find("//") == std::string::npos;
+}
+
+// Hosts list automation by name within module: "smoothing" of the peaks and
+// of the timbre, "overlap" of the engine and of the Shepard voices, must
+// read apart in every host.
+TEST(PluginParams, NameAndModuleTellEveryParameterApart) {
+    for (const std::string& tail : kEffectIdTails) {
+        SCOPED_TRACE(tail);
+        test::LoadedPlugin loaded(tail);
+        std::set<std::pair<std::string, std::string>> seen;
+        for (const clap_param_info& info : paramInfos(loaded)) {
+            ASSERT_EQ(info.module[sizeof info.module - 1], '\0');
+            const std::string module = info.module;
+            EXPECT_TRUE(wellFormedModule(module)) << module;
+            EXPECT_TRUE(seen.emplace(module, info.name).second) << module << " / " << info.name;
+        }
+    }
+}
+
+// The renderer and saved automation find parameters by these names and modules.
+TEST(PluginParams, ModulesAreTheBlockTitles) {
+    struct Named {
+        const char* tail;
+        const char* module;
+        const char* name;
+    };
+    const Named named[] = {
+        {"pitch-shifter-layer1", "Engine", "latency"},
+        {"pitch-shifter-layer1", "Spectral peaks", "smoothing"},
+        {"pitch-shifter-layer1", "Timbre", "smoothing"},
+        {"pitch-shifter-layer1", "Transpose", "semitones"},
+        {"pitch-shifter-layer1", "", "timbre"},
+        {"chorus", "Chorus", "detune"},
+        {"chorus", "Output gains", "phase"},
+        {"shepard-drop", "Engine", "overlap"},
+        {"shepard-drop", "Shepard", "overlap"},
+        {"frequency-snap", "Chord", "base note"},
+    };
+    for (const Named& expected : named) {
+        test::LoadedPlugin loaded(expected.tail);
+        const std::vector<clap_param_info> infos = paramInfos(loaded);
+        EXPECT_EQ(std::count_if(infos.begin(), infos.end(),
+                                [&](const clap_param_info& info) {
+                                    return std::string(info.module) == expected.module &&
+                                           std::string(info.name) == expected.name;
+                                }),
+                  1)
+            << expected.tail << ": " << expected.module << " / " << expected.name;
+    }
+}
+
 TEST(PluginParams, QueriesForUnknownIdsOrWithoutOutputsFail) {
     test::LoadedPlugin loaded("octaver");
     const clap_plugin_params* params = loaded.params();

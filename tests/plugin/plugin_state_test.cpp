@@ -73,6 +73,35 @@ TEST(PluginState, SavedStateLoadsBackByteForByteThroughChunkedStreams) {
     }
 }
 
+// A preset, a project and a duplicate are the same document, and each loads
+// what any of them saved. An unknown context is answered the same way.
+TEST(PluginState, EveryStateContextSavesAndLoadsTheSameDocument) {
+    const std::uint32_t contexts[] = {CLAP_STATE_CONTEXT_FOR_PRESET, CLAP_STATE_CONTEXT_FOR_DUPLICATE,
+                                      CLAP_STATE_CONTEXT_FOR_PROJECT, 99};
+    for (const std::string& tail : kEffectIdTails) {
+        SCOPED_TRACE(tail);
+        test::LoadedPlugin source(tail);
+        moveEveryParameter(source);
+        const Bytes plain = save(source);
+        const auto* context =
+            source.instance.extension<clap_plugin_state_context>(CLAP_EXT_STATE_CONTEXT);
+        ASSERT_NE(context, nullptr);
+        for (std::uint32_t type : contexts) {
+            SCOPED_TRACE(type);
+            test::OutputStream out;
+            ASSERT_TRUE(context->save(source.plugin(), out.stream(), type));
+            EXPECT_EQ(out.bytes, plain);
+
+            test::LoadedPlugin target(tail);
+            test::InputStream in(plain, 7);
+            ASSERT_TRUE(context->load(target.plugin(), in.stream(), type));
+            EXPECT_EQ(values(target), values(source));
+        }
+        EXPECT_FALSE(context->save(source.plugin(), nullptr, CLAP_STATE_CONTEXT_FOR_PRESET));
+        EXPECT_FALSE(context->load(source.plugin(), nullptr, CLAP_STATE_CONTEXT_FOR_PRESET));
+    }
+}
+
 TEST(PluginState, EmptyCutAndRandomDocumentsLoadWithoutHarm) {
     test::LoadedPlugin source("frequency-snap");
     moveEveryParameter(source);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/clap_abi.h"
+#include "render/plugin_instance.h"
 #include "tests/support/clap_test_host.h"
 
 #include <string>
@@ -14,31 +15,11 @@ extern const std::vector<std::string> kEffectIdTails;
 // The full plug-in id of an effect's id tail.
 std::string pluginId(const std::string& idTail);
 
-// One plug-in instance made through a factory as a host makes it, destroyed
-// with this object. Empty (null) when the factory refused to create it.
-class PluginInstance {
+// One plug-in instance made for the test host.
+class PluginInstance : public zelvane::PluginInstance {
 public:
-    PluginInstance(const clap_plugin_factory* factory, const TestHost& host, const std::string& id);
-    ~PluginInstance();
-    PluginInstance(const PluginInstance&) = delete;
-    PluginInstance& operator=(const PluginInstance&) = delete;
-
-    const clap_plugin* get() const { return plugin_; }
-    const clap_plugin* operator->() const { return plugin_; }
-    explicit operator bool() const { return plugin_ != nullptr; }
-
-    template <class Extension>
-    const Extension* extension(const char* id) const {
-        return static_cast<const Extension*>(plugin_->get_extension(plugin_, id));
-    }
-
-    // The parameters' ids in list order, and the one whose name is `name`
-    // (0 when none is).
-    std::vector<clap_id> paramIds() const;
-    clap_id paramIdNamed(const std::string& name) const;
-
-private:
-    const clap_plugin* plugin_;
+    PluginInstance(const clap_plugin_factory* factory, const TestHost& host, const std::string& id)
+        : zelvane::PluginInstance(factory, host.clapHost(), id) {}
 };
 
 } // namespace zelvane::test

@@ -20,6 +20,7 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             if (self.offered.params && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.params_;
             if (self.offered.latency && std::strcmp(id, CLAP_EXT_LATENCY) == 0)
                 return &self.latency_;
+            if (self.offered.tail && std::strcmp(id, CLAP_EXT_TAIL) == 0) return &self.tail_;
             if (self.offered.webview && std::strcmp(id, CLAP_EXT_WEBVIEW) == 0)
                 return &self.webview_;
             if (self.offered.timerSupport && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
@@ -50,6 +51,11 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
     latency_ = clap_host_latency{
         .changed = [](const clap_host* host) {
             of(host).requests.push_back(HostRequest::LatencyChanged);
+        },
+    };
+    tail_ = clap_host_tail{
+        .changed = [](const clap_host* host) {
+            of(host).requests.push_back(HostRequest::TailChanged);
         },
     };
     webview_ = clap_host_webview{

@@ -19,6 +19,7 @@ enum class HostRequest {
     ParamsClear,
     ParamsFlush,
     LatencyChanged,
+    TailChanged,
     WebviewSend,
     TimerRegister,
     TimerUnregister,
@@ -28,6 +29,7 @@ enum class HostRequest {
 struct HostExtensions {
     bool params = true;   // "clap.params", for request_flush
     bool latency = true;  // "clap.latency"
+    bool tail = true;     // "clap.tail"
     bool webview = false; // "clap.webview/3", whose send records the page's messages
     bool timerSupport = false; // "clap.timer-support", whose timers the test fires
 };
@@ -69,6 +71,7 @@ private:
     clap_host host_;
     clap_host_params params_;
     clap_host_latency latency_;
+    clap_host_tail tail_;
     clap_host_webview webview_;
     clap_host_timer_support timerSupport_;
     clap_id nextTimerId_ = 1;

@@ -8,13 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { htmlDirectory } = require('./page_script.js');
-
-function pageScripts() {
-  const html = fs.readFileSync(path.join(htmlDirectory, 'index.html'), 'utf8');
-  const inline = Array.from(html.matchAll(/<script>([\s\S]*?)<\/script>/g), (match) => match[1]);
-  return { startUp: inline[inline.length - 1] };
-}
+const { htmlDirectory, inlineScripts } = require('./page_script.js');
 
 function runScript(context, name) {
   const filename = path.join(htmlDirectory, name);
@@ -42,7 +36,7 @@ function startPage() {
   runScript(context, 'pravok-bundle.min.js');
   context.parent = { postMessage: (data) => page.posted.push(context.CBOR.decode(data)) };
   context.Pravok.replace = () => ({ trackMerges() {}, merge: (merge) => page.merged.push(merge) });
-  vm.runInContext(pageScripts().startUp, context, { filename: 'index.html' });
+  vm.runInContext(inlineScripts().at(-1), context, { filename: 'index.html' });
 
   page.frame = (ms) => {
     page.clock += ms;

@@ -1,0 +1,158 @@
+// zelvane-render: renders a sound file through one effect of zelvane.clap,
+// loaded by path through its clap_entry as a host loads it.
+
+#include "render/clap_library.h"
+#include "render/effect_catalog.h"
+#include "render/effect_renders.h"
+#include "render/effect_session.h"
+#include "render/render_error.h"
+#include "render/shared_library.h"
+#include "render/program/command_line.h"
+#include "render/program/progress_bar.h"
+#include "render/program/sound_file.h"
+#include "render/program/whole_file.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zelvane {
+
+namespace {
+
+// Renders shorter than this finish before a progress bar is worth reading.
+constexpr double kProgressSeconds = 5.0;
+// Saved states are a few kilobytes; anything far larger is not one.
+constexpr std::size_t kLargestState = 16 << 20;
+// The major type of a CBOR item's first byte, and that of a map.
+constexpr std::uint8_t kCborMajorTypeMask = 0xE0;
+constexpr std::uint8_t kCborMap = 0xA0;
+// Stepped parameters with more options are listed by their ends.
+constexpr std::size_t kListedOptions = 12;
+
+void printEffects(const std::vector<EffectListing>& effects) {
+    for (const EffectListing& effect : effects) {
+        std::printf("%-22s %s\n", effect.shortName.c_str(), effect.name.c_str());
+    }
+}
+
+std::string joined(const std::vector<std::string>& texts, const char* separator) {
+    std::string all;
+    for (const std::string& text : texts) all += (all.empty() ? "" : separator) + text;
+    return all;
+}
+
+void printParams(const ParamCatalog& params) {
+    for (const ParamListing& param : params.all()) {
+        const clap_param_info& info = param.info;
+        std::printf("%-28s id %-10u ", param.path.c_str(), info.id);
+        if (param.stepped()) {
+            std::vector<std::string> options;
+            for (double value = info.min_value; value <= info.max_value; value += 1.0) {
+                options.push_back(params.textOf(param, value));
+            }
+            // A long run of steps reads better as its ends.
+            const std::string choices = options.size() > kListedOptions
+                                            ? options.front() + " to " + options.back() + " in whole steps"
+                                            : "one of: " + joined(options, ", ");
+            std::printf("%s; default %s\n", choices.c_str(), params.textOf(param, info.default_value).c_str());
+        } else {
+            const std::vector<std::string> units = params.unitsOf(param);
+            std::printf("%s to %s; default %s; unit %s\n", params.textOf(param, info.min_value).c_str(),
+                        params.textOf(param, info.max_value).c_str(),
+                        params.textOf(param, info.default_value).c_str(),
+                        units.empty() ? "none" : joined(units, ", ").c_str());
+        }
+    }
+}
+
+std::vector<ParamChange> settingsOf(const RenderRequest& request, const ParamCatalog& params) {
+    std::vector<ParamChange> changes;
+    for (const NamedSetting& setting : request.settings) changes.push_back(changeOf(params, setting));
+    return changes;
+}
+
+int run(const RenderRequest& request) {
+    if (request.help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    const std::string pluginPath = request.pluginPath.empty() ? programFolder() + "zelvane.clap" : request.pluginPath;
+    std::unique_ptr<ClapLibrary> library;
+    try {
+        library = std::make_unique<ClapLibrary>(pluginPath);
+    } catch (const std::exception& error) {
+        throw RenderError(RenderFailure::Plugin, error.what());
+    }
+    const clap_plugin_factory* factory = library->initFactory();
+    if (factory == nullptr) throw RenderError(RenderFailure::Plugin, pluginPath + " offers no plug-in factory");
+    const std::vector<EffectListing> effects = listEffects(*factory);
+    if (request.listEffects) {
+        printEffects(effects);
+        return 0;
+    }
+    if (request.effect.empty()) {
+        throw RenderError(RenderFailure::Usage, "name an effect with --effect (--list shows them)");
+    }
+    const EffectListing& effect = findEffect(effects, request.effect);
+    EffectSession session(*factory, effect.id);
+    if (request.listParams) {
+        printParams(session.params());
+        return 0;
+    }
+
+    const bool renders = !request.inputPath.empty();
+    if (!renders && request.saveStatePath.empty()) {
+        throw RenderError(RenderFailure::Usage, "give an input and an output file (--help shows how)");
+    }
+    if (!request.notes.empty() && !session.takesNotes()) {
+        throw RenderError(RenderFailure::Usage, effect.shortName + " takes no notes");
+    }
+    if (!request.statePath.empty()) {
+        const std::vector<std::uint8_t> state = readWholeFile(request.statePath, kLargestState);
+        // A saved state is one CBOR map; the plug-in passes over anything
+        // else without a word, so other files are refused here.
+        if (state.empty() || (state[0] & kCborMajorTypeMask) != kCborMap) {
+            throw RenderError(RenderFailure::Input, request.statePath + " is not a saved state");
+        }
+        session.loadState(state);
+    }
+    RenderOptions options;
+    options.changes = settingsOf(request, session.params());
+    options.notes = request.notes;
+    options.compensateLatency = request.compensateLatency;
+    session.setParams(options.changes);
+
+    if (renders) {
+        // Everything that can be refused is, before the work starts.
+        const Sound input = readSound(request.inputPath);
+        const int format = outputFormat(request.outputPath, input.format, request.format);
+        const double seconds = double(input.channels[0].size()) / input.sampleRate;
+        ProgressBar bar(stderr, !request.quiet && isatty(fileno(stderr)) && seconds > kProgressSeconds);
+        options.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
+        const AudioChannels output = session.render(input.channels, input.sampleRate, options);
+        bar.finish();
+        writeSound(request.outputPath, output, input.sampleRate, format);
+    }
+    if (!request.saveStatePath.empty()) writeWholeFile(request.saveStatePath, session.saveState());
+    return 0;
+}
+
+} // namespace
+
+} // namespace zelvane
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        return zelvane::run(zelvane::parseCommandLine(arguments));
+    } catch (const zelvane::RenderError& error) {
+        std::fprintf(stderr, "zelvane-render: %s\n", error.what());
+        return static_cast<int>(error.failure);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zelvane-render: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,353 @@
+#include "render/program/sound_file.h"
+#include "tests/render/render_runner.h"
+#include "tests/support/host_render.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/signals.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zelvane::test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::uint32_t kBlock = 512; // the renderer's block size
+constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+AudioChannels stereoProgramme(std::size_t frames) {
+    return {noisePlusTones(frames, kRate, 1), noisePlusTones(frames, kRate, 2)};
+}
+
+double rms(const std::vector<float>& samples) {
+    double sum = 0.0;
+    for (const float x : samples) sum += double(x) * x;
+    return std::sqrt(sum / double(samples.size()));
+}
+
+std::size_t loudestSample(const std::vector<float>& samples) {
+    return static_cast<std::size_t>(std::max_element(samples.begin(), samples.end(),
+                                                     [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+                                    samples.begin());
+}
+
+// ---- Round trips ---------------------------------------------------------------
+
+struct RoundTrip {
+    std::string effect;   // the renderer's short name
+    std::string idTail;   // the test host's id
+    std::vector<std::string> settings; // --set arguments
+    std::vector<std::pair<std::string, std::string>> hostTexts; // the same, by name, for text_to_value
+    std::vector<std::int16_t> notes;
+};
+
+void PrintTo(const RoundTrip& trip, std::ostream* out) { *out << trip.effect; }
+
+class RendererRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+// The renderer and the test host drive the same plug-in with the same
+// settings and blocks, so they make the same samples. Chorus (Spectral) is
+// seeded afresh per instance, which moves its level by a fifth or so: twice
+// or half the level would be a fault.
+TEST_P(RendererRoundTrip, MakesTheSamplesOfTheTestHost) {
+    const RoundTrip& trip = GetParam();
+    ScratchFolder scratch;
+    const AudioChannels input = stereoProgramme(kRate / 2);
+    writeSound(scratch.file("in.wav"), input, kRate, kFloatWav);
+
+    std::vector<std::string> arguments{"--quiet", "--effect", trip.effect};
+    for (const std::string& setting : trip.settings) arguments.insert(arguments.end(), {"--set", setting});
+    if (!trip.notes.empty()) {
+        std::string keys;
+        for (const std::int16_t key : trip.notes) {
+            if (!keys.empty()) keys += ',';
+            keys += std::to_string(key);
+        }
+        arguments.insert(arguments.end(), {"--notes", keys});
+    }
+    arguments.insert(arguments.end(), {scratch.file("in.wav"), scratch.file("out.wav")});
+    const RendererRun run = runRenderer(arguments, scratch.path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Sound rendered = readSound(scratch.file("out.wav"));
+    EXPECT_EQ(rendered.format, kFloatWav);
+    EXPECT_EQ(rendered.sampleRate, kRate);
+
+    auto hostRender = [&] {
+        LoadedPlugin plugin(trip.idTail);
+        std::vector<HostSetting> settings;
+        for (const auto& [name, text] : trip.hostTexts) {
+            const clap_id id = plugin.instance.paramIdNamed(name);
+            double value = 0.0;
+            EXPECT_TRUE(plugin.params()->text_to_value(plugin.plugin(), id, text.c_str(), &value)) << text;
+            settings.push_back({id, value});
+        }
+        return renderWithTestHost(plugin, input, kRate, kBlock, settings, trip.notes).channels;
+    };
+    const AudioChannels expected = hostRender();
+    ASSERT_EQ(rendered.channels.size(), 2u);
+    if (hostRender() == expected) {
+        EXPECT_EQ(rendered.channels, expected);
+    } else {
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_NEAR(20.0 * std::log10(rms(rendered.channels[c]) / rms(expected[c])), 0.0, 6.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEffect, RendererRoundTrip,
+    testing::Values(RoundTrip{"pitch-shifter", "pitch-shifter-layer1", {"semitones=7", "timbre=0.5"},
+                              {{"semitones", "7"}, {"timbre", "0.5"}}, {}},
+                    RoundTrip{"octaver", "octaver", {}, {}, {}},
+                    RoundTrip{"cleanup", "cleanup", {"mode=adaptive"}, {{"mode", "adaptive"}}, {}},
+                    RoundTrip{"chorus-spectral", "chorus", {}, {}, {}},
+                    RoundTrip{"chorus-pitch-shifter", "chorus-detune", {}, {}, {}},
+                    RoundTrip{"transients", "transients", {}, {}, {}},
+                    RoundTrip{"swell", "swell", {}, {}, {}},
+                    RoundTrip{"decay-scale", "decay-scale", {}, {}, {}},
+                    RoundTrip{"frequency-snap", "frequency-snap", {}, {}, {60, 64, 67}},
+                    RoundTrip{"shepard-drop", "shepard-drop", {}, {}, {}}));
+
+// ---- Alignment, channels and formats --------------------------------------------
+
+class Renderer : public testing::Test {
+protected:
+    RendererRun render(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--quiet");
+        return runRenderer(arguments, scratch.path());
+    }
+
+    ScratchFolder scratch;
+};
+
+// A click half-way through a mono file comes out at its own sample when the
+// latency is compensated, whatever the latency, and exactly the plug-in's
+// latency later when not; either way the output is as long as the input
+// and mono.
+TEST_F(Renderer, LatencyCompensationAlignsAClickToTheSample) {
+    constexpr std::size_t kFrames = kRate / 2;
+    constexpr std::size_t kClick = kFrames / 2;
+    std::vector<float> click(kFrames);
+    click[kClick] = 0.9f;
+    writeSound(scratch.file("click.wav"), {click}, kRate, kFloatWav);
+    LoadedPlugin plugin("pitch-shifter-layer1");
+    ASSERT_TRUE(plugin.plugin()->activate(plugin.plugin(), kRate, 1, kBlock));
+    const std::uint32_t latency = plugin.latency()->get(plugin.plugin());
+    ASSERT_GT(latency, 0u);
+
+    ASSERT_EQ(render({"-e", "pitch-shifter", scratch.file("click.wav"), scratch.file("aligned.wav")}).status, 0);
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--no-latency-compensation", scratch.file("click.wav"),
+                      scratch.file("late.wav")})
+                  .status,
+              0);
+    // A latency set on the command line is the one taken off.
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "latency=3 ms", scratch.file("click.wav"),
+                      scratch.file("short.wav")})
+                  .status,
+              0);
+    EXPECT_EQ(loudestSample(readSound(scratch.file("short.wav")).channels[0]), kClick);
+    const Sound aligned = readSound(scratch.file("aligned.wav"));
+    const Sound late = readSound(scratch.file("late.wav"));
+    ASSERT_EQ(aligned.channels.size(), 1u);
+    ASSERT_EQ(late.channels.size(), 1u);
+    EXPECT_EQ(aligned.channels[0].size(), kFrames);
+    EXPECT_EQ(late.channels[0].size(), kFrames);
+    EXPECT_EQ(loudestSample(aligned.channels[0]), kClick);
+    EXPECT_EQ(loudestSample(late.channels[0]), kClick + latency);
+}
+
+// A mono file is played into both channels and written back from the first:
+// one channel, the test host's left output of the same dual mono.
+TEST_F(Renderer, MonoStaysMono) {
+    const std::vector<float> mono = noisePlusTones(kRate / 4, kRate, 3);
+    writeSound(scratch.file("mono.flac"), {mono}, kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    ASSERT_EQ(render({"-e", "octaver", scratch.file("mono.flac"), scratch.file("out.flac")}).status, 0);
+    const Sound input = readSound(scratch.file("mono.flac"));
+    const Sound output = readSound(scratch.file("out.flac"));
+    ASSERT_EQ(output.channels.size(), 1u);
+    EXPECT_EQ(output.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    LoadedPlugin plugin("octaver");
+    const HostRender expected =
+        renderWithTestHost(plugin, {input.channels[0], input.channels[0]}, kRate, kBlock);
+    ASSERT_EQ(output.channels[0].size(), expected.channels[0].size());
+    // 24-bit output: one step of quantisation apart at most.
+    for (std::size_t t = 0; t < expected.channels[0].size(); ++t) {
+        ASSERT_NEAR(output.channels[0][t], std::clamp(expected.channels[0][t], -1.0f, 1.0f), 1.0 / 8388608.0)
+            << "at " << t;
+    }
+}
+
+// The output keeps the input's sample type unless --format names one, and
+// takes its container from its own name.
+TEST_F(Renderer, WritesTheInputsSampleTypeOrTheOneAskedFor) {
+    writeSound(scratch.file("in16.wav"), {noisePlusTones(4800, kRate, 4)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    struct Case {
+        std::vector<std::string> format;
+        std::string output;
+        int expected;
+    };
+    const Case cases[] = {
+        {{}, "same.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {{"--format", "24"}, "deep.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {{"--format", "float"}, "float.wav", kFloatWav},
+        {{"--format=16"}, "small.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"-e", "swell"};
+        arguments.insert(arguments.end(), c.format.begin(), c.format.end());
+        arguments.insert(arguments.end(), {scratch.file("in16.wav"), scratch.file(c.output)});
+        const RendererRun run = render(arguments);
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.errors;
+        EXPECT_EQ(readSound(scratch.file(c.output)).format, c.expected) << c.output;
+    }
+}
+
+// A state saved with settings and loaded again renders as those settings do.
+TEST_F(Renderer, ASavedStateRendersAsItsSettings) {
+    writeSound(scratch.file("in.wav"), stereoProgramme(kRate / 4), kRate, kFloatWav);
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "semitones=-5", "--save-state", scratch.file("preset.cbor")})
+                  .status,
+              0);
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "semitones=-5", scratch.file("in.wav"), scratch.file("set.wav")})
+                  .status,
+              0);
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--state", scratch.file("preset.cbor"), scratch.file("in.wav"),
+                      scratch.file("loaded.wav")})
+                  .status,
+              0);
+    ASSERT_EQ(render({"-e", "pitch-shifter", scratch.file("in.wav"), scratch.file("plain.wav")}).status, 0);
+    const Sound loaded = readSound(scratch.file("loaded.wav"));
+    EXPECT_EQ(loaded.channels, readSound(scratch.file("set.wav")).channels);
+    EXPECT_NE(loaded.channels, readSound(scratch.file("plain.wav")).channels);
+}
+
+// A render of more than five seconds shows its progress on a terminal, up
+// to 100 %, and nothing elsewhere or when asked to be quiet; a short one
+// shows none.
+TEST_F(Renderer, ShowsProgressOnATerminalOnlyForLongFiles) {
+    writeSound(scratch.file("long.wav"), {std::vector<float>(6 * kRate)}, kRate, kFloatWav);
+    writeSound(scratch.file("short.wav"), {std::vector<float>(4 * kRate)}, kRate, kFloatWav);
+    const std::string out = scratch.file("out.wav");
+    const RendererRun shown = runRendererOnTerminal({"-e", "swell", scratch.file("long.wav"), out});
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    EXPECT_NE(shown.output.find("] 100%"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("\r["), std::string::npos);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-e", "swell", "--quiet", scratch.file("long.wav"), out},
+          std::vector<std::string>{"-e", "swell", scratch.file("short.wav"), out}}) {
+        const RendererRun quiet = runRendererOnTerminal(arguments);
+        ASSERT_EQ(quiet.status, 0) << quiet.output;
+        EXPECT_EQ(quiet.output, "") << arguments[2];
+    }
+    const RendererRun redirected = runRenderer({"-e", "swell", scratch.file("long.wav"), out}, scratch.path());
+    ASSERT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.errors, "");
+}
+
+TEST_F(Renderer, ListsTheTenEffectsAndAnEffectsParameters) {
+    const RendererRun effects = render({"--list"});
+    ASSERT_EQ(effects.status, 0);
+    EXPECT_EQ(std::count(effects.output.begin(), effects.output.end(), '\n'), 10);
+    EXPECT_NE(effects.output.find("chorus-spectral        Zelvane: Chorus (Spectral)\n"), std::string::npos);
+    const RendererRun params = render({"--effect", "pitch-shifter", "--list-params"});
+    ASSERT_EQ(params.status, 0);
+    EXPECT_NE(params.output.find("-24 to 24 in whole steps; default none\n"), std::string::npos) << params.output;
+    EXPECT_NE(params.output.find("2ms to 15ms; default 10ms; unit ms\n"), std::string::npos) << params.output;
+}
+
+// ---- Refusals ---------------------------------------------------------------------
+
+struct Refusal {
+    std::string name;
+    std::vector<std::string> arguments; // "IN" and "OUT" stand for the scratch files
+    // Parts of the one line, around a parameter's module where it may have one.
+    std::vector<std::string> message;
+    int status;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class RendererRefusal : public testing::TestWithParam<Refusal> {};
+
+// One line naming what is wrong, its own exit status, and nothing written:
+// no output, no temporary file, an earlier output untouched.
+TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
+    const Refusal& refusal = GetParam();
+    ScratchFolder scratch;
+    writeSound(scratch.file("in.wav"), stereoProgramme(4800), kRate, kFloatWav);
+    writeSound(scratch.file("three.wav"), {std::vector<float>(480), std::vector<float>(480), std::vector<float>(480)},
+               kRate, kFloatWav);
+    std::ofstream(scratch.file("text.wav")) << "not a sound file\n";
+    std::ofstream(scratch.file("earlier.wav")) << "an earlier output\n";
+    const std::vector<std::string> before = scratch.names();
+
+    std::vector<std::string> arguments{"--quiet"};
+    for (const std::string& argument : refusal.arguments) {
+        arguments.push_back(argument == "IN" ? scratch.file("in.wav") : argument == "OUT" ? scratch.file("out.wav")
+                                                                                          : argument);
+        for (const char* name : {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor"}) {
+            if (arguments.back() == name) arguments.back() = scratch.file(name);
+        }
+    }
+    const RendererRun run = runRenderer(arguments, scratch.path());
+    EXPECT_EQ(run.status, refusal.status) << run.errors;
+    for (const std::string& part : refusal.message) EXPECT_NE(run.errors.find(part), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(run.output.empty()) << run.output;
+    EXPECT_EQ(scratch.names(), before);
+    std::ifstream earlier(scratch.file("earlier.wav"));
+    std::string text;
+    std::getline(earlier, text);
+    EXPECT_EQ(text, "an earlier output");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBadInput, RendererRefusal,
+    testing::Values(
+        Refusal{"UnknownEffect", {"-e", "pitch-shiftr", "IN", "OUT"},
+                {"unknown effect \"pitch-shiftr\"; did you mean pitch-shifter?"}, 2},
+        Refusal{"UnknownParameter", {"-e", "pitch-shifter", "--set", "semitone=3", "IN", "OUT"},
+                {"unknown parameter \"semitone\"; did you mean ", "semitones?"}, 2},
+        Refusal{"NameTwoShare", {"-e", "pitch-shifter", "--set", "smoothing=1", "IN", "OUT"},
+                {"parameter \"smoothing\" is ambiguous: name one of ", "smoothing (id "}, 2},
+        Refusal{"ValueOutOfRange", {"-e", "pitch-shifter", "--set", "semitones=30", "IN", "OUT"},
+                {"30 is out of range for \"", "semitones\": -24 to 24"}, 2},
+        Refusal{"RangeValueOutOfRange", {"-e", "pitch-shifter", "--set", "latency=40ms", "IN", "OUT"},
+                {"40ms is out of range for \"", "latency\": 2ms to 15ms"}, 2},
+        Refusal{"ValueNoText", {"-e", "pitch-shifter", "--set", "timbre=lots", "IN", "OUT"},
+                {"\"lots\" is no value of \"timbre\""}, 2},
+        Refusal{"OptionNoText", {"-e", "cleanup", "--set", "mode=loud", "IN", "OUT"},
+                {"\"loud\" is no value of \"mode\": give a number or one of noise, static, adaptive"}, 2},
+        Refusal{"NumberNoOptionShows", {"-e", "pitch-shifter", "--set", "iterations=3", "IN", "OUT"},
+                {"\"3\" is no value of \"", "iterations\": one of 1, 2, 4, 8"}, 2},
+        Refusal{"UnknownUnit", {"-e", "pitch-shifter", "--set", "latency=5 furlongs", "IN", "OUT"},
+                {"\"furlongs\" is no unit of \"", "latency\": its units are ms"}, 2},
+        Refusal{"SettingWithoutValue", {"-e", "pitch-shifter", "--set", "semitones", "IN", "OUT"},
+                {"--set takes NAME=VALUE"}, 2},
+        Refusal{"NoEffect", {"IN", "OUT"}, {"name an effect with --effect"}, 2},
+        Refusal{"OneFile", {"-e", "swell", "IN"}, {"give one input and one output file"}, 2},
+        Refusal{"UnknownOption", {"-e", "swell", "--semitones", "3", "IN", "OUT"}, {"unknown option --semitones"}, 2},
+        Refusal{"NotesForAnEffectWithout", {"-e", "swell", "--notes", "60", "IN", "OUT"}, {"swell takes no notes"}, 2},
+        Refusal{"NotesOutOfRange", {"-e", "frequency-snap", "--notes", "60,128", "IN", "OUT"},
+                {"--notes takes MIDI keys from 0 to 127"}, 2},
+        Refusal{"UnknownFormat", {"-e", "swell", "--format", "8", "IN", "OUT"}, {"--format takes float, 24 or 16"}, 2},
+        Refusal{"OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, {"cannot tell the format of"}, 2},
+        Refusal{"FloatIntoFlac", {"-e", "swell", "IN", "out.flac"}, {"out.flac cannot hold 32-bit float samples"}, 2},
+        Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, {"No such file or directory"}, 3},
+        Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, {"cannot read"}, 3},
+        Refusal{"ThreeChannels", {"-e", "swell", "three.wav", "OUT"}, {"has 3 channels"}, 3},
+        Refusal{"StateNoState", {"-e", "swell", "--state", "text.wav", "IN", "OUT"}, {"text.wav is not a saved state"}, 3},
+        Refusal{"MissingState", {"-e", "swell", "--state", "state.cbor", "IN", "OUT"}, {"cannot read"}, 3},
+        Refusal{"OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, {"cannot write"}, 4},
+        Refusal{"OutputOverAnEarlierFailure", {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
+                {"out of range"}, 2},
+        Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, {"cannot load"}, 5}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+} // namespace
+} // namespace zelvane::test

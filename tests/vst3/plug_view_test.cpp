@@ -1,0 +1,166 @@
+#include "plugin/clap_abi.h"
+#include "tests/support/vst3_host_objects.h"
+#include "vst3/adapter_instance.h"
+#include "vst3/plug_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace zelvane::vst3 {
+namespace {
+
+// A CLAP plug-in whose gui makes a view and which runs a timer through the
+// host's "clap.timer-support": what the editor view will meet once the
+// plug-in's own window exists. It records what the adapter asks of it.
+struct GuiPlugin {
+    static GuiPlugin* last;
+
+    explicit GuiPlugin(const clap_host* owner) : host(owner) {
+        last = this;
+        plugin.plugin_data = this;
+        plugin.init = [](const clap_plugin* p) noexcept {
+            GuiPlugin& self = of(p);
+            self.hostTimers = static_cast<const clap_host_timer_support*>(
+                self.host->get_extension(self.host, CLAP_EXT_TIMER_SUPPORT));
+            return self.hostTimers != nullptr && self.hostTimers->register_timer(self.host, 25, &self.timerId);
+        };
+        plugin.destroy = [](const clap_plugin* p) noexcept {
+            last = nullptr;
+            delete &of(p);
+        };
+        plugin.get_extension = [](const clap_plugin* p, const char* id) noexcept -> const void* {
+            if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &of(p).gui;
+            if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &of(p).timerSupport;
+            return nullptr;
+        };
+        gui.is_api_supported = [](const clap_plugin*, const char* api, bool floating) noexcept {
+            return !floating && std::strcmp(api, PlugView::kWindowApi) == 0;
+        };
+        gui.create = [](const clap_plugin* p, const char*, bool) noexcept { return ++of(p).creates, true; };
+        gui.destroy = [](const clap_plugin* p) noexcept { ++of(p).destroys; };
+        gui.get_size = [](const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) noexcept {
+            *w = of(p).width;
+            *h = of(p).height;
+            return true;
+        };
+        gui.can_resize = [](const clap_plugin*) noexcept { return true; };
+        gui.adjust_size = [](const clap_plugin*, std::uint32_t* w, std::uint32_t* h) noexcept {
+            *w = std::max(*w, 200u); // the smallest editor
+            *h = std::max(*h, 100u);
+            return true;
+        };
+        gui.set_size = [](const clap_plugin* p, std::uint32_t w, std::uint32_t h) noexcept {
+            of(p).width = w;
+            of(p).height = h;
+            return true;
+        };
+        gui.set_parent = [](const clap_plugin* p, const clap_window* window) noexcept {
+            of(p).parent = *window;
+            return true;
+        };
+        gui.show = [](const clap_plugin* p) noexcept { return ++of(p).shows, true; };
+        gui.hide = [](const clap_plugin* p) noexcept { return ++of(p).hides, true; };
+        timerSupport.on_timer = [](const clap_plugin* p, clap_id id) noexcept {
+            if (id == of(p).timerId) ++of(p).timerFires;
+        };
+    }
+
+    static GuiPlugin& of(const clap_plugin* p) { return *static_cast<GuiPlugin*>(p->plugin_data); }
+
+    clap_plugin plugin{};
+    clap_plugin_gui gui{};
+    clap_plugin_timer_support timerSupport{};
+    const clap_host* host;
+    const clap_host_timer_support* hostTimers = nullptr;
+    clap_id timerId = CLAP_INVALID_ID;
+    clap_window parent{};
+    std::uint32_t width = 640;
+    std::uint32_t height = 480;
+    int creates = 0, destroys = 0, shows = 0, hides = 0, timerFires = 0;
+};
+GuiPlugin* GuiPlugin::last = nullptr;
+
+const clap_plugin_factory kGuiFactory{
+    .get_plugin_count = [](const clap_plugin_factory*) noexcept -> std::uint32_t { return 1; },
+    .get_plugin_descriptor = [](const clap_plugin_factory*, std::uint32_t) noexcept
+        -> const clap_plugin_descriptor* { return nullptr; },
+    .create_plugin = [](const clap_plugin_factory*, const clap_host* host, const char*) noexcept
+        -> const clap_plugin* { return &(new GuiPlugin(host))->plugin; },
+};
+
+// The view places the plug-in's gui in the host's window, relays sizes both
+// ways, lets the host's run loop drive the plug-in's timer, and destroys the
+// gui's view when the host lets it go.
+TEST(Vst3PlugView, WrapsThePluginsGuiInTheHostsWindow) {
+    auto* adapter = new AdapterInstance(kGuiFactory, "gui");
+    ASSERT_EQ(adapter->initialize(nullptr), kResultOk);
+    GuiPlugin& plugin = *GuiPlugin::last;
+    IPlugView* view = adapter->createView(kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(plugin.creates, 1);
+
+    EXPECT_EQ(view->isPlatformTypeSupported(PlugView::kPlatformType), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kInvalidArgument);
+    EXPECT_EQ(view->attached(nullptr, PlugView::kPlatformType), kInvalidArgument);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x5a00017), "NSView"), kResultFalse);
+
+    test::RecordingPlugFrame frame;
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x5a00017), PlugView::kPlatformType), kResultOk);
+    EXPECT_STREQ(plugin.parent.api, PlugView::kWindowApi);
+    EXPECT_EQ(plugin.parent.ptr, reinterpret_cast<void*>(0x5a00017));
+    EXPECT_EQ(plugin.shows, 1);
+
+    ViewRect rect{};
+    ASSERT_EQ(view->getSize(&rect), kResultOk);
+    EXPECT_EQ(rect.right - rect.left, 640);
+    EXPECT_EQ(rect.bottom - rect.top, 480);
+    ViewRect small{10, 10, 60, 40};
+    ASSERT_EQ(view->checkSizeConstraint(&small), kResultOk);
+    EXPECT_EQ(small.right, 210);
+    EXPECT_EQ(small.bottom, 110);
+    ViewRect resized{0, 0, 800, 600};
+    ASSERT_EQ(view->onSize(&resized), kResultOk);
+    EXPECT_EQ(plugin.width, 800u);
+    ViewRect inverted{0, 0, -5, 10};
+    EXPECT_EQ(view->onSize(&inverted), kInvalidArgument);
+    EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
+    EXPECT_EQ(view->canResize(), kResultTrue);
+
+#if !defined(_WIN32)
+    // The plug-in's timer and the adapter's tick run on the host's loop.
+    EXPECT_EQ(frame.runLoop.timers.size(), 2u);
+    frame.runLoop.fireAll();
+    EXPECT_EQ(plugin.timerFires, 1);
+#endif
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(plugin.hides, 1);
+    view->release();
+    EXPECT_EQ(plugin.destroys, 1);
+    EXPECT_TRUE(frame.runLoop.timers.empty());
+    EXPECT_EQ(frame.references, 1) << "the view gives the frame back";
+    adapter->release();
+    EXPECT_EQ(GuiPlugin::last, nullptr);
+}
+
+// A view the host keeps past the instance's terminate talks to no
+// destroyed plug-in.
+TEST(Vst3PlugView, OutlivingItsPluginDoesNothing) {
+    auto* adapter = new AdapterInstance(kGuiFactory, "gui");
+    ASSERT_EQ(adapter->initialize(nullptr), kResultOk);
+    IPlugView* view = adapter->createView(kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    adapter->terminate();
+    adapter->release();
+    ViewRect rect{};
+    EXPECT_EQ(view->getSize(&rect), kResultFalse);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(1), PlugView::kPlatformType), kResultFalse);
+    view->release();
+}
+
+} // namespace
+} // namespace zelvane::vst3

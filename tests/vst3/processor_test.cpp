@@ -1,0 +1,265 @@
+#include "plugin/clap_abi.h"
+#include "tests/support/clap_audio_block.h"
+#include "tests/support/clap_event_lists.h"
+#include "tests/support/clap_plugin_instance.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/random_signal.h"
+#include "tests/support/vst3_host_objects.h"
+#include "tests/support/vst3_instance.h"
+#include "tests/support/vst3_module.h"
+#include "vst3/vst3_abi.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace zelvane::vst3 {
+namespace {
+
+using test::kEffectIdTails;
+
+constexpr double kSampleRate = 48000.0;
+constexpr int32 kBlock = 256;
+constexpr int32 kBlocks = 8;
+constexpr clap_id kLatencyMsId = 0x06A04C69;
+
+// One parameter point of the programme: in block `block`, at `offset`.
+struct Point {
+    int32 block;
+    int32 offset;
+    clap_id id;
+    double value; // a unit position, the same in CLAP and VST3
+};
+
+// A note of the programme.
+struct Note {
+    int32 block;
+    int32 offset;
+    bool on;
+    int16 key;
+};
+
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// The programme through the CLAP plug-in, as the CLAP test host runs it.
+Stereo clapRender(const std::string& tail, const std::vector<float>& input, const std::vector<Point>& points,
+                  const std::vector<Note>& notes) {
+    test::LoadedPlugin loaded(tail);
+    EXPECT_TRUE(loaded.instance->activate(loaded.plugin(), kSampleRate, 1, kBlock));
+    EXPECT_TRUE(loaded.instance->start_processing(loaded.plugin()));
+    Stereo out;
+    for (int32 b = 0; b < kBlocks; ++b) {
+        test::InputEvents events;
+        for (const Note& note : notes) {
+            if (note.block != b) continue;
+            events.push(test::noteEvent(note.on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF,
+                                        static_cast<std::uint32_t>(note.offset), -1, 0, note.key, 0.5));
+        }
+        for (const Point& point : points) {
+            if (point.block == b)
+                events.push(test::paramValueEvent(static_cast<std::uint32_t>(point.offset), point.id, point.value));
+        }
+        test::AudioBlock block(2, kBlock);
+        block.setInput(std::vector<float>(input.begin() + b * kBlock, input.begin() + (b + 1) * kBlock));
+        EXPECT_EQ(loaded.instance->process(loaded.plugin(), &block.process(events.list(), nullptr)),
+                  CLAP_PROCESS_CONTINUE);
+        out.left.insert(out.left.end(), block.output(0), block.output(0) + kBlock);
+        out.right.insert(out.right.end(), block.output(1), block.output(1) + kBlock);
+    }
+    return out;
+}
+
+// The same programme through zelvane.vst3, with what a careless host adds:
+// a queue for an id no parameter has and a point that is no number.
+Stereo vst3Render(const test::Vst3Module& module, int32 classIndex, const std::vector<float>& input,
+                  const std::vector<Point>& points, const std::vector<Note>& notes) {
+    test::Vst3Instance instance(module, classIndex);
+    EXPECT_TRUE(instance.start(kSampleRate, kBlock));
+    Stereo out;
+    for (int32 b = 0; b < kBlocks; ++b) {
+        test::ParameterChanges changes;
+        test::EventList events;
+        for (const Point& point : points) {
+            if (point.block == b) changes.add(point.id & 0x7FFFFFFFu, point.offset, point.value);
+        }
+        changes.add(0x7FFFFFFE, 3, 0.5);
+        if (!points.empty()) changes.add(points.front().id & 0x7FFFFFFFu, 5, std::numeric_limits<double>::quiet_NaN());
+        for (const Note& note : notes) {
+            if (note.block == b) events.addNote(note.on, note.offset, note.key, 0.5f);
+        }
+        EXPECT_EQ(instance.process(input, static_cast<std::size_t>(b * kBlock), kBlock, out.left, out.right,
+                                   &changes, &events),
+                  kResultOk);
+    }
+    return out;
+}
+
+// Several points of one parameter inside one block, each at its own offset,
+// and an engine parameter that rebuilds the engine mid-block: the VST3
+// output is the CLAP output of the same automation, sample for sample.
+// Chorus (Spectral) seeds its modulators afresh per instance.
+TEST(Vst3Processor, AutomationAtSeveralOffsetsSoundsAsTheClapRender) {
+    test::Vst3Module module;
+    const std::vector<float> input = test::randomSamples(kBlocks * kBlock, 11);
+    std::size_t hearInnerPoints = 0;
+    for (std::size_t e = 0; e < kEffectIdTails.size(); ++e) {
+        const std::string& tail = kEffectIdTails[e];
+        if (tail == "chorus") continue;
+        SCOPED_TRACE(tail);
+        clap_id effectParam = 0;
+        {
+            test::LoadedPlugin loaded(tail);
+            const auto ids = loaded.instance.paramIds();
+            for (std::uint32_t i = 0; i < ids.size(); ++i) {
+                clap_param_info info{};
+                loaded.params()->get_info(loaded.plugin(), i, &info);
+                if (!(info.flags & CLAP_PARAM_IS_STEPPED)) effectParam = info.id;
+            }
+        }
+        const std::vector<Point> points = {
+            {1, 0, effectParam, 0.1},  {1, 37, effectParam, 0.6}, {1, 200, effectParam, 0.9},
+            {2, 255, effectParam, 0.3}, {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0},
+        };
+        const Stereo clap = clapRender(tail, input, points, {});
+        const Stereo vst3 = vst3Render(module, static_cast<int32>(e), input, points, {});
+        EXPECT_EQ(vst3.left, clap.left);
+        EXPECT_EQ(vst3.right, clap.right);
+        // Only each block's last point would be another sound, at least
+        // where the parameter acts at once.
+        const std::vector<Point> lastOnly = {{1, 200, effectParam, 0.9}, {2, 255, effectParam, 0.3},
+                                             {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0}};
+        if (clapRender(tail, input, lastOnly, {}).left != clap.left) ++hearInnerPoints;
+    }
+    EXPECT_GE(hearInnerPoints, 3u) << "the programme must tell every point from the last one";
+}
+
+// Notes on the event bus play Frequency Snap as CLAP notes do; other buses'
+// and impossible notes are passed over.
+TEST(Vst3Processor, NotesReachFrequencySnapAtTheirOffsets) {
+    test::Vst3Module module;
+    const int32 snap = module.classNamed("Zelvane (Bespoke Effect Example): Frequency Snap");
+    ASSERT_GE(snap, 0);
+    const std::vector<float> input = test::randomSamples(kBlocks * kBlock, 5);
+    const std::vector<Note> notes = {{0, 10, true, 60}, {2, 90, true, 67}, {4, 3, false, 60}, {6, 200, false, 67}};
+    const Stereo clap = clapRender("frequency-snap", input, {}, notes);
+    const Stereo vst3 = vst3Render(module, snap, input, {}, notes);
+    EXPECT_EQ(vst3.left, clap.left);
+    EXPECT_EQ(vst3.right, clap.right);
+    EXPECT_NE(clapRender("frequency-snap", input, {}, {}).left, clap.left) << "the notes must be heard";
+
+    test::Vst3Instance instance(module, snap);
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    test::EventList odd;
+    odd.addNote(true, 5, 60, 0.5f, -1, 1);   // a bus that does not exist
+    odd.addNote(true, 5, 300, 0.5f);         // no such key
+    odd.addNote(true, 100000, 64, 0.5f);     // far past the block
+    Stereo out;
+    EXPECT_EQ(instance.process(input, 0, kBlock, out.left, out.right, nullptr, &odd), kResultOk);
+}
+
+// A process call without audio is a parameter flush.
+TEST(Vst3Processor, CallsWithoutAudioFlushParameters) {
+    test::Vst3Module module;
+    test::Vst3Instance instance(module, 0);
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    const ParamID id = instance.paramIds().back();
+    test::ParameterChanges changes;
+    changes.add(id, 0, 0.2);
+    changes.add(id, 0, 0.7);
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.inputParameterChanges = &changes;
+    ASSERT_EQ(instance.processor->process(data), kResultOk);
+    EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(id), 0.7);
+}
+
+TEST(Vst3Processor, RefusesBadSetUpsArrangementsAndBlocks) {
+    test::Vst3Module module;
+    test::Vst3Instance instance(module, 0);
+    IAudioProcessor& processor = *instance.processor;
+    SpeakerArrangement stereo[] = {kStereo};
+    SpeakerArrangement mono[] = {kSpeakerL};
+    SpeakerArrangement twoBuses[] = {kStereo, kStereo};
+    EXPECT_EQ(processor.setBusArrangements(stereo, 1, stereo, 1), kResultOk);
+    EXPECT_EQ(processor.setBusArrangements(mono, 1, mono, 1), kResultFalse);
+    EXPECT_EQ(processor.setBusArrangements(stereo, 1, mono, 1), kResultFalse);
+    EXPECT_EQ(processor.setBusArrangements(twoBuses, 2, stereo, 1), kResultFalse);
+    EXPECT_EQ(processor.setBusArrangements(nullptr, 1, stereo, 1), kInvalidArgument);
+    EXPECT_EQ(processor.setBusArrangements(stereo, -1, stereo, 1), kInvalidArgument);
+    SpeakerArrangement arrangement = 0;
+    EXPECT_EQ(processor.getBusArrangement(kInput, 1, arrangement), kInvalidArgument);
+    EXPECT_EQ(processor.getBusArrangement(7, 0, arrangement), kInvalidArgument);
+
+    ProcessSetup badSetups[] = {{kRealtime, kSample64, 256, 48000.0},
+                                {kRealtime, kSample32, 0, 48000.0},
+                                {kRealtime, kSample32, 256, 0.0},
+                                {kRealtime, kSample32, 256, std::numeric_limits<double>::quiet_NaN()}};
+    for (ProcessSetup& setup : badSetups) EXPECT_EQ(processor.setupProcessing(setup), kInvalidArgument);
+
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 64;
+    EXPECT_EQ(processor.process(data), kNotInitialized) << "inactive";
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    EXPECT_EQ(processor.process(data), kInvalidArgument) << "buses without buffers";
+    std::vector<float> left;
+    std::vector<float> right;
+    std::vector<float> input(kBlock * 2, 0.1f);
+    EXPECT_EQ(instance.process(input, 0, kBlock * 2, left, right), kInvalidArgument) << "longer than announced";
+    data.numInputs = -1;
+    EXPECT_EQ(processor.process(data), kInvalidArgument);
+
+    // Buses whose channel lists are missing: the plug-in leaves silence.
+    AudioBusBuffers bus{};
+    bus.numChannels = 2;
+    data.numInputs = 1;
+    data.inputs = &bus;
+    data.outputs = &bus;
+    EXPECT_EQ(processor.process(data), kResultOk);
+    data.symbolicSampleSize = kSample64;
+    EXPECT_EQ(processor.process(data), kInvalidArgument);
+}
+
+// A latency change made while processing reaches the host as a restart at
+// its next main-thread call; after the host's reactivation the new latency
+// is reported, and no further restart follows.
+TEST(Vst3Processor, LatencyChangesReachTheHostAsARestart) {
+    test::Vst3Module module;
+    test::Vst3Instance instance(module, 0);
+    test::RecordingHandler handler;
+    ASSERT_EQ(instance.controller->setComponentHandler(&handler), kResultOk);
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    const uint32 before = instance.processor->getLatencySamples();
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(instance.processor->getTailSamples(), before);
+
+    test::ParameterChanges changes;
+    changes.add(kLatencyMsId, 10, 0.0);
+    std::vector<float> left;
+    std::vector<float> right;
+    const std::vector<float> input = test::randomSamples(kBlock, 3);
+    ASSERT_EQ(instance.process(input, 0, kBlock, left, right, &changes), kResultOk);
+    EXPECT_EQ(handler.restartsWith(kLatencyChanged), 0u) << "never from the audio thread";
+    instance.controller->getParameterCount(); // any main-thread call
+    EXPECT_EQ(handler.restartsWith(kLatencyChanged), 1u);
+
+    instance.processor->setProcessing(0);
+    instance.component->setActive(0);
+    ASSERT_EQ(instance.component->setActive(1), kResultOk);
+    const uint32 after = instance.processor->getLatencySamples();
+    EXPECT_LT(after, before);
+    ASSERT_EQ(instance.process(input, 0, kBlock, left, right), kResultOk);
+    instance.controller->getParameterCount();
+    EXPECT_EQ(handler.restartsWith(kLatencyChanged), 1u);
+    instance.controller->setComponentHandler(nullptr);
+}
+
+} // namespace
+} // namespace zelvane::vst3

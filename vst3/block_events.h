@@ -1,0 +1,57 @@
+#pragma once
+
+#include "plugin/clap_abi.h"
+#include "vst3/param_map.h"
+#include "vst3/vst3_abi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelvane::vst3 {
+
+// The CLAP input events of one VST3 process call: every point of every
+// parameter queue as a value event at its own sample offset, and note on
+// and off events, ordered by time (host order within a time). Room is fixed
+// when built, so the audio thread allocates nothing; what does not fit, and
+// whatever a host hands over that names no parameter, lies outside the block
+// or is no number, is left out.
+class BlockEvents {
+public:
+    static constexpr std::size_t kCapacity = 4096;
+
+    BlockEvents();
+    BlockEvents(const BlockEvents&) = delete;
+    BlockEvents& operator=(const BlockEvents&) = delete;
+
+    void clear() { count_ = 0; }
+    // `frames` is the block's length; 0 for a parameter flush, whose events
+    // all take time 0.
+    void addParameterChanges(IParameterChanges* changes, const ParamMap& params, int32 frames);
+    // Note events of event bus 0.
+    void addNotes(IEventList* events, int32 frames);
+    // Orders the events by time; call before handing the list over.
+    void sort();
+
+    const clap_input_events* list() const { return &list_; }
+    std::size_t size() const { return count_; }
+    // Events left out because the list was full.
+    std::size_t dropped() const { return dropped_; }
+
+private:
+    union Stored {
+        clap_event_header header;
+        clap_event_param_value param;
+        clap_event_note note;
+    };
+
+    bool push(const Stored& event);
+
+    std::vector<Stored> events_;
+    std::vector<std::uint32_t> order_;
+    std::size_t count_ = 0;
+    std::size_t dropped_ = 0;
+    clap_input_events list_;
+};
+
+} // namespace zelvane::vst3
