@@ -26,11 +26,13 @@ done
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
-# zelvane.clap loads GTK and WebKitGTK only when its editor opens.
-if readelf -d build/test/zelvane.clap | grep -E 'NEEDED.*(gtk|gdk|webkit|javascriptcore|glib|gobject|X11)'; then
-  echo "zelvane.clap links GTK or WebKitGTK"
-  exit 1
-fi
+# Both libraries load GTK and WebKitGTK only when an editor opens.
+for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-linux/zelvane.so; do
+  if readelf -d "$library" | grep -E 'NEEDED.*(gtk|gdk|webkit|javascriptcore|glib|gobject|X11)'; then
+    echo "$library links GTK or WebKitGTK"
+    exit 1
+  fi
+done
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # An outside VST3 host's view of zelvane.vst3: Ardour's scanner lists all ten
