@@ -67,9 +67,10 @@ constexpr const char* kNativeApi = CLAP_WINDOW_API_X11;
 // it, while shorter periods gain nothing.
 constexpr std::uint32_t kTimerPeriodMs = 16;
 
-// About a second of ticks after a view closed: WebKitGTK's web process for
-// it was measured to end within a quarter of that.
-constexpr int kTicksAfterClose = 60;
+// About three seconds of ticks after a view closed: WebKitGTK's web process
+// for it was measured to end within a quarter of a second, and a busy host
+// may be ten times slower.
+constexpr int kTicksAfterClose = 180;
 
 // The extension of a callback's plug-in; null for a pointer no live
 // instance registered, which every callback answers with its failure value.

@@ -10,19 +10,19 @@ tools/setup.sh
 jobs=$(nproc)
 
 # The editor's own Linux view is tested in X11 windows (tests/gui/): an Xvfb
-# display of our own on a free number, ended when this script ends.
-display_number=99
-while [ -e "/tmp/.X${display_number}-lock" ] || [ -e "/tmp/.X11-unix/X${display_number}" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":${display_number}" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+# display of our own, on a number Xvfb itself finds free and reports (so a
+# display another program starts at the same time is never taken), ended
+# when this script ends.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=":${display_number}"
-for _ in $(seq 50); do
-  [ -e "/tmp/.X11-unix/X${display_number}" ] && break
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
   sleep 0.1
 done
+[ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$display_file")"
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test

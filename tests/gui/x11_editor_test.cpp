@@ -266,7 +266,7 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
 
     editor.close();
     EXPECT_EQ(page.view, nullptr);
-    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 5s, [&] { return editor.host.timers.empty(); }));
+    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] { return editor.host.timers.empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeEffects, X11Editor, ::testing::Values("octaver", "decay-scale", "frequency-snap"),
@@ -290,7 +290,7 @@ TEST(X11EditorLifecycle, ClosesAndReopensThreeTimes) {
         // The view left the host's window at once; its web process ended
         // while the timer ran on, and then the timer went back.
         EXPECT_GT(window.picture().shareOf(X11HostWindow::kBackground), 0.99);
-        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 5s, [&] { return editor.host.timers.empty(); }));
+        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] { return editor.host.timers.empty(); }));
         EXPECT_EQ(webProcessesOfThisProcess(), 0);
     }
     EXPECT_EQ(editor.host.count(HostRequest::TimerRegister), 3u);

@@ -194,17 +194,17 @@ TEST_F(GuiExtensionOnTicks, AnOpenViewHoldsOneTimerWhoseTicksRunTheBrowser) {
     EXPECT_TRUE(extension.onTimer(id));
     EXPECT_EQ(recorder().pendingWorkRuns, 1u);
 
-    // The browser's work for the closed view runs on for about a second.
+    // The browser's work for the closed view runs on for about three seconds.
     gui().destroy(plugin());
     gui().destroy(plugin());
-    for (int tick = 1; tick < 60; ++tick) EXPECT_TRUE(extension.onTimer(id)) << tick;
-    EXPECT_EQ(recorder().pendingWorkRuns, 60u);
+    for (int tick = 1; tick < 180; ++tick) EXPECT_TRUE(extension.onTimer(id)) << tick;
+    EXPECT_EQ(recorder().pendingWorkRuns, 180u);
     EXPECT_EQ(host.timers.size(), 1u);
     EXPECT_TRUE(extension.onTimer(id));
     EXPECT_TRUE(host.timers.empty());
     EXPECT_EQ(host.count(HostRequest::TimerUnregister), 1u);
     EXPECT_FALSE(extension.onTimer(id));
-    EXPECT_EQ(recorder().pendingWorkRuns, 61u);
+    EXPECT_EQ(recorder().pendingWorkRuns, 181u);
 }
 
 TEST_F(GuiExtensionOnTicks, AViewOpenedWhileTheTimerRunsOnKeepsIt) {
@@ -214,7 +214,7 @@ TEST_F(GuiExtensionOnTicks, AViewOpenedWhileTheTimerRunsOnKeepsIt) {
     const clap_id id = host.timers.begin()->first;
     extension.onTimer(id);
     openView(CLAP_WINDOW_API_X11);
-    for (int tick = 0; tick < 100; ++tick) extension.onTimer(id);
+    for (int tick = 0; tick < 300; ++tick) extension.onTimer(id);
     EXPECT_EQ(host.timers.size(), 1u);
     EXPECT_EQ(host.count(HostRequest::TimerRegister), 1u);
 }
