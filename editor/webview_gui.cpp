@@ -60,15 +60,16 @@ std::unique_ptr<WebviewGui> WebviewGui::create(WebviewPlatform platform, const s
     auto impl = std::make_unique<Impl>();
     impl->platform = &platform::currentPlatform();
     Impl* const implAddress = impl.get();
+    const std::string origin(impl->platform->origin());
     platform::WebViewOptions options{
         .developerTools = false,
         .transparentBackground = true,
         .userAgent = {},
-        .origin = std::string(kOrigin),
+        .origin = origin,
         .fetch = [resources = std::move(resources)](const std::string& path) {
             return fetchResource(resources, path);
         },
-        .ready = [startAddress = std::string(kOrigin) + startPath,
+        .ready = [startAddress = origin + startPath,
                   implAddress](platform::WebViewKit& view) {
             onViewReady(view, startAddress, implAddress);
         },

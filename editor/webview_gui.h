@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zelvane::webview_gui {
@@ -15,10 +14,6 @@ namespace zelvane::webview_gui {
 // The windowing system a host asked for. Any value but none makes the same
 // view, the one the platform backend builds.
 enum class WebviewPlatform : int { none = 0, win32 = 1, cocoa = 2, x11 = 3 };
-
-// The address under which the view serves its resources: a secure-scheme
-// origin of our own, without a trailing '/'.
-inline constexpr std::string_view kOrigin = "https://zelvane.localhost";
 
 // The plug-in's own view of the editor page: a browser view in a child window
 // of the host's editor window, answering the browser's requests from a
@@ -38,8 +33,8 @@ public:
     using ResourceFunction = std::function<bool(const char* path, Resource& resource)>;
     using Receiver = std::function<void(const std::uint8_t* bytes, std::uint32_t length)>;
 
-    // A view that opens `startPath` under the origin once its browser is
-    // ready, serving requests from `resources`; null for the platform none or
+    // A view that opens `startPath` under the platform's origin once its
+    // browser is ready, serving requests from `resources`; null for the platform none or
     // when no browser view could be made.
     static std::unique_ptr<WebviewGui> create(WebviewPlatform platform, const std::string& startPath,
                                               ResourceFunction resources);

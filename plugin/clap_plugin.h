@@ -120,6 +120,7 @@ private:
         guiExtension.pluginWebview = static_cast<const clap_plugin_webview*>(
             clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
         guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
+        guiExtension.hostTimerSupport = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
         guiExtension.width = effect.editorWidth;
         guiExtension.height = effect.editorHeight;
         guiExtension.resizeView();
@@ -605,6 +606,15 @@ private:
         },
     };
 
+    // The editor view's timer: the browser's work, then the page queue, on
+    // the same tick.
+    static constexpr clap_plugin_timer_support timerSupportTable{
+        .on_timer = [](const clap_plugin* p, clap_id timerId) noexcept {
+            ClapPlugin& plugin = self(p);
+            if (plugin.guiExtension.onTimer(timerId)) plugin.flushWebQueue();
+        },
+    };
+
     // ---- Extensions ---------------------------------------------------------------
 
     const void* extension(const char* id) const {
@@ -622,6 +632,7 @@ private:
         if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &tailTable;
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timerSupportTable;
         return nullptr;
     }
 

@@ -53,19 +53,39 @@ const char* apiName(WebviewPlatform api) {
     return "";
 }
 
+// The window api of the system this build runs on: what a host without
+// "clap.webview/3" should ask for.
+#if defined(_WIN32)
+constexpr const char* kNativeApi = CLAP_WINDOW_API_WIN32;
+#elif defined(__APPLE__)
+constexpr const char* kNativeApi = CLAP_WINDOW_API_COCOA;
+#else
+constexpr const char* kNativeApi = CLAP_WINDOW_API_X11;
+#endif
+
+// A tick of about 60 per second: WebKitGTK draws and answers in step with
+// it, while shorter periods gain nothing.
+constexpr std::uint32_t kTimerPeriodMs = 16;
+
+// About three seconds of ticks after a view closed: WebKitGTK's web process
+// for it was measured to end within a quarter of a second, and a busy host
+// may be ten times slower.
+constexpr int kTicksAfterClose = 180;
+
 // The extension of a callback's plug-in; null for a pointer no live
 // instance registered, which every callback answers with its failure value.
 WebviewGuiExtension* extensionOf(const clap_plugin* plugin) { return findGuiExtension(plugin); }
 
 constexpr clap_plugin_gui kGuiTable{
     .is_api_supported = [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
-        if (extensionOf(plugin) == nullptr || api == nullptr) return false;
-        if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
-        return !isFloating && platformOf(api) != WebviewPlatform::none;
+        const WebviewGuiExtension* extension = extensionOf(plugin);
+        return extension != nullptr && extension->supportsApi(api, isFloating);
     },
+    // A host that cannot show pages gets the windowing api of its system.
     .get_preferred_api = [](const clap_plugin* plugin, const char** api, bool* isFloating) noexcept {
-        if (extensionOf(plugin) == nullptr || api == nullptr || isFloating == nullptr) return false;
-        *api = CLAP_WINDOW_API_WEBVIEW;
+        const WebviewGuiExtension* extension = extensionOf(plugin);
+        if (extension == nullptr || api == nullptr || isFloating == nullptr) return false;
+        *api = extension->hostWebviewExt != nullptr ? CLAP_WINDOW_API_WEBVIEW : kNativeApi;
         *isFloating = false;
         return true;
     },
@@ -79,7 +99,7 @@ constexpr clap_plugin_gui kGuiTable{
         }
     },
     .destroy = [](const clap_plugin* plugin) noexcept {
-        if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->view.reset();
+        if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->closeView();
     },
     .set_scale = [](const clap_plugin* plugin, double) noexcept {
         return extensionOf(plugin) != nullptr;
@@ -153,13 +173,26 @@ WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* plugin, const clap_h
 
 WebviewGuiExtension::~WebviewGuiExtension() {
     view.reset();
+    releaseTimer();
     unregisterGuiExtension(*this);
+}
+
+bool WebviewGuiExtension::supportsApi(const char* api, bool isFloating) const {
+    if (api == nullptr) return false;
+    if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
+    if (isFloating || platformOf(api) == WebviewPlatform::none) return false;
+    const platform::Platform& platform = platform::currentPlatform();
+    if (!platform.embedsWindowsOf(api)) return false;
+    // Without ticks from the host the view would never draw or answer.
+    return !platform.needsPendingWorkCalls() ||
+           (hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr &&
+            hostTimerSupport->unregister_timer != nullptr);
 }
 
 bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     if (api == nullptr) return false;
     if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
-    if (isFloating) return false;
+    if (!supportsApi(api, isFloating)) return false;
     fillUri();
     const std::string text = startTextOf(uri);
     const WebviewPlatform platform = platformOf(api);
@@ -171,12 +204,42 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
             return fetchPluginResource(path, resource);
         });
     }
-    if (!opened) return false;
+    if (!opened || !holdTimer()) return false;
     opened->receiver = [this](const std::uint8_t* bytes, std::uint32_t length) {
         forwardToPlugin(bytes, length);
     };
     std::swap(view, opened);
     viewPlatform = platform;
+    return true;
+}
+
+bool WebviewGuiExtension::holdTimer() {
+    platform::Platform& platform = platform::currentPlatform();
+    if (timerId != CLAP_INVALID_ID || !platform.needsPendingWorkCalls()) return true;
+    clap_id id = CLAP_INVALID_ID;
+    if (!hostTimerSupport->register_timer(host, kTimerPeriodMs, &id) || id == CLAP_INVALID_ID) return false;
+    timerId = id;
+    timerPlatform = &platform;
+    return true;
+}
+
+void WebviewGuiExtension::releaseTimer() noexcept {
+    if (timerId == CLAP_INVALID_ID) return;
+    hostTimerSupport->unregister_timer(host, timerId);
+    timerId = CLAP_INVALID_ID;
+    timerPlatform = nullptr;
+}
+
+void WebviewGuiExtension::closeView() noexcept {
+    if (!view) return;
+    view.reset();
+    ticksAfterClose = kTicksAfterClose;
+}
+
+bool WebviewGuiExtension::onTimer(clap_id id) noexcept {
+    if (id == CLAP_INVALID_ID || id != timerId) return false;
+    timerPlatform->runPendingWork();
+    if (!view && --ticksAfterClose <= 0) releaseTimer();
     return true;
 }
 

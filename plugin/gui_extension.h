@@ -13,7 +13,9 @@ namespace zelvane {
 // itself through the plug-in's "clap.webview/3"; with "win32", "cocoa" or
 // "x11" the extension opens its own WebviewGui on the page the plug-in's
 // webview table serves, places it in the host's window and forwards the
-// page's messages to the plug-in. Registered in the gui registry under its
+// page's messages to the plug-in. Where the browser runs only when called
+// (WebKitGTK on Linux), it holds a host timer while a view is open and runs
+// the browser's work on each tick. Registered in the gui registry under its
 // plug-in and host pointers while it lives, since the callbacks get only
 // those. Main thread; it must not move. Allocates when built, when it opens a
 // view and while a view serves the page.
@@ -45,11 +47,20 @@ public:
     // instance's init.
     const clap_plugin_webview* pluginWebview = nullptr;
     const clap_host_webview* hostWebviewExt = nullptr;
+    // The host's "clap.timer-support"; set at the instance's init, null when
+    // the host offers none.
+    const clap_host_timer_support* hostTimerSupport = nullptr;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
     // one; with "webview" opens nothing and agrees. False (the old view
     // staying) when no view can be made.
     bool create(const char* api, bool isFloating);
+    // Closes the open view, if any. Its timer stays a little longer: the
+    // browser ends a closed view's processes only while its work runs.
+    void closeView() noexcept;
+
+    // Whether a view of the windowing api `api` can open for this host.
+    bool supportsApi(const char* api, bool isFloating) const;
 
     // Delivers one page message: to the open view, else through the host's
     // webview, else nowhere (false).
@@ -62,6 +73,12 @@ public:
     // reads it; false without a view or for a window of another api.
     bool setParent(const clap_window* window) noexcept;
 
+    // A host timer tick: runs the browser's work when the timer is this
+    // extension's, and gives the timer back once a closed view's last ticks
+    // are done. True when it was, so the caller drains the page queue on the
+    // same tick.
+    bool onTimer(clap_id timerId) noexcept;
+
     // The open view's resource function: the plug-in's own get_resource.
     bool fetchPluginResource(const char* path, webview_gui::WebviewGui::Resource& resource);
     // The open view's receiver: the page's message to the plug-in's receive.
@@ -71,9 +88,18 @@ private:
     // Fills `uri` from the plug-in's get_uri; an address it cannot give
     // becomes a short page saying why.
     void fillUri();
+    // Holds a host timer for the browser's work when the platform needs one;
+    // false when it needs one and the host gives none.
+    bool holdTimer();
+    void releaseTimer() noexcept;
 
     // The api of the open view, which decides how the host's window reads.
     webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
+    // The host timer held while a view is open and for the ticks after it
+    // closed, and the platform whose work it runs.
+    clap_id timerId = CLAP_INVALID_ID;
+    platform::Platform* timerPlatform = nullptr;
+    int ticksAfterClose = 0;
     clap_host_webview hostWebviewTable;
     clap_plugin_gui guiTable;
 };

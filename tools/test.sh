@@ -9,8 +9,30 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
 
+# The editor's own Linux view is tested in X11 windows (tests/gui/): an Xvfb
+# display of our own, on a number Xvfb itself finds free and reports (so a
+# display another program starts at the same time is never taken), ended
+# when this script ends.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+[ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$display_file")"
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
+# Both libraries load GTK and WebKitGTK only when an editor opens.
+for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-linux/zelvane.so; do
+  if readelf -d "$library" | grep -E 'NEEDED.*(gtk|gdk|webkit|javascriptcore|glib|gobject|X11)'; then
+    echo "$library links GTK or WebKitGTK"
+    exit 1
+  fi
+done
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # An outside VST3 host's view of zelvane.vst3: Ardour's scanner lists all ten

@@ -1,4 +1,4 @@
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__linux__)
 
 #include "editor/platform/platform.h"
 
@@ -6,7 +6,7 @@ namespace zelvane::platform {
 
 namespace {
 
-// The platform of a build without a browser engine or Win32 windows: no view
+// The platform of a build for neither Windows nor Linux: no view
 // can be made, so the window calls are never reached with a view's window.
 class HeadlessPlatform final : public Platform {
 public:

@@ -3,19 +3,42 @@
 #include "editor/platform/web_view_kit.h"
 
 #include <memory>
+#include <string_view>
 
 namespace zelvane::platform {
+
+// The origins under which views serve their resources, without a trailing
+// '/'. WebKitGTK refuses to let a program serve "https", so its views use a
+// scheme of our own, registered as secure and CORS-enabled.
+inline constexpr std::string_view kHttpsOrigin = "https://zelvane.localhost";
+inline constexpr std::string_view kZelvaneSchemeOrigin = "zelvane://localhost";
 
 // The browser and window services the embedded editor stands on: a factory of
 // browser views and the four window calls that place a view's window in the
 // host's (Win32's SetParent, ShowWindow with SW_SHOW, UpdateWindow and
 // MoveWindow). Every call runs on the main thread. Backends: the built-in one
-// of the build (windows_platform.cpp on Windows, headless_platform.cpp
-// elsewhere; neither has a browser engine, so no view is ever made) and
-// RecordingPlatform for tests.
+// of the build (gtk_platform.cpp on Linux: WebKitGTK views in X11 windows;
+// windows_platform.cpp on Windows and headless_platform.cpp elsewhere, which
+// have no browser engine, so no view is ever made) and RecordingPlatform for
+// tests.
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // The origin under which this backend's views serve their resources.
+    virtual std::string_view origin() const { return kHttpsOrigin; }
+
+    // Whether views can go into windows of the window system `api` ("win32",
+    // "cocoa" or "x11"); false also once it is known that no view can be made.
+    virtual bool embedsWindowsOf(std::string_view api) const {
+        return api == "win32" || api == "cocoa" || api == "x11";
+    }
+
+    // Whether the browser's work runs only when runPendingWork is called, so
+    // the host's main thread must call it about every 16 ms while a view lives.
+    virtual bool needsPendingWorkCalls() const { return false; }
+    // Runs what the browser has pending, without waiting for more.
+    virtual void runPendingWork() noexcept {}
 
     // A new browser view, or null when the browser could not be set up.
     virtual std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) = 0;

@@ -56,6 +56,10 @@ class RecordingPlatform final : public Platform {
 public:
     // While set, createWebView answers null, as a browser that cannot start.
     bool refuseViews = false;
+    // While set, the platform asks for runPendingWork calls, as WebKitGTK does.
+    bool pendingWorkCallsNeeded = false;
+    // How often runPendingWork ran.
+    std::size_t pendingWorkRuns = 0;
     // Every view made, in order.
     std::vector<std::shared_ptr<RecordedView>> views;
     std::vector<WindowCall> windowCalls;
@@ -66,6 +70,9 @@ public:
     void updateWindow(WindowHandle window) override;
     void moveWindow(WindowHandle window, int x, int y, int width, int height,
                     bool repaint) override;
+
+    bool needsPendingWorkCalls() const override { return pendingWorkCallsNeeded; }
+    void runPendingWork() noexcept override { ++pendingWorkRuns; }
 
     std::size_t liveViews() const;
     // The last view made; null when none was.

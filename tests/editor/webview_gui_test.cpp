@@ -22,7 +22,8 @@ using platform::WindowCall;
 using platform::WindowHandle;
 using Kind = WindowCall::Kind;
 
-const std::string kOriginText(kOrigin);
+// The recording platform serves under the default origin.
+const std::string kOriginText(platform::kHttpsOrigin);
 constexpr char kReceive[] = "_WebviewGui_receive64";
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }

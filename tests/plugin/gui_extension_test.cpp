@@ -25,7 +25,8 @@ using platform::WindowCall;
 using platform::WindowHandle;
 using test::HostRequest;
 
-const std::string kOrigin(webview_gui::kOrigin);
+// The recording platform serves under the default origin.
+const std::string kOrigin(platform::kHttpsOrigin);
 
 // The plug-in side of "clap.webview/3" as a test sets it: the address get_uri
 // writes and the count it answers, pages served in chunks of at most 1000
@@ -113,7 +114,7 @@ protected:
     }
 
     test::RecordingPlatformScope scope;
-    test::TestHost host{{.webview = true}};
+    test::TestHost host{{.webview = true, .timerSupport = true}};
     FakePage page;
     clap_plugin pluginRecord = recordOf(page);
     WebviewGuiExtension extension{&pluginRecord, host.clapHost()};
@@ -135,11 +136,110 @@ TEST_F(GuiExtension, ApisSupportedAreTheWebviewAndEmbeddedWindows) {
         EXPECT_EQ(gui().is_api_supported(plugin(), c.api, c.floating), c.supported)
             << (c.api ? c.api : "null") << (c.floating ? " floating" : "");
     }
+}
+
+TEST_F(GuiExtension, ThePreferredApiIsTheWebviewForAHostThatShowsPagesElseTheSystemsOwn) {
+#if defined(_WIN32)
+    const char* const ownApi = CLAP_WINDOW_API_WIN32;
+#else
+    const char* const ownApi = CLAP_WINDOW_API_X11;
+#endif
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE(gui().get_preferred_api(plugin(), &api, &floating));
+    EXPECT_STREQ(api, ownApi);
+    EXPECT_FALSE(floating);
+
+    extension.hostWebviewExt =
+        static_cast<const clap_host_webview*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    floating = true;
+    ASSERT_TRUE(gui().get_preferred_api(plugin(), &api, &floating));
     EXPECT_STREQ(api, "webview");
     EXPECT_FALSE(floating);
+}
+
+// A browser that runs only when called, as WebKitGTK on Linux.
+class GuiExtensionOnTicks : public GuiExtension {
+protected:
+    GuiExtensionOnTicks() { recorder().pendingWorkCallsNeeded = true; }
+
+    // What the instance's init does with a host that offers timers.
+    void offerTimers() {
+        extension.hostTimerSupport = static_cast<const clap_host_timer_support*>(
+            host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_TIMER_SUPPORT));
+        ASSERT_NE(extension.hostTimerSupport, nullptr);
+    }
+};
+
+TEST_F(GuiExtensionOnTicks, AHostWithoutTimersGetsNoWindowedView) {
+    EXPECT_FALSE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE(recorder().views.empty());
+    EXPECT_TRUE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
+    EXPECT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
+}
+
+TEST_F(GuiExtensionOnTicks, AnOpenViewHoldsOneTimerWhoseTicksRunTheBrowser) {
+    offerTimers();
+    EXPECT_TRUE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_X11, false));
+    openView(CLAP_WINDOW_API_X11);
+    openView(CLAP_WINDOW_API_X11);
+    ASSERT_EQ(host.timers.size(), 1u);
+    const auto [id, period] = *host.timers.begin();
+    EXPECT_EQ(period, 16u);
+    EXPECT_EQ(host.count(HostRequest::TimerRegister), 1u);
+
+    EXPECT_FALSE(extension.onTimer(id + 1));
+    EXPECT_EQ(recorder().pendingWorkRuns, 0u);
+    EXPECT_TRUE(extension.onTimer(id));
+    EXPECT_EQ(recorder().pendingWorkRuns, 1u);
+
+    // The browser's work for the closed view runs on for about three seconds.
+    gui().destroy(plugin());
+    gui().destroy(plugin());
+    for (int tick = 1; tick < 180; ++tick) EXPECT_TRUE(extension.onTimer(id)) << tick;
+    EXPECT_EQ(recorder().pendingWorkRuns, 180u);
+    EXPECT_EQ(host.timers.size(), 1u);
+    EXPECT_TRUE(extension.onTimer(id));
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_EQ(host.count(HostRequest::TimerUnregister), 1u);
+    EXPECT_FALSE(extension.onTimer(id));
+    EXPECT_EQ(recorder().pendingWorkRuns, 181u);
+}
+
+TEST_F(GuiExtensionOnTicks, AViewOpenedWhileTheTimerRunsOnKeepsIt) {
+    offerTimers();
+    openView(CLAP_WINDOW_API_X11);
+    gui().destroy(plugin());
+    const clap_id id = host.timers.begin()->first;
+    extension.onTimer(id);
+    openView(CLAP_WINDOW_API_X11);
+    for (int tick = 0; tick < 300; ++tick) extension.onTimer(id);
+    EXPECT_EQ(host.timers.size(), 1u);
+    EXPECT_EQ(host.count(HostRequest::TimerRegister), 1u);
+}
+
+TEST_F(GuiExtensionOnTicks, ATimerTheHostRefusesLeavesNoView) {
+    offerTimers();
+    clap_host_timer_support refusing = *extension.hostTimerSupport;
+    refusing.register_timer = [](const clap_host*, std::uint32_t, clap_id*) { return false; };
+    extension.hostTimerSupport = &refusing;
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_EQ(recorder().liveViews(), 0u);
+}
+
+TEST_F(GuiExtensionOnTicks, AClosingExtensionGivesItsTimerBack) {
+    offerTimers();
+    FakePage otherPage;
+    clap_plugin otherRecord = recordOf(otherPage);
+    auto other = std::make_unique<WebviewGuiExtension>(&otherRecord, host.clapHost());
+    other->pluginWebview = &FakePage::table;
+    other->hostTimerSupport = extension.hostTimerSupport;
+    ASSERT_TRUE(gui().create(&otherRecord, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(host.timers.size(), 1u);
+    other.reset();
+    EXPECT_TRUE(host.timers.empty());
 }
 
 TEST_F(GuiExtension, TheWebviewApiOpensNothing) {

@@ -274,9 +274,16 @@ TEST(PluginGuiLoaded, TheShippedLibraryFallsBackToTheHostsWebview) {
     bool floating = true;
     ASSERT_TRUE(gui->get_preferred_api(loaded.plugin(), &api, &floating));
     EXPECT_STREQ(api, CLAP_WINDOW_API_WEBVIEW);
-    EXPECT_TRUE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
+#if defined(_WIN32)
     // This build has no browser engine: its own view cannot open.
+    EXPECT_TRUE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
     EXPECT_FALSE(gui->create(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
+#else
+    // Without timers from the host the Linux view would never run.
+    EXPECT_FALSE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->create(loaded.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
+#endif
     EXPECT_FALSE(gui->show(loaded.plugin()));
     EXPECT_TRUE(gui->create(loaded.plugin(), CLAP_WINDOW_API_WEBVIEW, false));
     std::uint32_t width = 0, height = 0;

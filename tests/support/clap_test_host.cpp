@@ -23,6 +23,8 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             if (self.offered.tail && std::strcmp(id, CLAP_EXT_TAIL) == 0) return &self.tail_;
             if (self.offered.webview && std::strcmp(id, CLAP_EXT_WEBVIEW) == 0)
                 return &self.webview_;
+            if (self.offered.timerSupport && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+                return &self.timerSupport_;
             return nullptr;
         },
         .request_restart = [](const clap_host* host) {
@@ -65,6 +67,37 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             return true;
         },
     };
+    timerSupport_ = clap_host_timer_support{
+        .register_timer = [](const clap_host* host, std::uint32_t periodMs, clap_id* timerId) {
+            TestHost& self = of(host);
+            self.requests.push_back(HostRequest::TimerRegister);
+            if (timerId == nullptr) return false;
+            *timerId = self.nextTimerId_++;
+            self.timers[*timerId] = periodMs;
+            return true;
+        },
+        .unregister_timer = [](const clap_host* host, clap_id timerId) {
+            TestHost& self = of(host);
+            self.requests.push_back(HostRequest::TimerUnregister);
+            return self.timers.erase(timerId) == 1;
+        },
+    };
+}
+
+void TestHost::fireTimers(const clap_plugin* plugin) const {
+    const auto* timerSupport = static_cast<const clap_plugin_timer_support*>(
+        plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    if (timerSupport == nullptr) return;
+    // A tick may give a timer back; the copy keeps the walk valid.
+    const std::map<clap_id, std::uint32_t> held = timers;
+    for (const auto& [id, period] : held) timerSupport->on_timer(plugin, id);
+}
+
+bool TestHost::takeCallbackRequest() {
+    const std::size_t requested = count(HostRequest::Callback);
+    if (requested == callbacksTaken_) return false;
+    callbacksTaken_ = requested;
+    return true;
 }
 
 std::size_t TestHost::count(HostRequest request) const {

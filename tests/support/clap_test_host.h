@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ enum class HostRequest {
     LatencyChanged,
     TailChanged,
     WebviewSend,
+    TimerRegister,
+    TimerUnregister,
 };
 
 // Which host extensions the test host offers.
@@ -28,12 +31,13 @@ struct HostExtensions {
     bool latency = true;  // "clap.latency"
     bool tail = true;     // "clap.tail"
     bool webview = false; // "clap.webview/3", whose send records the page's messages
+    bool timerSupport = false; // "clap.timer-support", whose timers the test fires
 };
 
 // A host as a plug-in sees it: a `clap_host` whose callbacks record every
 // request the plug-in makes, in order. It answers nothing else: a request
 // for a main-thread callback is recorded, and the test calls on_main_thread
-// itself. Single-threaded, like the tests that drive it; it must not move
+// itself; timers are kept, and the test fires them. Single-threaded, like the tests that drive it; it must not move
 // while a plug-in holds its `clap_host`.
 class TestHost {
 public:
@@ -45,6 +49,12 @@ public:
 
     std::size_t count(HostRequest request) const;
 
+    // Calls the plug-in's on_timer once for every timer it holds, as a
+    // host's loop does when their periods have passed.
+    void fireTimers(const clap_plugin* plugin) const;
+    // Whether a main-thread callback was requested since the last call.
+    bool takeCallbackRequest();
+
     HostExtensions offered;
     // Every extension id the plug-in asked for, offered or not.
     std::vector<std::string> extensionQueries;
@@ -52,6 +62,8 @@ public:
     std::vector<HostRequest> requests;
     // The bytes of every webview send, in order.
     std::vector<std::vector<std::uint8_t>> pageMessages;
+    // The timers the plug-in holds: id, then period in milliseconds.
+    std::map<clap_id, std::uint32_t> timers;
 
 private:
     static TestHost& of(const clap_host* host);
@@ -61,6 +73,9 @@ private:
     clap_host_latency latency_;
     clap_host_tail tail_;
     clap_host_webview webview_;
+    clap_host_timer_support timerSupport_;
+    clap_id nextTimerId_ = 1;
+    std::size_t callbacksTaken_ = 0;
 };
 
 } // namespace zelvane::test

@@ -12,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace zelvane::vst3 {
 namespace {
@@ -168,12 +173,28 @@ TEST(Vst3Controller, RefusesUnknownIdsOutOfRangeValuesAndMissingBuffers) {
     EXPECT_EQ(controller.setState(nullptr), kInvalidArgument);
 }
 
-// The editor exists only where the plug-in's gui can make a view; until
-// then hosts show their generic editor.
-TEST(Vst3Controller, CreateViewGivesNullWhenTheGuiMakesNoView) {
+// The editor exists only where the plug-in's gui can make a view: on
+// Windows, with no browser view yet, hosts show their generic editor; on
+// Linux the gui makes its WebKitGTK view (on the X display tools/test.sh
+// starts), in a process of its own that WebKit's threads leave at once.
+TEST(Vst3Controller, CreateViewGivesTheGuisViewWhereItCanMakeOne) {
+#if defined(_WIN32)
     test::Vst3Module module;
     test::Vst3Instance instance(module, 0);
     EXPECT_EQ(instance.controller->createView(kEditorViewName), nullptr);
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::Vst3Module module;
+            test::Vst3Instance instance(module, 0);
+            IPlugView* view = instance.controller->createView(kEditorViewName);
+            std::fprintf(stderr, "view %s\n", view != nullptr ? "made" : "missing");
+            if (view != nullptr) view->release();
+            _exit(view != nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "view made");
+#endif
 }
 
 // {"engineConfig": {"latencyMs": {key: value}}}, as the page sends an edit.

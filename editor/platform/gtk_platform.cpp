@@ -1,0 +1,450 @@
+#if defined(__linux__)
+
+#include "editor/platform/gtk_runtime.h"
+#include "editor/platform/platform.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelvane::platform {
+
+namespace {
+
+using gtk::GtkRuntime;
+
+constexpr char kScheme[] = "zelvane";
+
+// Events one tick handles at most, so a flood cannot hold the host's main
+// thread for long; the rest wait for the next tick.
+constexpr int kMaxEventsPerTick = 200;
+
+// Arguments of one page call read at most; the bridge passes one.
+constexpr int kMaxArguments = 64;
+
+// Every X error of the requests made in its scope, ours and GTK's, is
+// ignored: untrapped, GDK's handler would end the host's process, and the
+// host's window may be gone at any time.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(const GtkRuntime& gtk) : gtk(gtk) { gtk.gdk_x11_display_error_trap_push(gtk.display); }
+    ~ErrorTrap() { gtk.gdk_x11_display_error_trap_pop_ignored(gtk.display); }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    const GtkRuntime& gtk;
+};
+
+template <class Function>
+GCallback asCallback(Function* function) {
+    return reinterpret_cast<GCallback>(function);
+}
+
+::Window xWindowOf(WindowHandle handle) {
+    return static_cast<::Window>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+bool isScriptName(const std::string& name) {
+    auto nameCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '$';
+    };
+    return !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+           std::all_of(name.begin(), name.end(), nameCharacter);
+}
+
+class GtkPlatform;
+
+// One WebKitWebView in an undecorated GTK window of its own, whose X window
+// the platform's window calls place in the host's window. Owns the window
+// (and through it the view) and its user content manager; the window may be
+// destroyed first by GTK when the host destroys its own window, after which
+// the view does nothing. Main thread.
+class GtkWebView final : public WebViewKit {
+public:
+    GtkWebView(GtkPlatform& platform, const GtkRuntime& gtk, WebViewOptions options);
+    ~GtkWebView() override;
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
+
+    // Makes the window and the view and starts loading the origin's root;
+    // false when GTK could not make them.
+    bool build();
+
+    bool addInitScript(const std::string& script) override;
+    bool bind(const std::string& name, BoundFunction function) override;
+    bool navigate(const std::string& address) override;
+    bool evaluateScript(const std::string& script) override;
+    WindowHandle windowHandle() const override {
+        return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(xWindow));
+    }
+
+    ::Window xWindow = 0;
+    GtkWidget* window = nullptr;
+    WebKitWebView* webView = nullptr;
+    WebViewOptions options;
+
+private:
+    struct Binding {
+        GtkWebView* view;
+        BoundFunction function;
+        gulong handler = 0;
+    };
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept;
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) noexcept;
+    static void onWindowDestroyed(GtkWidget*, gpointer self) noexcept;
+    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer binding) noexcept;
+
+    std::vector<ScriptValue> argumentsOf(JSCValue* value) const;
+    JSCValue* scriptValueOf(const ScriptValue& value, JSCContext* context) const;
+    gulong connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
+
+    GtkPlatform& platform;
+    const GtkRuntime& gtk;
+    WebKitUserContentManager* contentManager = nullptr;
+    bool readyCalled = false;
+    std::map<std::string, std::unique_ptr<Binding>> bindings;
+};
+
+// The Linux backend: WebKitGTK views in GTK windows reparented into the
+// host's X11 windows. GTK and WebKitGTK are loaded and started at the first
+// view; when they cannot be, no view is made and x11 is no longer offered.
+// GTK runs only when the host's main thread calls runPendingWork. Main
+// thread; lives until the process ends.
+class GtkPlatform final : public Platform {
+public:
+    std::string_view origin() const override { return kZelvaneSchemeOrigin; }
+    bool embedsWindowsOf(std::string_view api) const override { return api == "x11" && !startFailed; }
+    bool needsPendingWorkCalls() const override { return true; }
+
+    std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
+        const GtkRuntime* gtk = start();
+        if (gtk == nullptr) return nullptr;
+        auto view = std::make_unique<GtkWebView>(*this, *gtk, std::move(options));
+        if (!view->build()) return nullptr;
+        return view;
+    }
+
+    // A null parent takes the window out: unmapped and back on the root, or
+    // it would show up as a window of its own.
+    void setParent(WindowHandle child, WindowHandle parent) override {
+        GtkWebView* view = viewOf(child);
+        if (view == nullptr) return;
+        ErrorTrap trap(*runtime);
+        Display* display = runtime->xDisplay;
+        if (parent != nullptr) {
+            runtime->XReparentWindow(display, view->xWindow, xWindowOf(parent), 0, 0);
+        } else {
+            runtime->XUnmapWindow(display, view->xWindow);
+            runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);
+        }
+        runtime->XFlush(display);
+    }
+
+    void showWindow(WindowHandle handle) override {
+        GtkWebView* view = viewOf(handle);
+        if (view == nullptr) return;
+        ErrorTrap trap(*runtime);
+        runtime->gtk_widget_show_all(view->window);
+        runtime->XMapWindow(runtime->xDisplay, view->xWindow);
+        runtime->XFlush(runtime->xDisplay);
+    }
+
+    // X draws a window's children by itself.
+    void updateWindow(WindowHandle) override {}
+
+    void moveWindow(WindowHandle handle, int x, int y, int width, int height, bool) override {
+        GtkWebView* view = viewOf(handle);
+        if (view == nullptr) return;
+        // X refuses windows of no size.
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        ErrorTrap trap(*runtime);
+        runtime->gtk_widget_set_size_request(view->window, width, height);
+        runtime->XMoveResizeWindow(runtime->xDisplay, view->xWindow, x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height));
+        runtime->XFlush(runtime->xDisplay);
+    }
+
+    // Only when this library started GTK: a host that runs GTK runs its loop.
+    void runPendingWork() noexcept override {
+        if (runtime == nullptr || !runtime->ownsMainLoop) return;
+        ErrorTrap trap(*runtime);
+        for (int handled = 0; handled < kMaxEventsPerTick && runtime->g_main_context_iteration(nullptr, FALSE);
+             ++handled) {
+        }
+    }
+
+    void add(GtkWebView& view) { views.push_back(&view); }
+    void remove(GtkWebView& view) { std::erase(views, &view); }
+
+private:
+    const GtkRuntime* start() {
+        if (runtime == nullptr && !startFailed) {
+            runtime = gtk::startGtkRuntime(kScheme, &GtkPlatform::onSchemeRequest, this);
+            startFailed = runtime == nullptr;
+        }
+        return runtime;
+    }
+
+    // A live view whose window is still there.
+    GtkWebView* viewOf(WindowHandle handle) const {
+        const auto found = std::find_if(views.begin(), views.end(), [handle](const GtkWebView* view) {
+            return view->window != nullptr && view->windowHandle() == handle;
+        });
+        return found != views.end() ? *found : nullptr;
+    }
+
+    // Every request under the scheme, from any view: served by the fetch
+    // callback of the view that asked, or answered "not found", never left
+    // open.
+    static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) noexcept {
+        auto& self = *static_cast<GtkPlatform*>(data);
+        const GtkRuntime& gtk = *self.runtime;
+        const WebKitWebView* source = gtk.webkit_uri_scheme_request_get_web_view(request);
+        const auto found = std::find_if(self.views.begin(), self.views.end(), [source](const GtkWebView* view) {
+            return view->webView != nullptr && view->webView == source;
+        });
+        std::optional<WebResource> resource;
+        if (found != self.views.end() && (*found)->options.fetch) {
+            try {
+                const char* path = gtk.webkit_uri_scheme_request_get_path(request);
+                resource = (*found)->options.fetch(path != nullptr ? path : "/");
+            } catch (...) {
+                resource.reset();
+            }
+        }
+        if (!resource) {
+            GError* error = gtk.g_error_new_literal(gtk.webkit_network_error_quark(),
+                                                    WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "No such resource");
+            gtk.webkit_uri_scheme_request_finish_error(request, error);
+            gtk.g_error_free(error);
+            return;
+        }
+        GBytes* bytes = gtk.g_bytes_new(resource->bytes.data(), resource->bytes.size());
+        GInputStream* stream = gtk.g_memory_input_stream_new_from_bytes(bytes);
+        gtk.g_bytes_unref(bytes);
+        WebKitURISchemeResponse* response =
+            gtk.webkit_uri_scheme_response_new(stream, static_cast<gint64>(resource->bytes.size()));
+        gtk.webkit_uri_scheme_response_set_content_type(response, resource->mimeType.c_str());
+        gtk.webkit_uri_scheme_response_set_status(response, 200, "OK");
+        gtk.webkit_uri_scheme_request_finish_with_response(request, response);
+        gtk.g_object_unref(response);
+        gtk.g_object_unref(stream);
+    }
+
+    const GtkRuntime* runtime = nullptr;
+    bool startFailed = false;
+    std::vector<GtkWebView*> views;
+};
+
+GtkWebView::GtkWebView(GtkPlatform& platform, const GtkRuntime& gtk, WebViewOptions options)
+    : options(std::move(options)), platform(platform), gtk(gtk) {
+    platform.add(*this);
+}
+
+GtkWebView::~GtkWebView() {
+    // Requests and a load ending while the view goes reach nothing.
+    platform.remove(*this);
+    readyCalled = true;
+    ErrorTrap trap(gtk);
+    if (window != nullptr) {
+        // The window goes, and the view with it; none of their signals may
+        // reach this object any more.
+        GtkWidget* closing = window;
+        window = nullptr;
+        webView = nullptr;
+        gtk.gtk_widget_destroy(closing);
+        gtk.XFlush(gtk.xDisplay);
+    }
+    if (contentManager != nullptr) {
+        // The manager may outlive this object inside WebKit.
+        for (const auto& [name, binding] : bindings) gtk.g_signal_handler_disconnect(contentManager, binding->handler);
+        gtk.g_object_unref(contentManager);
+    }
+}
+
+gulong GtkWebView::connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {
+    return gtk.g_signal_connect_data(instance, signal, callback, data, nullptr, static_cast<GConnectFlags>(0));
+}
+
+bool GtkWebView::build() {
+    ErrorTrap trap(gtk);
+    contentManager = gtk.webkit_user_content_manager_new();
+    WebKitSettings* settings = gtk.webkit_settings_new();
+    gtk.webkit_settings_set_enable_developer_extras(settings, options.developerTools ? TRUE : FALSE);
+    if (!options.userAgent.empty()) gtk.webkit_settings_set_user_agent(settings, options.userAgent.c_str());
+    webView = static_cast<WebKitWebView*>(gtk.g_object_new(gtk.webkit_web_view_get_type(), "web-context",
+                                                          gtk.context, "user-content-manager", contentManager,
+                                                          "settings", settings, nullptr));
+    gtk.g_object_unref(settings);
+    if (options.transparentBackground) {
+        const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+        gtk.webkit_web_view_set_background_color(webView, &clear);
+    }
+    connect(webView, "load-changed", asCallback(&onLoadChanged), this);
+    connect(webView, "load-failed", asCallback(&onLoadFailed), this);
+    connect(webView, "context-menu", asCallback(&onContextMenu), this);
+
+    window = gtk.gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk.gtk_window_set_decorated(reinterpret_cast<GtkWindow*>(window), FALSE);
+    gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(window), reinterpret_cast<GtkWidget*>(webView));
+    connect(window, "destroy", asCallback(&onWindowDestroyed), this);
+    gtk.gtk_widget_realize(window);
+    GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
+    if (gdkWindow == nullptr) return false;
+    xWindow = gtk.gdk_x11_window_get_xid(gdkWindow);
+    if (xWindow == 0) return false;
+    gtk.webkit_web_view_load_uri(webView, (options.origin + "/").c_str());
+    return true;
+}
+
+bool GtkWebView::addInitScript(const std::string& script) {
+    if (contentManager == nullptr) return false;
+    WebKitUserScript* userScript =
+        gtk.webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    gtk.webkit_user_content_manager_add_script(contentManager, userScript);
+    gtk.webkit_user_script_unref(userScript);
+    return true;
+}
+
+// The page function posts its arguments as one array to a message handler
+// of the same name, whose reply settles the promise it returns.
+bool GtkWebView::bind(const std::string& name, BoundFunction function) {
+    if (contentManager == nullptr || !isScriptName(name)) return false;
+    if (const auto bound = bindings.find(name); bound != bindings.end()) {
+        bound->second->function = std::move(function);
+        return true;
+    }
+    if (!gtk.webkit_user_content_manager_register_script_message_handler_with_reply(contentManager, name.c_str(),
+                                                                                    nullptr)) {
+        return false;
+    }
+    auto binding = std::make_unique<Binding>(Binding{this, std::move(function)});
+    binding->handler = connect(contentManager, ("script-message-with-reply-received::" + name).c_str(),
+                               asCallback(&onScriptMessage), binding.get());
+    bindings.emplace(name, std::move(binding));
+    const std::string script = "window." + name + " = function () { return window.webkit.messageHandlers." + name +
+                               ".postMessage(Array.prototype.slice.call(arguments)); };";
+    addInitScript(script);
+    evaluateScript(script);
+    return true;
+}
+
+bool GtkWebView::navigate(const std::string& address) {
+    if (webView == nullptr) return false;
+    gtk.webkit_web_view_load_uri(webView, address.c_str());
+    return true;
+}
+
+bool GtkWebView::evaluateScript(const std::string& script) {
+    if (webView == nullptr) return false;
+    gtk.webkit_web_view_evaluate_javascript(webView, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    return true;
+}
+
+// The first load to finish is the origin's root: the browser now takes
+// scripts and navigations.
+void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
+    auto& self = *static_cast<GtkWebView*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || self.readyCalled) return;
+    self.readyCalled = true;
+    try {
+        if (self.options.ready) self.options.ready(self);
+    } catch (...) {
+        // The page stays empty; the host keeps running.
+    }
+}
+
+// No error page: the root is no resource, and a page that cannot load is
+// better left blank than replaced by one.
+gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept {
+    return TRUE;
+}
+
+// The browser's own menu (reload, back) has no place in an editor.
+gboolean GtkWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                   gpointer) noexcept {
+    return TRUE;
+}
+
+// GTK destroys the window itself when the host destroyed its own first.
+void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
+    auto& self = *static_cast<GtkWebView*>(data);
+    self.window = nullptr;
+    self.webView = nullptr;
+}
+
+gboolean GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) noexcept {
+    auto& binding = *static_cast<Binding*>(data);
+    const GtkRuntime& gtk = binding.view->gtk;
+    ScriptReply answer;
+    try {
+        answer = binding.function(binding.view->argumentsOf(value));
+    } catch (...) {
+        answer = {.value = {}, .error = "native function failed"};
+    }
+    if (!answer.error.empty()) {
+        gtk.webkit_script_message_reply_return_error_message(reply, answer.error.c_str());
+        return TRUE;
+    }
+    JSCValue* result = binding.view->scriptValueOf(answer.value, gtk.jsc_value_get_context(value));
+    gtk.webkit_script_message_reply_return_value(reply, result);
+    gtk.g_object_unref(result);
+    return TRUE;
+}
+
+std::vector<ScriptValue> GtkWebView::argumentsOf(JSCValue* value) const {
+    std::vector<ScriptValue> arguments;
+    if (!gtk.jsc_value_is_array(value)) return arguments;
+    JSCValue* length = gtk.jsc_value_object_get_property(value, "length");
+    const int count = std::min(gtk.jsc_value_to_int32(length), kMaxArguments);
+    gtk.g_object_unref(length);
+    for (int index = 0; index < count; ++index) {
+        JSCValue* item = gtk.jsc_value_object_get_property_at_index(value, static_cast<guint>(index));
+        if (gtk.jsc_value_is_string(item)) {
+            char* text = gtk.jsc_value_to_string(item);
+            arguments.emplace_back(std::string(text));
+            gtk.g_free(text);
+        } else if (gtk.jsc_value_is_number(item)) {
+            arguments.emplace_back(gtk.jsc_value_to_double(item));
+        } else if (gtk.jsc_value_is_boolean(item)) {
+            arguments.emplace_back(gtk.jsc_value_to_boolean(item) != FALSE);
+        } else {
+            arguments.emplace_back(std::monostate{});
+        }
+        gtk.g_object_unref(item);
+    }
+    return arguments;
+}
+
+JSCValue* GtkWebView::scriptValueOf(const ScriptValue& value, JSCContext* context) const {
+    if (const auto* flag = std::get_if<bool>(&value)) return gtk.jsc_value_new_boolean(context, *flag ? TRUE : FALSE);
+    if (const auto* number = std::get_if<double>(&value)) return gtk.jsc_value_new_number(context, *number);
+    if (const auto* text = std::get_if<std::string>(&value)) return gtk.jsc_value_new_string(context, text->c_str());
+    return gtk.jsc_value_new_null(context);
+}
+
+} // namespace
+
+Platform& builtInPlatform() {
+    static GtkPlatform platform;
+    return platform;
+}
+
+} // namespace zelvane::platform
+
+#endif

@@ -1,0 +1,92 @@
+#if defined(__linux__)
+
+#include "tests/support/x11_host_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace zelvane::test {
+
+double WindowPicture::shareOf(std::uint32_t colour) const {
+    if (pixels.empty()) return 0.0;
+    const auto count = std::count(pixels.begin(), pixels.end(), colour);
+    return static_cast<double>(count) / static_cast<double>(pixels.size());
+}
+
+std::size_t WindowPicture::colourCount() const {
+    return std::unordered_set<std::uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+void WindowPicture::writePpm(const std::string& path) const {
+    std::ofstream file(path, std::ios::binary);
+    file << "P6\n" << width << ' ' << height << "\n255\n";
+    for (const std::uint32_t pixel : pixels) {
+        const char rgb[] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+        file.write(rgb, 3);
+    }
+}
+
+X11HostWindow::X11HostWindow(int width, int height, int left, int top)
+    : display_(XOpenDisplay(nullptr)), width_(width), height_(height), left_(left), top_(top) {
+    if (display_ == nullptr)
+        throw std::runtime_error("no X display: tools/test.sh starts Xvfb and sets DISPLAY for these tests");
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), left_, top_, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, 0, kBackground);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+}
+
+X11HostWindow::~X11HostWindow() {
+    destroy();
+    XCloseDisplay(display_);
+}
+
+clap_window X11HostWindow::clapWindow() const {
+    clap_window window{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
+    window.x11 = window_;
+    return window;
+}
+
+void X11HostWindow::destroy() {
+    if (window_ == 0) return;
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    window_ = 0;
+}
+
+// From the root window: the screen as it is, whatever the depth of the
+// windows inside the host's.
+WindowPicture X11HostWindow::picture() const {
+    WindowPicture picture{.width = width_, .height = height_, .pixels = {}};
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width_),
+                              static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+    if (image == nullptr) return picture;
+    picture.pixels.reserve(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x)
+            picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+void X11HostWindow::pointerTo(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), left_ + x, top_ + y, CurrentTime);
+    XSync(display_, False);
+}
+
+void X11HostWindow::primaryButton(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+} // namespace zelvane::test
+
+#endif

@@ -1,0 +1,69 @@
+#pragma once
+
+#if defined(__linux__)
+
+#include "plugin/clap_abi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace zelvane::test {
+
+// What a window showed: its pixels as 0xRRGGBB, row after row.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    // The share of pixels of exactly `colour`, 0 to 1.
+    double shareOf(std::uint32_t colour) const;
+    // How many different colours it holds.
+    std::size_t colourCount() const;
+    // The picture as a binary PPM file at `path`.
+    void writePpm(const std::string& path) const;
+};
+
+// A host's editor window on the X display the tests run on (the one DISPLAY
+// names; tools/test.sh starts Xvfb for it): a plain window of kBackground on
+// a connection of its own, mapped on the root at (left, top), destroyed
+// with this object unless the test destroyed it first. Also the user at
+// that display, moving the pointer and pressing its button (XTest). Main
+// thread.
+class X11HostWindow {
+public:
+    static constexpr std::uint32_t kBackground = 0x2B5D8C;
+
+    // Throws std::runtime_error when no display can be opened.
+    X11HostWindow(int width, int height, int left = 40, int top = 30);
+    ~X11HostWindow();
+    X11HostWindow(const X11HostWindow&) = delete;
+    X11HostWindow& operator=(const X11HostWindow&) = delete;
+
+    // The window as "clap.gui" set_parent takes it.
+    clap_window clapWindow() const;
+    // Destroys the window now, as a host that closes it before the gui.
+    void destroy();
+
+    // What the screen shows inside the window, the plug-in's view included.
+    WindowPicture picture() const;
+
+    // The pointer to (x, y) inside the window; the primary button down or up.
+    void pointerTo(int x, int y);
+    void primaryButton(bool down);
+
+private:
+    _XDisplay* display_;
+    unsigned long window_ = 0;
+    int width_;
+    int height_;
+    int left_;
+    int top_;
+};
+
+} // namespace zelvane::test
+
+#endif
