@@ -14,10 +14,11 @@ namespace zelvane {
 
 // Complex FFT of any size n = P·m (P a power of two, m odd), unscaled, in
 // natural order, run as a list of steps: the power-of-two part on SimdFft
-// (P ≥ 16) or Radix4Fft, the odd part by decimation, twiddles and an m-point
-// DFT. Owns every buffer and table, all allocated by resize; running a step
-// allocates nothing. One thread at a time; input and output are distinct
-// arrays of size() values (interleaved: 2 * size() floats).
+// (P ≥ 16) or Radix4Fft, the odd part by decimation and an m-point DFT that
+// applies the decimation twiddles as it reads. Owns every buffer and table,
+// all allocated by resize; running a step allocates nothing. One thread at a
+// time; input and output are distinct arrays of size() values (interleaved:
+// 2 * size() floats).
 class ComplexFft {
 public:
   ComplexFft();
@@ -47,7 +48,7 @@ public:
   void pow2Inverse(const float* input, float* output);
 
 private:
-  enum class StepKind { plain, permutation, subTransform, twiddles, radix3, radix5, generic };
+  enum class StepKind { plain, permutation, subTransform, radix3, radix5, generic };
   struct Step {
     StepKind kind;
     std::size_t offset;

@@ -109,10 +109,10 @@ TEST(ComplexFft, StepCountFollowsTheOddFactor) {
     std::size_t n;
     std::size_t steps;
   };
-  // One plain step for powers of two; else permutation, m sub-transforms,
-  // twiddles and the odd DFT.
-  for (const Case c : {Case{64, 1}, Case{1, 1}, Case{48, 6}, Case{40, 8}, Case{7, 10},
-                       Case{384, 6}, Case{0, 0}}) {
+  // One plain step for powers of two; else permutation, m sub-transforms
+  // and the odd DFT with its twiddles.
+  for (const Case c : {Case{64, 1}, Case{1, 1}, Case{48, 5}, Case{40, 7}, Case{7, 9},
+                       Case{384, 5}, Case{0, 0}}) {
     ComplexFft fft;
     fft.resize(c.n);
     EXPECT_EQ(fft.steps(), c.steps) << c.n;
@@ -179,7 +179,7 @@ TEST(RealFft, ConstantAndAlternatingInputsFillDcAndNyquist) {
   constexpr std::size_t n = 768;
   RealFft fft;
   fft.resize(n);
-  EXPECT_EQ(fft.steps(), 8u);  // 384 = 128·3: six complex steps
+  EXPECT_EQ(fft.steps(), 7u);  // 384 = 128·3: five complex steps
 
   // Rounding of a sum of 768 ones through the twiddled passes: far below 1e-3.
   constexpr float kNearZero = 1e-3f;
