@@ -5,11 +5,14 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "engine/fft_odd_factor.h"
+#include "engine/fft_odd_factor_avx2.h"
 #include "engine/fft_real_packing.h"
 #include "engine/fft_sse.h"
+#include "engine/simd_path.h"
 
 namespace zelvane {
 
@@ -131,6 +134,7 @@ void ComplexFft::resize(std::size_t n) {
   oddSize_ = n;
   pow2Size_ = 1;
   if (n == 0) return;
+  avx2_ = simdPath() == SimdPath::avx2;
   while (oddSize_ % 2 == 0) {
     pow2Size_ *= 2;
     oddSize_ /= 2;
@@ -200,9 +204,21 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
       pow2(work.shifted(current.offset), output.shifted(current.offset));
       break;
     case StepKind::radix3:
+      if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
+        if (avx2_ && p % 4 == 0) {
+          fft_detail::radix3ColumnsAvx2(kForward, output.data, twiddles.data, p);
+          break;
+        }
+      }
       radix3<kForward>(output, twiddles, p);
       break;
     case StepKind::radix5:
+      if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
+        if (avx2_ && p % 4 == 0) {
+          fft_detail::radix5ColumnsAvx2(kForward, output.data, twiddles.data, p);
+          break;
+        }
+      }
       radix5<kForward>(output, twiddles, p);
       break;
     case StepKind::generic:

@@ -23,7 +23,8 @@ class ComplexFft {
 public:
   ComplexFft();
 
-  // 0 empties the step list and keeps the power-of-two stage.
+  // 0 empties the step list and keeps the power-of-two stage. Takes the
+  // vector path in effect (simd_path.h).
   void resize(std::size_t n);
   std::size_t size() const { return pow2Size_ * oddSize_; }
   std::size_t steps() const { return steps_.size(); }
@@ -70,6 +71,7 @@ private:
 
   std::size_t pow2Size_ = 1;  // P of the last resize
   std::size_t oddSize_ = 0;   // m of the last resize
+  bool avx2_ = false;         // the path in effect at the last resize
   AlignedFloats work_;        // n values: interleaved, or a real then an imaginary half
   std::vector<float> twiddles_;      // (m − 1)·P values, interleaved
   std::vector<float> twiddlesReal_;  // the same, split

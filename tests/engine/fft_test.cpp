@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/forced_simd_path.h"
 #include "tests/support/random_signal.h"
 #include "tests/support/reference_dft.h"
 #include "tests/support/stft_fft_sizes.h"
@@ -101,6 +102,28 @@ TEST(ComplexFft, MatchesReferenceDftAtEveryPlannedAndEdgeSize) {
 
     fft.ifft(y.data(), z.data());
     EXPECT_LT(relativeRmsError(z, scaled(x, double(n))), kTolerance);
+  }
+}
+
+// The AVX2 path does per value what the SSE2 path does, so the two agree in
+// every bit, forward and backward.
+TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
+  for (const std::size_t n : complexSizes()) {
+    SCOPED_TRACE(n);
+    const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
+    std::vector<std::complex<float>> forward[2], backward[2];
+    for (const std::size_t path : {0, 1}) {
+      const test::ForcedSimdPath forced(test::kBothPaths[path]);
+      ComplexFft fft;
+      fft.resize(n);
+      forward[path].resize(n);
+      backward[path].resize(n);
+      fft.fft(x.data(), forward[path].data());
+      fft.ifft(x.data(), backward[path].data());
+    }
+    const std::size_t bytes = n * sizeof(std::complex<float>);
+    EXPECT_EQ(std::memcmp(forward[0].data(), forward[1].data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(backward[0].data(), backward[1].data(), bytes), 0);
   }
 }
 
