@@ -202,17 +202,17 @@ void radix8Pass(const float* in, float* out) {
 template <bool kForward, bool kInInterleaved, bool kOutInterleaved>
 void runPass(bool avx2, std::int32_t radix, const float* in, float* out, std::size_t l1,
              std::size_t ido, const float* twiddles) {
+  if (avx2 && radix != 8) {
+    fft_detail::passAvx2({radix, kForward, kInInterleaved, kOutInterleaved}, in, out, l1, ido,
+                         twiddles);
+    return;
+  }
   switch (radix) {
     case 2:
       radix2Then4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, ido, twiddles);
       break;
     case 4:
-      if (avx2) {
-        fft_detail::radix4PassAvx2({kForward, kInInterleaved, kOutInterleaved}, in, out, l1, ido,
-                                   twiddles);
-      } else {
-        radix4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, l1, ido, twiddles);
-      }
+      radix4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, l1, ido, twiddles);
       break;
     default:
       radix8Pass<kForward, kInInterleaved, kOutInterleaved>(in, out);

@@ -42,7 +42,7 @@ private:
   void run(const float* input, float* output, float* work) const;
 
   std::int32_t n_ = 0;
-  bool avx2_ = false;  // the path in effect at create: radix-4 passes in AVX registers
+  bool avx2_ = false;  // the path in effect at create: radix-2 and -4 passes in AVX registers
   std::int32_t ncvec_ = 0;  // vector elements of four complex values: N/4
   std::array<std::int32_t, kFactorListLength> factors_{};  // N/4, count, factors in pass order
   AlignedFloats block_;

@@ -115,10 +115,60 @@ void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido,
   }
 }
 
+// The radix-2 pass and the radix-4 pass after it in one sweep, as on the
+// SSE2 path.
+template <bool kForward, bool kIn, bool kOut>
+void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* twiddles) {
+  const std::size_t ido4 = ido / 4;
+  const float* twiddles4 = twiddles + 2 * ido;
+  for (std::size_t i = 0; i < ido4; ++i) {
+    __m256 sums[4];
+    __m256 differences[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+      const std::size_t position = i + ido4 * j;
+      const __m256 a0 = load<kIn>(in, position);
+      const __m256 a1 = load<kIn>(in, position + ido);
+      sums[j] = _mm256_add_ps(a0, a1);
+      differences[j] = _mm256_sub_ps(a0, a1);
+      if (position != 0) {
+        differences[j] = turned(differences[j], turnFrom<kForward>(twiddles + 2 * position));
+      }
+    }
+    const Turn t1 = turnFrom<kForward>(twiddles4 + 2 * i);
+    const Turn t2 = turnFrom<kForward>(twiddles4 + 2 * (ido4 + i));
+    const Turn t3 = turnFrom<kForward>(twiddles4 + 2 * (2 * ido4 + i));
+    const std::size_t digitStride = 2 * ido4;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const __m256* a = k == 0 ? sums : differences;
+      __m256 b0, b1, b2, b3;
+      dft4<kForward>(a[0], a[1], a[2], a[3], b0, b1, b2, b3);
+      const std::size_t target = i + ido4 * k;
+      store<kOut>(out, target, b0);
+      if (i == 0) {
+        store<kOut>(out, target + digitStride, b1);
+        store<kOut>(out, target + 2 * digitStride, b2);
+        store<kOut>(out, target + 3 * digitStride, b3);
+      } else {
+        store<kOut>(out, target + digitStride, turned(b1, t1));
+        store<kOut>(out, target + 2 * digitStride, turned(b2, t2));
+        store<kOut>(out, target + 3 * digitStride, turned(b3, t3));
+      }
+    }
+  }
+}
+
 template <bool kForward>
-void radix4PassIn(Radix4PassForm form, const float* in, float* out, std::size_t l1,
-                  std::size_t ido, const float* twiddles) {
-  if (form.inInterleaved) {
+void passIn(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
+            const float* twiddles) {
+  if (form.radix == 2) {
+    if (form.inInterleaved) {
+      radix2Then4Pass<kForward, true, false>(in, out, ido, twiddles);
+    } else if (form.outInterleaved) {
+      radix2Then4Pass<kForward, false, true>(in, out, ido, twiddles);
+    } else {
+      radix2Then4Pass<kForward, false, false>(in, out, ido, twiddles);
+    }
+  } else if (form.inInterleaved) {
     radix4Pass<kForward, true, false>(in, out, l1, ido, twiddles);
   } else if (form.outInterleaved) {
     radix4Pass<kForward, false, true>(in, out, l1, ido, twiddles);
@@ -129,12 +179,12 @@ void radix4PassIn(Radix4PassForm form, const float* in, float* out, std::size_t 
 
 }  // namespace
 
-void radix4PassAvx2(Radix4PassForm form, const float* in, float* out, std::size_t l1,
-                    std::size_t ido, const float* twiddles) {
+void passAvx2(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
+              const float* twiddles) {
   if (form.forward) {
-    radix4PassIn<true>(form, in, out, l1, ido, twiddles);
+    passIn<true>(form, in, out, l1, ido, twiddles);
   } else {
-    radix4PassIn<false>(form, in, out, l1, ido, twiddles);
+    passIn<false>(form, in, out, l1, ido, twiddles);
   }
 }
 
