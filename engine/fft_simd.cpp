@@ -374,7 +374,11 @@ void SimdFft::run(const float* input, float* output, float* work) const {
   const float* source = input;
   if constexpr (!kForward) {
     float* lanes = target(0);
-    combineBackward(input, lanes, combinationTwiddles_, quarter);
+    if (avx2_) {
+      fft_detail::combineBackwardAvx2(input, lanes, combinationTwiddles_, quarter);
+    } else {
+      combineBackward(input, lanes, combinationTwiddles_, quarter);
+    }
     source = lanes;
   }
   std::size_t l1 = 1;
@@ -405,7 +409,11 @@ void SimdFft::run(const float* input, float* output, float* work) const {
   }
   if constexpr (kForward) {
     float* joined = extraCopy ? work : output;
-    combineForward(source, joined, combinationTwiddles_, quarter);
+    if (avx2_) {
+      fft_detail::combineForwardAvx2(source, joined, combinationTwiddles_, quarter);
+    } else {
+      combineForward(source, joined, combinationTwiddles_, quarter);
+    }
     if (extraCopy) std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
   } else if (extraCopy) {
     std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
