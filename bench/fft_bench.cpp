@@ -10,6 +10,7 @@
 #include <vector>
 #include <cstddef>
 
+#include "bench/simd_paths.h"
 #include "engine/aligned_memory.h"
 #include "engine/fft.h"
 
@@ -28,7 +29,8 @@ void fillNoise(float* data, std::size_t count) {
 }
 
 void BM_RealFft(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
+  const zelvane::bench::BenchmarkPath path(state);
+  const auto n = static_cast<std::size_t>(state.range(1));
   zelvane::RealFft fft;
   fft.resize(n);
   AlignedFloats samples(n), spectrum(n), output(n);
@@ -64,7 +66,8 @@ void BM_FftwReal(benchmark::State& state) {
 }
 
 void BM_ComplexFft(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
+  const zelvane::bench::BenchmarkPath path(state);
+  const auto n = static_cast<std::size_t>(state.range(1));
   zelvane::ComplexFft fft;
   fft.resize(n);
   AlignedFloats input(2 * n), spectrum(2 * n), output(2 * n);
@@ -109,16 +112,37 @@ double fastest(const std::vector<double>& times) {
 
 // Real sizes of the short-time transform at 44.1/48 kHz (768), 96 kHz
 // (1536), 192 kHz (3072) and a power of two; the complex size inside 768.
-// Ours and FFTW's alternate so that both see the same machine load.
-BENCHMARK(BM_RealFft)->Arg(768)->ComputeStatistics("min", fastest);
+// Ours and FFTW's alternate so that both see the same machine load; ours
+// runs on the SSE2 and on the AVX2 path (bench/simd_paths.h).
+BENCHMARK(BM_RealFft)
+    ->ArgNames({"avx2", "n"})
+    ->Args({0, 768})
+    ->Args({1, 768})
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FftwReal)->Arg(768)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_RealFft)->Arg(1536)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_RealFft)
+    ->ArgNames({"avx2", "n"})
+    ->Args({0, 1536})
+    ->Args({1, 1536})
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FftwReal)->Arg(1536)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_RealFft)->Arg(3072)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_RealFft)
+    ->ArgNames({"avx2", "n"})
+    ->Args({0, 3072})
+    ->Args({1, 3072})
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FftwReal)->Arg(3072)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_RealFft)->Arg(1024)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_RealFft)
+    ->ArgNames({"avx2", "n"})
+    ->Args({0, 1024})
+    ->Args({1, 1024})
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FftwReal)->Arg(1024)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_ComplexFft)->Arg(384)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_ComplexFft)
+    ->ArgNames({"avx2", "n"})
+    ->Args({0, 384})
+    ->Args({1, 384})
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FftwComplex)->Arg(384)->ComputeStatistics("min", fastest);
 
 }  // namespace

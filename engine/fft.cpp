@@ -5,11 +5,14 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "engine/fft_odd_factor.h"
+#include "engine/fft_odd_factor_avx2.h"
 #include "engine/fft_real_packing.h"
 #include "engine/fft_sse.h"
+#include "engine/simd_path.h"
 
 namespace zelvane {
 
@@ -44,30 +47,50 @@ QuadView<Float> widen(SplitView<Float> view) {
 }
 
 template <bool kForward, typename View, typename TwiddleView>
-void turnColumns(View data, TwiddleView twiddles, std::size_t p, std::size_t m) {
-  const std::size_t count = (m - 1) * p;
+void radix3(View data, TwiddleView twiddles, std::size_t p) {
   if (p % decltype(widen(data))::kWidth == 0) {
-    fft_detail::turnByTwiddles<kForward>(widen(data).shifted(p), widen(twiddles), count);
+    fft_detail::radix3Columns<kForward>(widen(data), widen(twiddles), p);
   } else {
-    fft_detail::turnByTwiddles<kForward>(data.shifted(p), twiddles, count);
+    fft_detail::radix3Columns<kForward>(data, twiddles, p);
   }
 }
 
-template <bool kForward, typename View>
-void radix3(View data, std::size_t p) {
+template <bool kForward, typename View, typename TwiddleView>
+void radix5(View data, TwiddleView twiddles, std::size_t p) {
   if (p % decltype(widen(data))::kWidth == 0) {
-    fft_detail::radix3Columns<kForward>(widen(data), p);
+    fft_detail::radix5Columns<kForward>(widen(data), widen(twiddles), p);
   } else {
-    fft_detail::radix3Columns<kForward>(data, p);
+    fft_detail::radix5Columns<kForward>(data, twiddles, p);
   }
 }
 
-template <bool kForward, typename View>
-void radix5(View data, std::size_t p) {
-  if (p % decltype(widen(data))::kWidth == 0) {
-    fft_detail::radix5Columns<kForward>(widen(data), p);
-  } else {
-    fft_detail::radix5Columns<kForward>(data, p);
+// The m decimated sequences one after another: value m·i + j to j·P + i.
+template <typename InView, typename OutView>
+void decimate(InView input, OutView work, std::size_t p, std::size_t m) {
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < p; ++i) work.store(j * p + i, input.load(m * i + j));
+  }
+}
+
+// For m = 3 one complex value is one double: three vectors hold two columns
+// of the three sequences.
+void decimate(InterleavedView<const float> input, InterleavedView<float> work, std::size_t p,
+              std::size_t m) {
+  if (m != 3 || p % 2 != 0) {
+    decimate<InterleavedView<const float>, InterleavedView<float>>(input, work, p, m);
+    return;
+  }
+  const auto* source = reinterpret_cast<const double*>(input.data);
+  auto* first = reinterpret_cast<double*>(work.data);
+  double* second = first + p;
+  double* third = first + 2 * p;
+  for (std::size_t i = 0; i < p; i += 2) {
+    const __m128d v01 = _mm_loadu_pd(source + 3 * i);
+    const __m128d v23 = _mm_loadu_pd(source + 3 * i + 2);
+    const __m128d v45 = _mm_loadu_pd(source + 3 * i + 4);
+    _mm_storeu_pd(first + i, _mm_shuffle_pd(v01, v23, 0b10));
+    _mm_storeu_pd(second + i, _mm_shuffle_pd(v01, v45, 0b01));
+    _mm_storeu_pd(third + i, _mm_shuffle_pd(v23, v45, 0b10));
   }
 }
 
@@ -111,6 +134,7 @@ void ComplexFft::resize(std::size_t n) {
   oddSize_ = n;
   pow2Size_ = 1;
   if (n == 0) return;
+  avx2_ = simdPath() == SimdPath::avx2;
   while (oddSize_ % 2 == 0) {
     pow2Size_ *= 2;
     oddSize_ /= 2;
@@ -157,7 +181,6 @@ void ComplexFft::resize(std::size_t n) {
   } else {
     steps.push_back({StepKind::permutation, 0});
     for (std::size_t j = 0; j < m; ++j) steps.push_back({StepKind::subTransform, j * p});
-    steps.push_back({StepKind::twiddles, 0});
     steps.push_back({oddStep, 0});
   }
   steps_ = std::move(steps);
@@ -175,25 +198,32 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
       pow2(input, output);
       break;
     case StepKind::permutation:
-      // The m decimated sequences one after another.
-      for (std::size_t j = 0; j < m; ++j) {
-        for (std::size_t i = 0; i < p; ++i) work.store(j * p + i, input.load(m * i + j));
-      }
+      decimate(input, work, p, m);
       break;
     case StepKind::subTransform:
       pow2(work.shifted(current.offset), output.shifted(current.offset));
       break;
-    case StepKind::twiddles:
-      turnColumns<kForward>(output, twiddles, p, m);
-      break;
     case StepKind::radix3:
-      radix3<kForward>(output, p);
+      if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
+        if (avx2_ && p % 4 == 0) {
+          fft_detail::radix3ColumnsAvx2(kForward, output.data, twiddles.data, p);
+          break;
+        }
+      }
+      radix3<kForward>(output, twiddles, p);
       break;
     case StepKind::radix5:
-      radix5<kForward>(output, p);
+      if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
+        if (avx2_ && p % 4 == 0) {
+          fft_detail::radix5ColumnsAvx2(kForward, output.data, twiddles.data, p);
+          break;
+        }
+      }
+      radix5<kForward>(output, twiddles, p);
       break;
     case StepKind::generic:
-      fft_detail::genericColumns<kForward>(output, p, m, roots_.data(), scratch_.data());
+      fft_detail::genericColumns<kForward>(output, twiddles, p, m, roots_.data(),
+                                           scratch_.data());
       break;
   }
 }

@@ -14,15 +14,17 @@ namespace zelvane {
 
 // Complex FFT of any size n = P·m (P a power of two, m odd), unscaled, in
 // natural order, run as a list of steps: the power-of-two part on SimdFft
-// (P ≥ 16) or Radix4Fft, the odd part by decimation, twiddles and an m-point
-// DFT. Owns every buffer and table, all allocated by resize; running a step
-// allocates nothing. One thread at a time; input and output are distinct
-// arrays of size() values (interleaved: 2 * size() floats).
+// (P ≥ 16) or Radix4Fft, the odd part by decimation and an m-point DFT that
+// applies the decimation twiddles as it reads. Owns every buffer and table,
+// all allocated by resize; running a step allocates nothing. One thread at a
+// time; input and output are distinct arrays of size() values (interleaved:
+// 2 * size() floats).
 class ComplexFft {
 public:
   ComplexFft();
 
-  // 0 empties the step list and keeps the power-of-two stage.
+  // 0 empties the step list and keeps the power-of-two stage. Takes the
+  // vector path in effect (simd_path.h).
   void resize(std::size_t n);
   std::size_t size() const { return pow2Size_ * oddSize_; }
   std::size_t steps() const { return steps_.size(); }
@@ -47,7 +49,7 @@ public:
   void pow2Inverse(const float* input, float* output);
 
 private:
-  enum class StepKind { plain, permutation, subTransform, twiddles, radix3, radix5, generic };
+  enum class StepKind { plain, permutation, subTransform, radix3, radix5, generic };
   struct Step {
     StepKind kind;
     std::size_t offset;
@@ -69,6 +71,7 @@ private:
 
   std::size_t pow2Size_ = 1;  // P of the last resize
   std::size_t oddSize_ = 0;   // m of the last resize
+  bool avx2_ = false;         // the path in effect at the last resize
   AlignedFloats work_;        // n values: interleaved, or a real then an imaginary half
   std::vector<float> twiddles_;      // (m − 1)·P values, interleaved
   std::vector<float> twiddlesReal_;  // the same, split

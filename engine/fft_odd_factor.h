@@ -13,24 +13,25 @@
 // handles w columns at a time, so P must be a multiple of its width.
 namespace zelvane::fft_detail {
 
-// data[k] times twiddles[k] (conjugated going backward) for k < count.
+// Value k of a column's row j ≥ 1 turned by the decimation twiddle k of
+// that row, conjugated going backward; row j's twiddles start at (j − 1)·P.
 template <bool kForward, typename View, typename TwiddleView>
-void turnByTwiddles(View data, TwiddleView twiddles, std::size_t count) {
-  for (std::size_t k = 0; k < count; k += View::kWidth) {
-    const auto a = data.load(k);
-    const auto w = twiddles.load(k);
-    data.store(k, kForward ? multiply(a, w) : multiplyConjugate(a, w));
-  }
+auto turned(View data, TwiddleView twiddles, std::size_t k, std::size_t twiddle) {
+  const auto a = data.load(k);
+  const auto w = twiddles.load(twiddle);
+  return kForward ? multiply(a, w) : multiplyConjugate(a, w);
 }
 
-template <bool kForward, typename View>
-void radix3Columns(View data, std::size_t p) {
+// The twiddles are applied as the columns are read, so that the data is
+// passed over once for both.
+template <bool kForward, typename View, typename TwiddleView>
+void radix3Columns(View data, TwiddleView twiddles, std::size_t p) {
   // sin(π/3) in single precision.
   constexpr float kSin60 = static_cast<float>(std::numbers::sqrt3 / 2);
   for (std::size_t i = 0; i < p; i += View::kWidth) {
     const auto a0 = data.load(i);
-    const auto a1 = data.load(i + p);
-    const auto a2 = data.load(i + 2 * p);
+    const auto a1 = turned<kForward>(data, twiddles, i + p, i);
+    const auto a2 = turned<kForward>(data, twiddles, i + 2 * p, p + i);
     const auto s = a1 + a2;
     const auto t = a0 - 0.5f * s;
     const auto u = kSin60 * (a1 - a2);
@@ -40,8 +41,8 @@ void radix3Columns(View data, std::size_t p) {
   }
 }
 
-template <bool kForward, typename View>
-void radix5Columns(View data, std::size_t p) {
+template <bool kForward, typename View, typename TwiddleView>
+void radix5Columns(View data, TwiddleView twiddles, std::size_t p) {
   // cos and sin of 2π/5 and 4π/5 in single precision.
   constexpr float kCos1 = 0.309016994374947424f;
   constexpr float kCos2 = -0.809016994374947424f;
@@ -49,10 +50,10 @@ void radix5Columns(View data, std::size_t p) {
   constexpr float kSin2 = 0.587785252292473129f;
   for (std::size_t i = 0; i < p; i += View::kWidth) {
     const auto a0 = data.load(i);
-    const auto a1 = data.load(i + p);
-    const auto a2 = data.load(i + 2 * p);
-    const auto a3 = data.load(i + 3 * p);
-    const auto a4 = data.load(i + 4 * p);
+    const auto a1 = turned<kForward>(data, twiddles, i + p, i);
+    const auto a2 = turned<kForward>(data, twiddles, i + 2 * p, p + i);
+    const auto a3 = turned<kForward>(data, twiddles, i + 3 * p, 2 * p + i);
+    const auto a4 = turned<kForward>(data, twiddles, i + 4 * p, 3 * p + i);
     const auto s1 = a1 + a4;
     const auto d1 = a1 - a4;
     const auto s2 = a2 + a3;
@@ -78,12 +79,15 @@ void radix5Columns(View data, std::size_t p) {
 
 // Any other odd m, one column at a time through the m-value scratch: the
 // direct DFT with roots[t] = e^(−2πi·t/m), summed in increasing order.
-template <bool kForward, typename View>
-void genericColumns(View data, std::size_t p, std::size_t m, const Complex* roots,
-                    Complex* scratch) {
+template <bool kForward, typename View, typename TwiddleView>
+void genericColumns(View data, TwiddleView twiddles, std::size_t p, std::size_t m,
+                    const Complex* roots, Complex* scratch) {
   static_assert(View::kWidth == 1, "the scratch holds one column");
   for (std::size_t i = 0; i < p; ++i) {
-    for (std::size_t j = 0; j < m; ++j) scratch[j] = data.load(i + j * p);
+    scratch[0] = data.load(i);
+    for (std::size_t j = 1; j < m; ++j) {
+      scratch[j] = turned<kForward>(data, twiddles, i + j * p, (j - 1) * p + i);
+    }
     Complex sum = scratch[0];
     for (std::size_t l = 1; l < m; ++l) sum = sum + scratch[l];
     data.store(i, sum);

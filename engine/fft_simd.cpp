@@ -6,7 +6,9 @@
 #include <numbers>
 #include <utility>
 
+#include "engine/fft_simd_avx2.h"
 #include "engine/fft_sse.h"
+#include "engine/simd_path.h"
 
 namespace zelvane {
 
@@ -198,8 +200,13 @@ void radix8Pass(const float* in, float* out) {
 }
 
 template <bool kForward, bool kInInterleaved, bool kOutInterleaved>
-void runPass(std::int32_t radix, const float* in, float* out, std::size_t l1, std::size_t ido,
-             const float* twiddles) {
+void runPass(bool avx2, std::int32_t radix, const float* in, float* out, std::size_t l1,
+             std::size_t ido, const float* twiddles) {
+  if (avx2 && radix != 8) {
+    fft_detail::passAvx2({radix, kForward, kInInterleaved, kOutInterleaved}, in, out, l1, ido,
+                         twiddles);
+    return;
+  }
   switch (radix) {
     case 2:
       radix2Then4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, ido, twiddles);
@@ -271,6 +278,7 @@ std::unique_ptr<SimdFft> SimdFft::create(std::size_t n) {
   if (!setup) return nullptr;
   const auto quarter = static_cast<std::int32_t>(n / 4);
   setup->n_ = static_cast<std::int32_t>(n);
+  setup->avx2_ = simdPath() == SimdPath::avx2;
   setup->ncvec_ = quarter;
 
   // Radix 8 only for a quarter of exactly 8, radix 4 otherwise; a leftover
@@ -366,7 +374,11 @@ void SimdFft::run(const float* input, float* output, float* work) const {
   const float* source = input;
   if constexpr (!kForward) {
     float* lanes = target(0);
-    combineBackward(input, lanes, combinationTwiddles_, quarter);
+    if (avx2_) {
+      fft_detail::combineBackwardAvx2(input, lanes, combinationTwiddles_, quarter);
+    } else {
+      combineBackward(input, lanes, combinationTwiddles_, quarter);
+    }
     source = lanes;
   }
   std::size_t l1 = 1;
@@ -377,11 +389,11 @@ void SimdFft::run(const float* input, float* output, float* work) const {
     const std::size_t ido = quarter / (l1 * static_cast<std::size_t>(radix));
     float* destination = target(s);
     if (kForward && s == 1) {
-      runPass<kForward, true, false>(radix, source, destination, l1, ido, twiddles);
+      runPass<kForward, true, false>(avx2_, radix, source, destination, l1, ido, twiddles);
     } else if (!kForward && s == sweeps) {
-      runPass<kForward, false, true>(radix, source, destination, l1, ido, twiddles);
+      runPass<kForward, false, true>(avx2_, radix, source, destination, l1, ido, twiddles);
     } else {
-      runPass<kForward, false, false>(radix, source, destination, l1, ido, twiddles);
+      runPass<kForward, false, false>(avx2_, radix, source, destination, l1, ido, twiddles);
     }
     if (radix == 2) {
       // The radix-2 row, then the three rows of the radix-4 pass.
@@ -397,7 +409,11 @@ void SimdFft::run(const float* input, float* output, float* work) const {
   }
   if constexpr (kForward) {
     float* joined = extraCopy ? work : output;
-    combineForward(source, joined, combinationTwiddles_, quarter);
+    if (avx2_) {
+      fft_detail::combineForwardAvx2(source, joined, combinationTwiddles_, quarter);
+    } else {
+      combineForward(source, joined, combinationTwiddles_, quarter);
+    }
     if (extraCopy) std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
   } else if (extraCopy) {
     std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));

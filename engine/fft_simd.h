@@ -22,7 +22,7 @@ public:
   static constexpr std::size_t kMaxSize = std::size_t{1} << 26;
 
   // Null for a size it refuses (below 16, above 2^26 or not a power of two)
-  // and when allocation fails.
+  // and when allocation fails. Takes the vector path in effect (simd_path.h).
   static std::unique_ptr<SimdFft> create(std::size_t n);
 
   std::size_t size() const { return static_cast<std::size_t>(n_); }
@@ -42,6 +42,7 @@ private:
   void run(const float* input, float* output, float* work) const;
 
   std::int32_t n_ = 0;
+  bool avx2_ = false;  // the path in effect at create: radix-2 and -4 passes in AVX registers
   std::int32_t ncvec_ = 0;  // vector elements of four complex values: N/4
   std::array<std::int32_t, kFactorListLength> factors_{};  // N/4, count, factors in pass order
   AlignedFloats block_;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/aligned_memory.h"
+#include "tests/support/forced_simd_path.h"
 #include "tests/support/random_signal.h"
 #include "tests/support/reference_dft.h"
 
@@ -70,6 +71,26 @@ TEST(SimdFft, InPlaceEqualsOutOfPlace) {
       fft->transform(inPlace.data(), separate.data(), work.data(), direction);
       fft->transform(inPlace.data(), inPlace.data(), work.data(), direction);
       EXPECT_EQ(std::memcmp(inPlace.data(), separate.data(), 2 * n * sizeof(float)), 0);
+    }
+  }
+}
+
+// The AVX2 passes do per value what the SSE2 passes do: the same bits in
+// both directions, at every size and sweep count.
+TEST(SimdFft, BothVectorPathsGiveTheSameBits) {
+  for (std::size_t n = 16; n <= 8192; n *= 2) {
+    for (const FftDirection direction : {FftDirection::forward, FftDirection::backward}) {
+      SCOPED_TRACE(n);
+      Buffer input(n), onSse2(n), onAvx2(n), work(n);
+      input.fill(randomComplex(n, static_cast<std::uint32_t>(n + 3)));
+      Buffer* outputs[] = {&onSse2, &onAvx2};
+      for (const std::size_t path : {0, 1}) {
+        const test::ForcedSimdPath forced(test::kBothPaths[path]);
+        const auto fft = SimdFft::create(n);
+        ASSERT_NE(fft, nullptr);
+        fft->transform(input.data(), outputs[path]->data(), work.data(), direction);
+      }
+      EXPECT_EQ(std::memcmp(onSse2.data(), onAvx2.data(), 2 * n * sizeof(float)), 0);
     }
   }
 }

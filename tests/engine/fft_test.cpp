@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/support/forced_simd_path.h"
 #include "tests/support/random_signal.h"
 #include "tests/support/reference_dft.h"
 #include "tests/support/stft_fft_sizes.h"
@@ -104,15 +105,37 @@ TEST(ComplexFft, MatchesReferenceDftAtEveryPlannedAndEdgeSize) {
   }
 }
 
+// The AVX2 path does per value what the SSE2 path does, so the two agree in
+// every bit, forward and backward.
+TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
+  for (const std::size_t n : complexSizes()) {
+    SCOPED_TRACE(n);
+    const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
+    std::vector<std::complex<float>> forward[2], backward[2];
+    for (const std::size_t path : {0, 1}) {
+      const test::ForcedSimdPath forced(test::kBothPaths[path]);
+      ComplexFft fft;
+      fft.resize(n);
+      forward[path].resize(n);
+      backward[path].resize(n);
+      fft.fft(x.data(), forward[path].data());
+      fft.ifft(x.data(), backward[path].data());
+    }
+    const std::size_t bytes = n * sizeof(std::complex<float>);
+    EXPECT_EQ(std::memcmp(forward[0].data(), forward[1].data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(backward[0].data(), backward[1].data(), bytes), 0);
+  }
+}
+
 TEST(ComplexFft, StepCountFollowsTheOddFactor) {
   struct Case {
     std::size_t n;
     std::size_t steps;
   };
-  // One plain step for powers of two; else permutation, m sub-transforms,
-  // twiddles and the odd DFT.
-  for (const Case c : {Case{64, 1}, Case{1, 1}, Case{48, 6}, Case{40, 8}, Case{7, 10},
-                       Case{384, 6}, Case{0, 0}}) {
+  // One plain step for powers of two; else permutation, m sub-transforms
+  // and the odd DFT with its twiddles.
+  for (const Case c : {Case{64, 1}, Case{1, 1}, Case{48, 5}, Case{40, 7}, Case{7, 9},
+                       Case{384, 5}, Case{0, 0}}) {
     ComplexFft fft;
     fft.resize(c.n);
     EXPECT_EQ(fft.steps(), c.steps) << c.n;
@@ -179,7 +202,7 @@ TEST(RealFft, ConstantAndAlternatingInputsFillDcAndNyquist) {
   constexpr std::size_t n = 768;
   RealFft fft;
   fft.resize(n);
-  EXPECT_EQ(fft.steps(), 8u);  // 384 = 128·3: six complex steps
+  EXPECT_EQ(fft.steps(), 7u);  // 384 = 128·3: five complex steps
 
   // Rounding of a sum of 768 ones through the twiddled passes: far below 1e-3.
   constexpr float kNearZero = 1e-3f;
