@@ -118,15 +118,15 @@ void ChorusSpectralProcessor::processFrame() {
 }
 
 void ChorusSpectralEffect::copyParameters(ChorusSpectralProcessor& p) {
-    // The declared ranges of the fields.
-    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, 0.0, 10.0, p.peaks.smoothing);
+    p.peaks.smoothing =
+        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     for (ChorusModulator& modulator : p.modulators) modulator.copySettings(gainsConfig);
-    p.width = limitedCopy(chorusConfig.width, 0.0, 1.5, p.width);
-    p.mix = limitedCopy(chorusConfig.mix, 0.0, 1.5, p.mix);
-    const float detune =
-        static_cast<float>(limitedToRange(chorusConfig.detune.value, 0.0, 50.0, kInitialDetune));
-    const float antiWarble = static_cast<float>(
-        limitedToRange(chorusConfig.antiWarble.value, 0.05, 0.95, kInitialAntiWarble));
+    p.width = limitedCopy(chorusConfig.width, chorusConfig.kWidthRange, p.width);
+    p.mix = limitedCopy(chorusConfig.mix, chorusConfig.kMixRange, p.mix);
+    const float detune = static_cast<float>(
+        limitedToRange(chorusConfig.detune.value, chorusConfig.kDetuneRange, kInitialDetune));
+    const float antiWarble = static_cast<float>(limitedToRange(
+        chorusConfig.antiWarble.value, chorusConfig.kAntiWarbleRange, kInitialAntiWarble));
     p.updateWalkCoefficients(detune, antiWarble);
 }
 

@@ -64,12 +64,12 @@ void MovedBands::reset() {
 }
 
 void MovedBands::copySettings(const GainsConfig& gains) {
-    // The declared ranges of the "gainsConfig" block.
-    phaseSmoothing = limitedCopy(gains.phaseSmoothing, 0.0, 10.0, phaseSmoothing);
-    detailBoost = limitedCopy(gains.detailBoost, -0.95, 0.95, detailBoost);
-    transientReset = limitedCopy(gains.transientReset, 0.0, 4.0, transientReset);
-    transientBoost = limitedCopy(gains.transientBoost, 0.0, 4.0, transientBoost);
-    transientSmoothing = limitedCopy(gains.transientSmoothing, 0.0, 4.0, transientSmoothing);
+    phaseSmoothing = limitedCopy(gains.phaseSmoothing, gains.kPhaseSmoothingRange, phaseSmoothing);
+    detailBoost = limitedCopy(gains.detailBoost, gains.kDetailBoostRange, detailBoost);
+    transientReset = limitedCopy(gains.transientReset, gains.kTransientResetRange, transientReset);
+    transientBoost = limitedCopy(gains.transientBoost, gains.kTransientBoostRange, transientBoost);
+    transientSmoothing =
+        limitedCopy(gains.transientSmoothing, gains.kTransientSmoothingRange, transientSmoothing);
 }
 
 void MovedBands::finishFrame(const SpectralProcessor& processor, const float* energy) {

@@ -124,7 +124,9 @@ TEST(DecayScale, HostBlockSizeDoesNotChangeTheOutput) {
     }
 }
 
-TEST(DecayScale, ParametersReachTheProcessorLimitedToTheirRanges) {
+// Not a number: the processor keeps its previous copy, here the one made
+// when it was built. (Values beyond the ranges: declared_ranges_test.cpp.)
+TEST(DecayScale, ParametersNotANumberKeepTheProcessorsCopies) {
     const std::size_t length = seconds(0.3);
     const Channels input = overNoiseFloor(
         decayingTone(length, kToneHz, kSampleRate, 0.5, seconds(0.1), 60.0));
@@ -135,26 +137,6 @@ TEST(DecayScale, ParametersReachTheProcessorLimitedToTheirRanges) {
         return renderEffect(fx, input, kHostBlock);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
-
-    const Channels atLimits = renderWith([](DecayConfig& d) {
-        d.smoothing.value = 5.0;
-        d.tonalLimit.value = 1.0;
-        d.rt20.value = 1.0;
-        d.rangeDb.value = 60.0;
-        d.factor.value = 4.0;
-    });
-    const Channels beyond = renderWith([&](DecayConfig& d) {
-        d.smoothing.value = 1e9;
-        d.tonalLimit.value = -infinity;
-        d.rt20.value = 0.0;
-        d.rangeDb.value = infinity;
-        d.factor.value = 1e300;
-    });
-    EXPECT_EQ(beyond, atLimits);
-
-    // Not a number: the processor keeps its previous copy, here the one
-    // made when it was built.
     const Channels constructionCopies = renderWith([](DecayConfig& d) {
         d.smoothing.value = 5.0;
         d.tonalLimit.value = 1.0;

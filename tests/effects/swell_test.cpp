@@ -12,7 +12,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -193,15 +192,6 @@ TEST(Swell, ReleaseIsNotLengthened) {
             EXPECT_LE(output[k].db, reference[k].db + 0.5) << output[k].seconds;
         }
     }
-}
-
-TEST(Swell, ParametersReachTheProcessorLimitedToTheirRanges) {
-    const Channels input = burstsOverNoiseFloor({300.0, 3000.0}, 0.6);
-    const double infinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(renderSwell({.time = -1.0, .sweep = infinity, .autoGain = 1e9, .focus = -5.0},
-                          input).output,
-              renderSwell({.time = 0.05, .sweep = 2.0, .autoGain = 48.0, .focus = 0.0}, input)
-                  .output);
 }
 
 } // namespace

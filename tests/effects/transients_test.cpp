@@ -107,13 +107,11 @@ TEST(Transients, GainsActOnTheOnsetAndTheSteadyPartApart) {
     }
 }
 
-TEST(Transients, GainsReachTheProcessorLimitedToTheirRanges) {
+// Values beyond the ranges: declared_ranges_test.cpp.
+TEST(Transients, GainsNotANumberKeepTheProcessorsCopies) {
     const Channels input = burstOverNoiseFloor();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(renderTransients({infinity, -1.0, 1e9}, input).output,
-              renderTransients({4.0, 0.0, 4.0}, input).output);
-    // Not a number keeps the copy made when the processor was built.
+    // The copies made when the processor was built.
     EXPECT_EQ(renderTransients({nan, nan, nan}, input).output,
               renderTransients({1.0, 1.0, 1.0}, input).output);
 }
