@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zelvane {
 
@@ -15,9 +16,8 @@ namespace {
 constexpr float kHzPerWarpUnit = 178.89638f;
 // The slowest walk rate per frame: the modulation never freezes.
 constexpr float kSlowestRate = 0.001f;
-// 2π·√2 and √2.
-constexpr float kPoleScale = 8.885766f;
-constexpr float kSqrtTwo = 1.4142135f;
+constexpr float kPoleScale = static_cast<float>(2.0 * std::numbers::pi * std::numbers::sqrt2);
+constexpr float kSqrtTwo = std::numbers::sqrt2_v<float>;
 // The coefficients of a fresh processor.
 constexpr float kInitialDetune = 2.0f;
 constexpr float kInitialAntiWarble = 0.5f;

@@ -36,7 +36,7 @@ constexpr float kSmallestSnap = 1e-6f;
 // Unmoved peaks are split evenly between the two banks.
 constexpr float kPassGain = 0.5f;
 // Gains without a usable phase start a quarter turn apart.
-constexpr float kUnitDiagonal = 0.70710677f;
+constexpr float kUnitDiagonal = std::numbers::sqrt2_v<float> / 2.0f;
 // Pitches no first frame is near, so the first frame never swaps.
 constexpr float kNoUpPitch = -1000.0f;
 constexpr float kNoDownPitch = 1000.0f;
@@ -82,8 +82,7 @@ void FrequencySnapProcessor::resize() {
 
 void FrequencySnapProcessor::reset() {
     targets.resize(0);
-    for (SpectralPeak& peak : peaks.peaks) peak = SpectralPeak{};
-    std::fill(peaks.energyStore.begin(), peaks.energyStore.end(), 0.0f);
+    peaks.reset();
     upBank.reset();
     downBank.reset();
     std::fill(upPitch.begin(), upPitch.end(), kNoUpPitch);

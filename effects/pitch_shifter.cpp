@@ -23,11 +23,9 @@ void PitchShifterProcessor::resize() {
 }
 
 void PitchShifterProcessor::reset() {
-    for (SpectralPeak& peak : peaks.peaks) peak = SpectralPeak{};
-    std::fill(peaks.energyStore.begin(), peaks.energyStore.end(), 0.0f);
+    peaks.reset();
     voice.reset();
-    std::fill(timbre.env.begin(), timbre.env.end(), 0.0f);
-    std::fill(timbre.work.begin(), timbre.work.end(), 0.0f);
+    timbre.reset();
 }
 
 void PitchShifterProcessor::processFrame() {

@@ -80,9 +80,12 @@ struct ParamRangeInfo {
     std::string description;
     Warp warpIn;
     Warp warpOut;
-    double a = 0.0;
-    double b = 1.0;
-    double c = 0.0;
+    // The curve from unit position u to value, before warpOut:
+    // (curveStart + curveRise·u) / (1 + curveBend·u); a straight line while
+    // curveBend is 0.
+    double curveStart = 0.0;
+    double curveRise = 1.0;
+    double curveBend = 0.0;
     std::vector<ParamNamedValue> namedValues;
     std::vector<ParamUnit> units;
 
