@@ -13,6 +13,9 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# Each folder includes only what its row of the README's layout table allows.
+tools/check-includes.sh
+
 # An outside VST3 host's view of zelvane.vst3: Ardour's scanner lists all ten
 # effects (well under a second).
 tools/ardour-scan.sh build/test/zelvane.vst3

@@ -70,10 +70,10 @@ AudioEffect<Effect>* meteredRun(AudioEffect<Effect>& fx) {
     const std::vector<float> signal = noisePlusTones(seconds(0.2), kSampleRate, 52);
     renderEffect(fx, {signal, signal}, kHostBlock);
     // The rows are read after the block that was asked for them.
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     const std::vector<float> last(signal.end() - kHostBlock, signal.end());
     renderEffect(fx, {last, last}, kHostBlock);
-    EXPECT_TRUE(fx.effect.analysisReady);
+    EXPECT_TRUE(fx.effect.analysis.ready);
     return &fx;
 }
 
