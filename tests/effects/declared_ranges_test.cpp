@@ -24,8 +24,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 
 // Every range field an effect declares outside its engine block (the engine
 // derives its own configuration), with the range it was declared with.

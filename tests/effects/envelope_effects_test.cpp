@@ -17,11 +17,7 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr double kToneHz = 2000.0;
-
-std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
 // The effects that follow band envelopes from frame to frame.
 template <class Effect>

@@ -26,7 +26,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
 
 Channels stereoProgramme(std::size_t length) {
     return {noisePlusTones(length, kSampleRate, 1), noisePlusTones(length, kSampleRate, 2)};
