@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/web_message_queue.h"
+#include "effects/analysis_request.h"
 #include "effects/audio_effect.h"
 #include "params/cbor_reader.h"
 #include "params/cbor_writer.h"
@@ -10,8 +11,10 @@
 #include "state/state_reader.h"
 #include "state/state_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -166,6 +169,31 @@ public:
                 UiStateWriter(nullptr, bytes, true).writeState(ChangeFilter::idOf(*this), view);
             },
             deliver);
+    }
+
+    // Audio thread, after each block: a finished analysis goes to the page as
+    // a "meters" message, then, while the page's hold lasts, one analysis per
+    // interval is asked for. The elapsed count saturates, so a huge interval
+    // never overflows it. A negative interval (also what a time that was no
+    // number or did not fit becomes) asks for none: taken as it stands it
+    // would ask for an analysis and a message in every block.
+    void metersAfterBlock(std::uint32_t length) noexcept {
+        AnalysisRequest& analysis = audioEffect.effect.analysis;
+        if (analysis.ready.load()) {
+            queueMetersMessage();
+            analysis.taken();
+        }
+        if (meterHoldSamples.load() <= 0) return;
+        constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+        const std::int64_t samples = std::min<std::int64_t>(length, kLargest);
+        meterHoldSamples.fetch_sub(static_cast<std::int32_t>(samples));
+        meterElapsedSamples =
+            static_cast<std::int32_t>(std::min(meterElapsedSamples + samples, kLargest));
+        const std::int32_t interval = meterIntervalSamples.load();
+        if (interval >= 0 && meterElapsedSamples > interval) {
+            analysis.ask();
+            meterElapsedSamples = 0;
+        }
     }
 
     // Audio thread, after a block that filled the analysis rows: queues

@@ -18,8 +18,8 @@ namespace zelvane {
 // Allocates at construction and when configuring; a block allocates only what
 // the effect's own rebuilds and analysis rows need.
 //
-// `Effect` supplies: the `state` member, the atomic flags `analysisWanted` and
-// `analysisReady`, `process(BlockChannels&, const EffectConfig&, const
+// `Effect` supplies: the `state` member, the meters' AnalysisRequest
+// `analysis`, `process(BlockChannels&, const EffectConfig&, const
 // BlockInfo&)`, `configure(EffectConfig&)` (may throw when building fails) and
 // `resetProcessing()`.
 template <class Effect>
@@ -69,7 +69,7 @@ public:
                              rampStep,
                              1.0 / static_cast<double>(length),
                              resetPending,
-                             effect.analysisWanted.load(),
+                             effect.analysis.wanted.load(),
                              &analysisDone,
                              length};
         effect.process(channels, config, info);
@@ -79,10 +79,7 @@ public:
         for (ParamRange* param : rangeParams) param->last = param->value;
         for (ParamStepped* param : steppedParams) param->last = param->value;
 
-        if (effect.analysisWanted.load() && analysisDone) {
-            effect.analysisWanted.exchange(false);
-            effect.analysisReady.exchange(true);
-        }
+        effect.analysis.blockDone(analysisDone);
     }
 
     // One configuration pass: forces the supported layout, rebuilds the

@@ -184,6 +184,11 @@ void SpectralPeaks::resize(std::size_t bands) {
     peaks.resize(bands / 2 + 1);
 }
 
+void SpectralPeaks::reset() {
+    for (SpectralPeak& peak : peaks) peak = SpectralPeak{};
+    std::fill(energyStore.begin(), energyStore.end(), 0.0f);
+}
+
 void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     const std::size_t n = processor.bands;
     float* e = energyStore.data();
@@ -252,6 +257,11 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
 void TimbreEnvelope::resize(std::size_t bands) {
     env.resize(bands);
     work.resize(bands);
+}
+
+void TimbreEnvelope::reset() {
+    std::fill(env.begin(), env.end(), 0.0f);
+    std::fill(work.begin(), work.end(), 0.0f);
 }
 
 void TimbreEnvelope::update(const SpectralProcessor& processor, const float* energy,

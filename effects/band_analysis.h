@@ -57,6 +57,9 @@ struct SpectralPeaks {
     BumpVector<float> hzStore;
 
     void resize(std::size_t bands);
+    // Clears the peaks and the energies; the frequencies are rewritten by
+    // every update.
+    void reset();
     // `smoothHz` also smooths the frequencies, weighted by energy.
     void update(const SpectralProcessor& processor, bool smoothHz);
 };
@@ -69,6 +72,7 @@ struct TimbreEnvelope {
     BumpVector<float> work;
 
     void resize(std::size_t bands);
+    void reset();
     // `energy` holds one value per band; `squared` turns the amplitude
     // envelope back into power.
     void update(const SpectralProcessor& processor, const float* energy, bool squared);

@@ -93,11 +93,10 @@ void ChorusDetuneProcessor::processFrame() {
 }
 
 void ChorusDetuneEffect::copyParameters(ChorusDetuneProcessor& p) {
-    // The declared ranges of the "chorusConfig" block.
-    p.mix = limitedCopy(chorusConfig.mix, 0.0, 1.5, p.mix);
-    p.detune = limitedCopy(chorusConfig.detune, 1.0, 50.0, p.detune);
-    p.spin = limitedCopy(chorusConfig.spin, 0.1, 10.0, p.spin);
-    p.width = limitedCopy(chorusConfig.width, 0.0, 1.5, p.width);
+    p.mix = limitedCopy(chorusConfig.mix, chorusConfig.kMixRange, p.mix);
+    p.detune = limitedCopy(chorusConfig.detune, chorusConfig.kDetuneRange, p.detune);
+    p.spin = limitedCopy(chorusConfig.spin, chorusConfig.kSpinRange, p.spin);
+    p.width = limitedCopy(chorusConfig.width, chorusConfig.kWidthRange, p.width);
     p.crisp = chorusConfig.crisp.value == 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zelvane {
 
@@ -15,9 +16,8 @@ namespace {
 constexpr float kHzPerWarpUnit = 178.89638f;
 // The slowest walk rate per frame: the modulation never freezes.
 constexpr float kSlowestRate = 0.001f;
-// 2π·√2 and √2.
-constexpr float kPoleScale = 8.885766f;
-constexpr float kSqrtTwo = 1.4142135f;
+constexpr float kPoleScale = static_cast<float>(2.0 * std::numbers::pi * std::numbers::sqrt2);
+constexpr float kSqrtTwo = std::numbers::sqrt2_v<float>;
 // The coefficients of a fresh processor.
 constexpr float kInitialDetune = 2.0f;
 constexpr float kInitialAntiWarble = 0.5f;
@@ -118,15 +118,15 @@ void ChorusSpectralProcessor::processFrame() {
 }
 
 void ChorusSpectralEffect::copyParameters(ChorusSpectralProcessor& p) {
-    // The declared ranges of the fields.
-    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, 0.0, 10.0, p.peaks.smoothing);
+    p.peaks.smoothing =
+        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     for (ChorusModulator& modulator : p.modulators) modulator.copySettings(gainsConfig);
-    p.width = limitedCopy(chorusConfig.width, 0.0, 1.5, p.width);
-    p.mix = limitedCopy(chorusConfig.mix, 0.0, 1.5, p.mix);
-    const float detune =
-        static_cast<float>(limitedToRange(chorusConfig.detune.value, 0.0, 50.0, kInitialDetune));
-    const float antiWarble = static_cast<float>(
-        limitedToRange(chorusConfig.antiWarble.value, 0.05, 0.95, kInitialAntiWarble));
+    p.width = limitedCopy(chorusConfig.width, chorusConfig.kWidthRange, p.width);
+    p.mix = limitedCopy(chorusConfig.mix, chorusConfig.kMixRange, p.mix);
+    const float detune = static_cast<float>(
+        limitedToRange(chorusConfig.detune.value, chorusConfig.kDetuneRange, kInitialDetune));
+    const float antiWarble = static_cast<float>(limitedToRange(
+        chorusConfig.antiWarble.value, chorusConfig.kAntiWarbleRange, kInitialAntiWarble));
     p.updateWalkCoefficients(detune, antiWarble);
 }
 

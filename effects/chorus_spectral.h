@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/band_analysis.h"
+#include "effects/chorus_modulator.h"
 #include "effects/peak_shifter.h"
 #include "effects/spectral_effect.h"
 #include "effects/spectral_processor.h"

@@ -188,9 +188,8 @@ void CleanupEffect::copyParameters(CleanupProcessor& p) {
     lastNrMode = mode;
     p.learn = mode != kStaticMode;
     p.adaptive = mode == kAdaptiveMode;
-    // The declared ranges of nrCleanup and nrMix.
-    p.nrCleanup = limitedCopy(nrCleanup, 0.0, 3.0, p.nrCleanup);
-    p.nrMix = limitedCopy(nrMix, 0.0, 1.0, p.nrMix);
+    p.nrCleanup = limitedCopy(nrCleanup, kNrCleanupRange, p.nrCleanup);
+    p.nrMix = limitedCopy(nrMix, kNrMixRange, p.nrMix);
 }
 
 void CleanupEffect::fillAnalysis(CleanupProcessor& p) {

@@ -76,12 +76,11 @@ void DecayScaleProcessor::processFrame() {
 }
 
 void DecayScaleEffect::copyParameters(DecayScaleProcessor& p) {
-    // The declared ranges of the "decay" block.
-    p.smoothing = limitedCopy(decay.smoothing, 1.0, 5.0, p.smoothing);
-    p.tonalLimit = limitedCopy(decay.tonalLimit, 1.0, 4.0, p.tonalLimit);
-    p.rt20 = limitedCopy(decay.rt20, 1.0, 30.0, p.rt20);
-    p.rangeDb = limitedCopy(decay.rangeDb, 10.0, 60.0, p.rangeDb);
-    p.factor = limitedCopy(decay.factor, 0.0, 4.0, p.factor);
+    p.smoothing = limitedCopy(decay.smoothing, decay.kSmoothingRange, p.smoothing);
+    p.tonalLimit = limitedCopy(decay.tonalLimit, decay.kTonalLimitRange, p.tonalLimit);
+    p.rt20 = limitedCopy(decay.rt20, decay.kRt20Range, p.rt20);
+    p.rangeDb = limitedCopy(decay.rangeDb, decay.kRangeDbRange, p.rangeDb);
+    p.factor = limitedCopy(decay.factor, decay.kFactorRange, p.factor);
 }
 
 void DecayScaleEffect::fillAnalysis(DecayScaleProcessor& p) {

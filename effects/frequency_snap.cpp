@@ -36,7 +36,7 @@ constexpr float kSmallestSnap = 1e-6f;
 // Unmoved peaks are split evenly between the two banks.
 constexpr float kPassGain = 0.5f;
 // Gains without a usable phase start a quarter turn apart.
-constexpr float kUnitDiagonal = 0.70710677f;
+constexpr float kUnitDiagonal = std::numbers::sqrt2_v<float> / 2.0f;
 // Pitches no first frame is near, so the first frame never swaps.
 constexpr float kNoUpPitch = -1000.0f;
 constexpr float kNoDownPitch = 1000.0f;
@@ -82,8 +82,7 @@ void FrequencySnapProcessor::resize() {
 
 void FrequencySnapProcessor::reset() {
     targets.resize(0);
-    for (SpectralPeak& peak : peaks.peaks) peak = SpectralPeak{};
-    std::fill(peaks.energyStore.begin(), peaks.energyStore.end(), 0.0f);
+    peaks.reset();
     upBank.reset();
     downBank.reset();
     std::fill(upPitch.begin(), upPitch.end(), kNoUpPitch);
@@ -229,12 +228,13 @@ void FrequencySnapEffect::midiNote(std::uint8_t status, std::uint8_t key, std::u
 }
 
 void FrequencySnapEffect::copyParameters(FrequencySnapProcessor& p) {
-    // The declared ranges of the fields.
-    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, 0.0, 10.0, p.peaks.smoothing);
+    p.peaks.smoothing =
+        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     p.upBank.copySettings(gainsConfig);
     p.downBank.copySettings(gainsConfig);
-    p.snapSemitones = limitedCopy(chordConfig.snapSemitones, 1.0, 24.0, p.snapSemitones);
-    p.maxHz = limitedCopy(chordConfig.maxHz, 4000.0, 16000.0, p.maxHz);
+    p.snapSemitones =
+        limitedCopy(chordConfig.snapSemitones, chordConfig.kSnapSemitonesRange, p.snapSemitones);
+    p.maxHz = limitedCopy(chordConfig.maxHz, chordConfig.kMaxHzRange, p.maxHz);
     buildTargets(p);
 }
 
@@ -262,8 +262,8 @@ void FrequencySnapEffect::buildTargets(FrequencySnapProcessor& p) {
 
     // Each chord tone and note also pulls through its third and fifth
     // harmonic, raised by octaves to at least hz3 and hz5.
-    const double hz3 = limitedToRange(chordConfig.hz3.value, 300.0, 8000.0, 600.0);
-    const double hz5 = limitedToRange(chordConfig.hz5.value, 1000.0, 16000.0, 2000.0);
+    const double hz3 = limitedToRange(chordConfig.hz3.value, chordConfig.kHz3Range, 600.0);
+    const double hz5 = limitedToRange(chordConfig.hz5.value, chordConfig.kHz5Range, 2000.0);
     const std::size_t count = targets.size();
     for (std::size_t i = 0; i < count; ++i) {
         const SnapTarget target = targets[i];

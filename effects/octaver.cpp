@@ -61,13 +61,12 @@ void OctaverProcessor::octaverMix(const float* const* inputs, float* const* outp
 }
 
 void OctaverEffect::copyParameters(OctaverProcessor& p) {
-    // Every field is declared over [0, 1].
-    p.gainD2 = limitedCopy(octaves.gainD2, 0.0, 1.0, p.gainD2);
-    p.gainD1 = limitedCopy(octaves.gainD1, 0.0, 1.0, p.gainD1);
-    p.gainU1 = limitedCopy(octaves.gainU1, 0.0, 1.0, p.gainU1);
-    p.gainU2 = limitedCopy(octaves.gainU2, 0.0, 1.0, p.gainU2);
-    p.mix = limitedCopy(mix, 0.0, 1.0, p.mix);
-    p.sweep = limitedCopy(sweep, 0.0, 1.0, p.sweep);
+    p.gainD2 = limitedCopy(octaves.gainD2, octaves.kGainRange, p.gainD2);
+    p.gainD1 = limitedCopy(octaves.gainD1, octaves.kGainRange, p.gainD1);
+    p.gainU1 = limitedCopy(octaves.gainU1, octaves.kGainRange, p.gainU1);
+    p.gainU2 = limitedCopy(octaves.gainU2, octaves.kGainRange, p.gainU2);
+    p.mix = limitedCopy(mix, kMixRange, p.mix);
+    p.sweep = limitedCopy(sweep, kSweepRange, p.sweep);
 }
 
 void OctaverEffect::fillAnalysis(OctaverProcessor& p) {

@@ -6,10 +6,16 @@
 #include "engine/bump_allocator.h"
 #include "params/blocks.h"
 
+#include <cmath>
 #include <cstddef>
-#include <random>
 
 namespace zelvane {
+
+// Squared gain magnitudes at or below 1e-30 (or not finite) have no usable
+// phase.
+inline bool usableSquaredGain(float squared) {
+    return squared > 1e-30f && std::isfinite(squared);
+}
 
 // One voice's per-band complex gains and output frequencies. A frame sets the
 // gains (whole peaks at a time), finishFrame smooths their phases across
@@ -134,37 +140,5 @@ private:
     void moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks,
                       const PeakMove& move, PeakGain peakGain);
 };
-
-// The walk's per-band coefficients, shared by the modulators of a processor.
-struct WalkCoefficients {
-    const float* pole;
-    const float* gain;
-};
-
-// A voice whose gains follow a slow complex random walk per peak: phase,
-// level and (through the rate of turning) frequency wander a little. The walk
-// state is four floats per band (two complex stages). Audio thread only;
-// rows sized by resize.
-struct ChorusModulator : MovedBands {
-    BumpVector<float> walk;
-    // Each band's nominal frequency, which the walk's turning moves it from.
-    BumpVector<float> nominalHz;
-
-    void resize(const SpectralProcessor& processor);
-    void reset(std::mt19937& random);
-    void modulate(const SpectralProcessor& processor, const SpectralPeaks& peaks,
-                  const WalkCoefficients& walkCoefficients, std::mt19937& random);
-    // modulate without finishing the frame, for modulators finished together
-    // by finishFrames.
-    void walkPeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
-                   const WalkCoefficients& walkCoefficients, std::mt19937& random);
-};
-
-// A pair of Gaussian values with standard deviation 0.5, by the polar method.
-struct GaussianPair {
-    float x;
-    float y;
-};
-GaussianPair drawGaussianPair(std::mt19937& random);
 
 } // namespace zelvane

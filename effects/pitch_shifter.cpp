@@ -23,11 +23,9 @@ void PitchShifterProcessor::resize() {
 }
 
 void PitchShifterProcessor::reset() {
-    for (SpectralPeak& peak : peaks.peaks) peak = SpectralPeak{};
-    std::fill(peaks.energyStore.begin(), peaks.energyStore.end(), 0.0f);
+    peaks.reset();
     voice.reset();
-    std::fill(timbre.env.begin(), timbre.env.end(), 0.0f);
-    std::fill(timbre.work.begin(), timbre.work.end(), 0.0f);
+    timbre.reset();
 }
 
 void PitchShifterProcessor::processFrame() {
@@ -45,14 +43,16 @@ void PitchShifterProcessor::processFrame() {
 }
 
 void PitchShifterEffect::copyParameters(PitchShifterProcessor& p) {
-    // The declared ranges of the fields.
-    p.timbreCorrection = limitedCopy(timbreCorrection, 0.0, 0.95, p.timbreCorrection);
-    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, 0.0, 10.0, p.peaks.smoothing);
+    p.timbreCorrection = limitedCopy(timbreCorrection, kTimbreCorrectionRange, p.timbreCorrection);
+    p.peaks.smoothing =
+        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     p.voice.copySettings(gainsConfig);
-    p.voice.shift = static_cast<float>(limitedToRange(peakShifterConfig.semitones.value, -24, 24));
-    p.voice.limitHz =
-        limitedCopy(peakShifterConfig.tonalityLimit, 4000.0, 24000.0, p.voice.limitHz);
-    p.timbre.smoothing = limitedCopy(timbreConfig.smoothing, 0.0, 2.0, p.timbre.smoothing);
+    p.voice.shift = static_cast<float>(
+        limitedToRange(peakShifterConfig.semitones.value, peakShifterConfig.kSemitonesSteps));
+    p.voice.limitHz = limitedCopy(peakShifterConfig.tonalityLimit,
+                                  peakShifterConfig.kTonalityLimitRange, p.voice.limitHz);
+    p.timbre.smoothing =
+        limitedCopy(timbreConfig.smoothing, timbreConfig.kSmoothingRange, p.timbre.smoothing);
     // No boost on onsets while the voice barely moves.
     const float distance = std::fabs(p.voice.shift);
     if (distance < 1.0f) p.voice.transientBoost *= distance;

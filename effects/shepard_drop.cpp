@@ -86,11 +86,11 @@ void ShepardDropProcessor::processFrame() {
 }
 
 void ShepardDropEffect::copyParameters(ShepardDropProcessor& p) {
-    // The declared ranges of the fields.
-    p.octaveOverlap = limitedCopy(shepard.octaveOverlap, 0.1, 4.0, p.octaveOverlap);
-    p.sensitivity = limitedCopy(shepard.sensitivity, 0.0, 10.0, p.sensitivity);
-    p.smoothTime = limitedCopy(shepard.smoothTime, 0.1, 10.0, p.smoothTime);
-    p.semitones = limitedCopy(semitones, -12.0, 12.0, p.semitones);
+    p.octaveOverlap =
+        limitedCopy(shepard.octaveOverlap, shepard.kOctaveOverlapRange, p.octaveOverlap);
+    p.sensitivity = limitedCopy(shepard.sensitivity, shepard.kSensitivityRange, p.sensitivity);
+    p.smoothTime = limitedCopy(shepard.smoothTime, shepard.kSmoothTimeRange, p.smoothTime);
+    p.semitones = limitedCopy(semitones, kSemitonesRange, p.semitones);
 }
 
 void ShepardDropEffect::fillAnalysis(ShepardDropProcessor& p) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/analysis_request.h"
 #include "effects/analysis_spectrum.h"
 #include "effects/effect_block.h"
 #include "engine/zelvane_engine.h"
@@ -28,8 +29,7 @@ namespace zelvane {
 // except the first growth of an analysis row.
 template <class Effect, class Params, class Processor>
 struct SpectralEffect : Params {
-    std::atomic<bool> analysisWanted{false};
-    std::atomic<bool> analysisReady{false};
+    AnalysisRequest analysis;
     AnalysisSpectrum analysisSpectrum;
     std::unique_ptr<Processor> processor;
 
@@ -78,6 +78,14 @@ struct SpectralEffect : Params {
         processor = buildProcessor(config);
         self().afterConfigure();
         analysisSpectrum.publish();
+    }
+
+    // The engine's latency and tail in samples; 0 without a processor.
+    std::uint64_t latencySamples() const {
+        return processor ? brindlecove_zelvane_engine_float_latencySamples(processor->engine) : 0;
+    }
+    std::uint64_t tailSamples() const {
+        return processor ? brindlecove_zelvane_engine_float_tailSamples(processor->engine) : 0;
     }
 
     // Clears the engine's history and the processor's running state.

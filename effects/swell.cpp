@@ -126,11 +126,10 @@ void SwellProcessor::processChannel(std::size_t ch, float floorFactor) {
 }
 
 void SwellEffect::copyParameters(SwellProcessor& p) {
-    // The declared ranges of the "swell" block.
-    p.time = limitedCopy(swell.time, 0.05, 2.0, p.time);
-    p.sweep = limitedCopy(swell.sweep, -2.0, 2.0, p.sweep);
-    p.autoGain = limitedCopy(swell.autoGain, 0.0, 48.0, p.autoGain);
-    p.focus = limitedCopy(swell.focus, 0.0, 2.0, p.focus);
+    p.time = limitedCopy(swell.time, swell.kTimeRange, p.time);
+    p.sweep = limitedCopy(swell.sweep, swell.kSweepRange, p.sweep);
+    p.autoGain = limitedCopy(swell.autoGain, swell.kAutoGainRange, p.autoGain);
+    p.focus = limitedCopy(swell.focus, swell.kFocusRange, p.focus);
 }
 
 void SwellEffect::fillAnalysis(SwellProcessor& p) {

@@ -95,13 +95,13 @@ void TransientsProcessor::processFrame() {
 }
 
 void TransientsEffect::copyParameters(TransientsProcessor& p) {
-    // The declared ranges of the "envelopeConfig" and "gains" blocks.
-    p.envelopes.smoothing =
-        limitedCopy(envelopeConfig.smoothing, 0.0, 4.0, p.envelopes.smoothing);
-    p.envelopes.timeMs = limitedCopy(envelopeConfig.periodMs, 5.0, 120.0, p.envelopes.timeMs);
-    p.attack = limitedCopy(gains.attack, 0.0, 4.0, p.attack);
-    p.body = limitedCopy(gains.body, 0.0, 4.0, p.body);
-    p.sustain = limitedCopy(gains.sustain, 0.0, 4.0, p.sustain);
+    p.envelopes.smoothing = limitedCopy(envelopeConfig.smoothing, envelopeConfig.kSmoothingRange,
+                                        p.envelopes.smoothing);
+    p.envelopes.timeMs =
+        limitedCopy(envelopeConfig.periodMs, envelopeConfig.kPeriodMsRange, p.envelopes.timeMs);
+    p.attack = limitedCopy(gains.attack, gains.kGainRange, p.attack);
+    p.body = limitedCopy(gains.body, gains.kGainRange, p.body);
+    p.sustain = limitedCopy(gains.sustain, gains.kGainRange, p.sustain);
 }
 
 void TransientsEffect::fillAnalysis(TransientsProcessor& p) {

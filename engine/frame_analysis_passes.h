@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <type_traits>
 
 #include "engine/band_engine.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr float kGainFloor = 1e-15f;
 constexpr float kDivisionFloor = 1e-30f;
 constexpr float kEnergyFloor = 1e-30f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // Slot values of band j, or of the bands from j on, one per lane.
 template <class V>

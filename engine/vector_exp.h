@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <numbers>
+
 namespace zelvane {
 
 // Single-precision exponential on SSE2, the same on every platform and for
@@ -18,8 +20,8 @@ inline __m128d expDouble(__m128d x) {
   x = _mm_min_pd(_mm_set1_pd(89.0), x);
   x = _mm_max_pd(_mm_set1_pd(-105.0), x);
 
-  constexpr double log2e = 1.4426950408889634;
-  constexpr double ln2 = 0.6931471805599453;
+  constexpr double log2e = std::numbers::log2e;
+  constexpr double ln2 = std::numbers::ln2;
   const __m128i k = _mm_cvtpd_epi32(_mm_mul_pd(x, _mm_set1_pd(log2e)));
   const __m128d r = _mm_sub_pd(x, _mm_mul_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(ln2)));
 

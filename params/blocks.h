@@ -3,13 +3,16 @@
 // The parameter blocks of the effects besides the engine block. Each member's
 // name is its key; each `state` declares the members in the order they are
 // registered, saved and shown (see params/storage.h). Defaults are the values
-// the fields are built with.
+// the fields are built with; each range is declared once, beside the members,
+// for the declaration and for the effects' limited copies.
 
 #include "params/param.h"
 
 namespace zelvane {
 
 struct PeaksConfig {
+    static constexpr DeclaredRange kSmoothingRange{0.0, 2.0, 10.0};
+
     ParamRange smoothing{1.0};
 
     template <class Storage>
@@ -18,12 +21,18 @@ struct PeaksConfig {
         s.version(0);
         s.field("smoothing", smoothing)
             .setNameDesc("smoothing", "")
-            .setRange(0.0, 2.0, 10.0)
-            .addUnit("%", 1, kLowestFinite, kHighestFinite);
+            .setRange(kSmoothingRange)
+            .addUnit("%", 1);
     }
 };
 
 struct GainsConfig {
+    static constexpr DeclaredRange kPhaseSmoothingRange{0.0, 1.0, 10.0};
+    static constexpr DeclaredRange kDetailBoostRange{-0.95, 0.0, 0.95};
+    static constexpr DeclaredRange kTransientResetRange{0.0, 1.0, 4.0};
+    static constexpr DeclaredRange kTransientBoostRange{0.0, 1.0, 4.0};
+    static constexpr DeclaredRange kTransientSmoothingRange{0.0, 1.0, 4.0};
+
     ParamRange phaseSmoothing{1.0};
     ParamRange detailBoost{0.8};
     ParamRange transientReset{2.0};
@@ -38,30 +47,33 @@ struct GainsConfig {
         s.version(0);
         s.field("phaseSmoothing", phaseSmoothing)
             .setNameDesc("phase", "phase-smoothing (% resolution)")
-            .setRange(0.0, 1.0, 10.0)
-            .addUnit("%", 1, kLowestFinite, kHighestFinite);
+            .setRange(kPhaseSmoothingRange)
+            .addUnit("%", 1);
         s.field("detailBoost", detailBoost)
             .setNameDesc("detail", "boost bands which might have misaligned phase")
-            .setRange(-0.95, 0.0, 0.95)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kDetailBoostRange)
+            .addUnit("", 2);
         s.field("transientReset", transientReset)
             .setNameDesc("tr. reset", "soft-reset phase when new energy arrives")
-            .setRange(0.0, 1.0, 4.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kTransientResetRange)
+            .addUnit("", 2);
         s.field("transientBoost", transientBoost)
             .setNameDesc("tr. boost", "extra transient boost")
-            .setRange(0.0, 1.0, 4.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kTransientBoostRange)
+            .addUnit("", 2);
         if (transientSmoothingShown) {
             s.field("transientSmoothing", transientSmoothing)
                 .setNameDesc("tr. smooth", "soft-reset phase when new energy arrives")
-                .setRange(0.0, 1.0, 4.0)
-                .addUnit("", 2, kLowestFinite, kHighestFinite);
+                .setRange(kTransientSmoothingRange)
+                .addUnit("", 2);
         }
     }
 };
 
 struct PeakShifterConfig {
+    static constexpr DeclaredSteps kSemitonesSteps{-24, 24};
+    static constexpr DeclaredRange kTonalityLimitRange{4000.0, 8000.0, 24000.0};
+
     ParamStepped semitones{0};
     ParamRange tonalityLimit{8000.0};
 
@@ -71,17 +83,19 @@ struct PeakShifterConfig {
         s.version(0);
         s.field("semitones", semitones)
             .setNameDesc("semitones", "")
-            .setLowHigh(-24, 24)
+            .setLowHigh(kSemitonesSteps)
             .setNextOptionValue(0)
             .addOption("none");
         s.field("tonalityLimit", tonalityLimit)
             .setNameDesc("tonality limit", "")
-            .setRange(4000.0, 8000.0, 24000.0)
-            .addUnit("Hz", 0, kLowestFinite, kHighestFinite);
+            .setRange(kTonalityLimitRange)
+            .addUnit("Hz", 0);
     }
 };
 
 struct TimbreConfig {
+    static constexpr DeclaredRange kSmoothingRange{0.0, 1.0, 2.0};
+
     ParamRange smoothing{1.0};
 
     template <class Storage>
@@ -90,13 +104,15 @@ struct TimbreConfig {
         s.version(0);
         s.field("smoothing", smoothing)
             .setNameDesc("smoothing", "")
-            .setRange(0.0, 1.0, 2.0)
-            .addUnit("", 1, kLowestFinite, kHighestFinite);
+            .setRange(kSmoothingRange)
+            .addUnit("", 1);
     }
 };
 
 // Octaver's "octaves" block: the gain of each octave voice.
 struct OctaveGains {
+    static constexpr DeclaredRange kGainRange{0.0, 0.3, 1.0};
+
     ParamRange gainD2{0.0};
     ParamRange gainD1{0.5};
     ParamRange gainU1{0.5};
@@ -117,13 +133,18 @@ private:
     static void declareGain(Storage& s, const char* key, ParamRange& gain, const char* label) {
         s.field(key, gain)
             .setNameDesc(label, "")
-            .setRange(0.0, 0.3, 1.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kGainRange)
+            .addUnit("", 2);
     }
 };
 
 // Chorus (Spectral)'s "chorusConfig" block.
 struct ChorusSpectralConfig {
+    static constexpr DeclaredRange kDetuneRange{0.0, 2.5, 50.0};
+    static constexpr DeclaredRange kAntiWarbleRange{0.05, 0.5, 0.95};
+    static constexpr DeclaredRange kWidthRange{0.0, 0.8, 1.5};
+    static constexpr DeclaredRange kMixRange{0.0, 0.75, 1.5};
+
     ParamRange detune{1.5};
     ParamRange antiWarble{0.65};
     ParamRange width{0.8};
@@ -136,27 +157,32 @@ struct ChorusSpectralConfig {
         // The first unit covers every value, so the other two are never chosen.
         s.field("detune", detune)
             .setNameDesc("detune", "")
-            .setRange(0.0, 2.5, 50.0)
-            .addUnit("%", 2, kLowestFinite, kHighestFinite)
+            .setRange(kDetuneRange)
+            .addUnit("%", 2)
             .addUnit("%", 1, 4.0, 10.0)
             .addUnit("%", 0, 10.0, 1e100);
         s.field("antiWarble", antiWarble)
             .setNameDesc("anti-warble", "")
-            .setRange(0.05, 0.5, 0.95)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kAntiWarbleRange)
+            .addUnit("", 2);
         s.field("width", width)
             .setNameDesc("width", "")
-            .setRange(0.0, 0.8, 1.5)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kWidthRange)
+            .addUnit("", 2);
         s.field("mix", mix)
             .setNameDesc("mix", "")
-            .setRange(0.0, 0.75, 1.5)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kMixRange)
+            .addUnit("", 2);
     }
 };
 
 // Chorus (Pitch-Shifter)'s "chorusConfig" block.
 struct ChorusDetuneConfig {
+    static constexpr DeclaredRange kMixRange{0.0, 0.8, 1.5};
+    static constexpr DeclaredRange kDetuneRange{1.0, 10.0, 50.0};
+    static constexpr DeclaredRange kSpinRange{0.1, 1.0, 10.0};
+    static constexpr DeclaredRange kWidthRange{0.0, 0.8, 1.5};
+
     ParamRange mix{0.8};
     ParamRange detune{8.0};
     ParamRange spin{1.0};
@@ -169,20 +195,20 @@ struct ChorusDetuneConfig {
         s.version(0);
         s.field("mix", mix)
             .setNameDesc("mix", "")
-            .setRange(0.0, 0.8, 1.5)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kMixRange)
+            .addUnit("", 2);
         s.field("detune", detune)
             .setNameDesc("detune", "")
-            .setRange(1.0, 10.0, 50.0)
-            .addUnit("cents", 0, kLowestFinite, kHighestFinite);
+            .setRange(kDetuneRange)
+            .addUnit("cents", 0);
         s.field("spin", spin)
             .setNameDesc("spin", "")
-            .setRange(0.1, 1.0, 10.0)
-            .addUnit("Hz", 1, kLowestFinite, kHighestFinite);
+            .setRange(kSpinRange)
+            .addUnit("Hz", 1);
         s.field("width", width)
             .setNameDesc("width", "")
-            .setRange(0.0, 0.8, 1.5)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kWidthRange)
+            .addUnit("", 2);
         s.field("crisp", crisp)
             .setNameDesc("mode", "")
             .setNextOptionValue(0)
@@ -192,6 +218,9 @@ struct ChorusDetuneConfig {
 };
 
 struct EnvelopeConfig {
+    static constexpr DeclaredRange kSmoothingRange{0.0, 0.5, 4.0};
+    static constexpr DeclaredRange kPeriodMsRange{5.0, 20.0, 120.0};
+
     ParamRange smoothing{1.0};
     ParamRange periodMs{20.0};
 
@@ -201,17 +230,19 @@ struct EnvelopeConfig {
         s.version(0);
         s.field("smoothing", smoothing)
             .setNameDesc("smoothing", "spectrum smoothing")
-            .setRange(0.0, 0.5, 4.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kSmoothingRange)
+            .addUnit("", 2);
         s.field("periodMs", periodMs)
             .setNameDesc("period", "")
-            .setRange(5.0, 20.0, 120.0)
-            .addUnit("ms", 0, kLowestFinite, kHighestFinite);
+            .setRange(kPeriodMsRange)
+            .addUnit("ms", 0);
     }
 };
 
 // Transients' "gains" block.
 struct TransientGains {
+    static constexpr DeclaredRange kGainRange{0.0, 1.0, 4.0};
+
     ParamRange attack{1.0};
     ParamRange body{1.0};
     ParamRange sustain{1.0};
@@ -230,8 +261,8 @@ private:
     static void declareGain(Storage& s, const char* key, ParamRange& gain) {
         s.field(key, gain)
             .setNameDesc(key, "")
-            .setRange(0.0, 1.0, 4.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kGainRange)
+            .addUnit("", 2);
     }
 };
 
@@ -239,6 +270,11 @@ private:
 // focus, but declared with focus before autoGain: saved projects and the page
 // know that order.
 struct SwellConfig {
+    static constexpr DeclaredRange kTimeRange{0.05, 0.5, 2.0};
+    static constexpr DeclaredRange kSweepRange{-2.0, 0.0, 2.0};
+    static constexpr DeclaredRange kFocusRange{0.0, 1.0, 2.0};
+    static constexpr DeclaredRange kAutoGainRange{0.0, 12.0, 48.0};
+
     ParamRange time{0.25};
     ParamRange sweep{0.0};
     ParamRange autoGain{12.0};
@@ -250,25 +286,31 @@ struct SwellConfig {
         s.version(0);
         s.field("time", time)
             .setNameDesc("time", "")
-            .setRange(0.05, 0.5, 2.0)
-            .addUnit("sec", 2, kLowestFinite, kHighestFinite);
+            .setRange(kTimeRange)
+            .addUnit("sec", 2);
         s.field("sweep", sweep)
             .setNameDesc("sweep", "")
-            .setRange(-2.0, 0.0, 2.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kSweepRange)
+            .addUnit("", 2);
         s.field("focus", focus)
             .setNameDesc("focus", "")
-            .setRange(0.0, 1.0, 2.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kFocusRange)
+            .addUnit("", 2);
         s.field("autoGain", autoGain)
             .setNameDesc("auto-gain", "")
-            .setRange(0.0, 12.0, 48.0)
-            .addUnit("dB", 1, kLowestFinite, kHighestFinite);
+            .setRange(kAutoGainRange)
+            .addUnit("dB", 1);
     }
 };
 
 // Decay Scale's "decay" block.
 struct DecayConfig {
+    static constexpr DeclaredRange kSmoothingRange{1.0, 2.0, 5.0};
+    static constexpr DeclaredRange kTonalLimitRange{1.0, 2.0, 4.0};
+    static constexpr DeclaredRange kRt20Range{1.0, 10.0, 30.0};
+    static constexpr DeclaredRange kRangeDbRange{10.0, 30.0, 60.0};
+    static constexpr DeclaredRange kFactorRange{0.0, 1.0, 4.0};
+
     ParamRange smoothing{2.0};
     ParamRange tonalLimit{1.25};
     ParamRange rt20{15.0};
@@ -281,29 +323,34 @@ struct DecayConfig {
         s.version(0);
         s.field("smoothing", smoothing)
             .setNameDesc("smoothing", "")
-            .setRange(1.0, 2.0, 5.0)
-            .addUnit("%", 1, kLowestFinite, kHighestFinite);
+            .setRange(kSmoothingRange)
+            .addUnit("%", 1);
         s.field("tonalLimit", tonalLimit)
             .setNameDesc("tonality", "")
-            .setRange(1.0, 2.0, 4.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kTonalLimitRange)
+            .addUnit("", 2);
         s.field("rt20", rt20)
             .setNameDesc("RT20 (peak)", "")
-            .setRange(1.0, 10.0, 30.0)
-            .addUnit("sec", 1, kLowestFinite, kHighestFinite);
+            .setRange(kRt20Range)
+            .addUnit("sec", 1);
         s.field("rangeDb", rangeDb)
             .setNameDesc("range", "")
-            .setRange(10.0, 30.0, 60.0)
-            .addUnit("dB", 1, kLowestFinite, kHighestFinite);
+            .setRange(kRangeDbRange)
+            .addUnit("dB", 1);
         s.field("factor", factor)
             .setNameDesc("rate", "")
-            .setRange(0.0, 1.0, 4.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kFactorRange)
+            .addUnit("", 2);
     }
 };
 
 // Frequency Snap's "chordConfig" block; the one block without a version.
 struct ChordConfig {
+    static constexpr DeclaredRange kSnapSemitonesRange{1.0, 6.0, 24.0};
+    static constexpr DeclaredRange kMaxHzRange{4000.0, 8000.0, 16000.0};
+    static constexpr DeclaredRange kHz3Range{300.0, 2000.0, 8000.0};
+    static constexpr DeclaredRange kHz5Range{1000.0, 6000.0, 16000.0};
+
     ParamStepped baseNote{9};
     ParamStepped mode{1};
     ParamRange snapSemitones{8.0};
@@ -340,25 +387,29 @@ struct ChordConfig {
             .addOption("pentatonic");
         s.field("snapSemitones", snapSemitones)
             .setNameDesc("range", "")
-            .setRange(1.0, 6.0, 24.0)
-            .addUnit("s.t.", 1, kLowestFinite, kHighestFinite);
+            .setRange(kSnapSemitonesRange)
+            .addUnit("s.t.", 1);
         s.field("maxHz", maxHz)
             .setNameDesc("max", "")
-            .setRange(4000.0, 8000.0, 16000.0)
-            .addUnit("Hz", 0, kLowestFinite, kHighestFinite);
+            .setRange(kMaxHzRange)
+            .addUnit("Hz", 0);
         s.field("hz3", hz3)
             .setNameDesc("harm-3", "")
-            .setRange(300.0, 2000.0, 8000.0)
-            .addUnit("Hz", 0, kLowestFinite, kHighestFinite);
+            .setRange(kHz3Range)
+            .addUnit("Hz", 0);
         s.field("hz5", hz5)
             .setNameDesc("harm-5", "")
-            .setRange(1000.0, 6000.0, 16000.0)
-            .addUnit("Hz", 0, kLowestFinite, kHighestFinite);
+            .setRange(kHz5Range)
+            .addUnit("Hz", 0);
     }
 };
 
 // Shepard Drop's "shepard" block.
 struct ShepardConfig {
+    static constexpr DeclaredRange kOctaveOverlapRange{0.1, 2.0, 4.0};
+    static constexpr DeclaredRange kSensitivityRange{0.0, 1.0, 10.0};
+    static constexpr DeclaredRange kSmoothTimeRange{0.1, 1.0, 10.0};
+
     ParamRange octaveOverlap{1.0};
     ParamRange sensitivity{1.0};
     ParamRange smoothTime{1.0};
@@ -369,16 +420,16 @@ struct ShepardConfig {
         s.version(0);
         s.field("octaveOverlap", octaveOverlap)
             .setNameDesc("overlap", "")
-            .setRange(0.1, 2.0, 4.0)
-            .addUnit("oct.", 2, kLowestFinite, kHighestFinite);
+            .setRange(kOctaveOverlapRange)
+            .addUnit("oct.", 2);
         s.field("sensitivity", sensitivity)
             .setNameDesc("sensitivity", "")
-            .setRange(0.0, 1.0, 10.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kSensitivityRange)
+            .addUnit("", 2);
         s.field("smoothTime", smoothTime)
             .setNameDesc("period", "")
-            .setRange(0.1, 1.0, 10.0)
-            .addUnit("", 1, kLowestFinite, kHighestFinite);
+            .setRange(kSmoothTimeRange)
+            .addUnit("", 1);
     }
 };
 

@@ -20,6 +20,8 @@ void declareChannelMode(Storage& s, ParamStepped& channelMode) {
 }
 
 struct PitchShifterParams {
+    static constexpr DeclaredRange kTimbreCorrectionRange{0.0, 0.5, 0.95};
+
     ParamStepped channelMode{1};
     ParamRange timbreCorrection{0.0};
     EngineParams engineConfig;
@@ -40,12 +42,15 @@ struct PitchShifterParams {
         s.block("timbreConfig", timbreConfig);
         s.field("timbreCorrection", timbreCorrection)
             .setNameDesc("timbre", "")
-            .setRange(0.0, 0.5, 0.95)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kTimbreCorrectionRange)
+            .addUnit("", 2);
     }
 };
 
 struct OctaverParams {
+    static constexpr DeclaredRange kMixRange{0.0, 0.5, 1.0};
+    static constexpr DeclaredRange kSweepRange{0.0, 0.5, 1.0};
+
     EngineParams engineConfig;
     OctaveGains octaves;
     ParamRange mix{0.5};
@@ -59,16 +64,19 @@ struct OctaverParams {
         s.block("octaves", octaves);
         s.field("mix", mix)
             .setNameDesc("mix", "")
-            .setRange(0.0, 0.5, 1.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kMixRange)
+            .addUnit("", 2);
         s.field("sweep", sweep)
             .setNameDesc("sweep", "")
-            .setRange(0.0, 0.5, 1.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kSweepRange)
+            .addUnit("", 2);
     }
 };
 
 struct CleanupParams {
+    static constexpr DeclaredRange kNrCleanupRange{0.0, 1.0, 3.0};
+    static constexpr DeclaredRange kNrMixRange{0.0, 0.5, 1.0};
+
     EngineParams engineConfig;
     ParamStepped nrMode{1};
     ParamRange nrCleanup{1.0};
@@ -87,12 +95,12 @@ struct CleanupParams {
             .addOption("adaptive");
         s.field("nrCleanup", nrCleanup)
             .setNameDesc("cleanup", "")
-            .setRange(0.0, 1.0, 3.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kNrCleanupRange)
+            .addUnit("", 2);
         s.field("nrMix", nrMix)
             .setNameDesc("mix", "")
-            .setRange(0.0, 0.5, 1.0)
-            .addUnit("", 2, kLowestFinite, kHighestFinite);
+            .setRange(kNrMixRange)
+            .addUnit("", 2);
     }
 };
 
@@ -199,6 +207,8 @@ struct FrequencySnapParams {
 };
 
 struct ShepardDropParams {
+    static constexpr DeclaredRange kSemitonesRange{-12.0, 0.0, 12.0};
+
     EngineParams engineConfig;
     ShepardConfig shepard;
     ParamRange semitones{0.0};
@@ -211,8 +221,8 @@ struct ShepardDropParams {
         s.block("shepard", shepard);
         s.field("semitones", semitones)
             .setNameDesc("shift", "")
-            .setRange(-12.0, 0.0, 12.0)
-            .addUnit("s.t.", 2, kLowestFinite, kHighestFinite);
+            .setRange(kSemitonesRange)
+            .addUnit("s.t.", 2);
     }
 };
 

@@ -20,22 +20,17 @@ bool EngineParams::update(bool processorMissing) {
     const EngineConfig& applied = appliedConfig;
     EngineConfig derived = applied;
 
-    const double latency =
-        limitedToRange(latencyMs.value, kLatencyMsLow, kLatencyMsHigh, applied.blockMs);
+    const double latency = limitedToRange(latencyMs.value, kLatencyMsRange, applied.blockMs);
     derived.blockMs = latency;
     // An overlap that is not positive (or not a number) means a quarter block.
-    const double frames = overlap.value > 0.0
-                              ? limitedToRange(overlap.value, kOverlapLow, kOverlapHigh, 4.0)
-                              : 4.0;
+    const double frames =
+        overlap.value > 0.0 ? limitedToRange(overlap.value, kOverlapRange, 4.0) : 4.0;
     derived.intervalMs = latency / frames;
-    derived.resolution = limitedToRange(resolution.value, kResolutionLow, kResolutionHigh,
-                                        applied.resolution);
+    derived.resolution = limitedToRange(resolution.value, kResolutionRange, applied.resolution);
     derived.decayResolution = decayResolutionFor(derived.resolution);
-    derived.emphasisDb =
-        limitedToRange(emphasis.value, kEmphasisLow, kEmphasisHigh, applied.emphasisDb);
-    derived.iterations = std::uint64_t{1} << limitedToRange(iterationsLog2.value,
-                                                            kIterationsLog2Low,
-                                                            kIterationsLog2High);
+    derived.emphasisDb = limitedToRange(emphasis.value, kEmphasisRange, applied.emphasisDb);
+    derived.iterations = std::uint64_t{1}
+                         << limitedToRange(iterationsLog2.value, kIterationsLog2Steps);
     derived.directCopy = directCopy.value == 1;
 
     const bool changed = processorMissing || derived.blockMs != applied.blockMs ||

@@ -14,16 +14,11 @@ namespace zelvane {
 struct EngineParams {
     // Declared ranges. Stored values may lie outside them (saved state and
     // page edits are not clamped); the derived configuration never does.
-    static constexpr double kLatencyMsLow = 2.0;
-    static constexpr double kLatencyMsHigh = 15.0;
-    static constexpr double kOverlapLow = 3.0;
-    static constexpr double kOverlapHigh = 6.0;
-    static constexpr double kResolutionLow = 5.0;
-    static constexpr double kResolutionHigh = 40.0;
-    static constexpr double kEmphasisLow = 0.0;
-    static constexpr double kEmphasisHigh = 24.0;
-    static constexpr std::int32_t kIterationsLog2Low = 0;
-    static constexpr std::int32_t kIterationsLog2High = 3;
+    static constexpr DeclaredRange kLatencyMsRange{2.0, 8.0, 15.0};
+    static constexpr DeclaredRange kOverlapRange{3.0, 4.0, 6.0};
+    static constexpr DeclaredRange kResolutionRange{5.0, 20.0, 40.0};
+    static constexpr DeclaredRange kEmphasisRange{0.0, 12.0, 24.0};
+    static constexpr DeclaredSteps kIterationsLog2Steps{0, 3};
 
     ParamRange latencyMs{10.0};
     ParamRange overlap{4.0};
@@ -55,25 +50,25 @@ struct EngineParams {
         s.version(0);
         s.field("latencyMs", latencyMs)
             .setNameDesc("latency", "")
-            .setRange(kLatencyMsLow, 8.0, kLatencyMsHigh)
-            .addUnit("ms", 1, kLowestFinite, kHighestFinite);
+            .setRange(kLatencyMsRange)
+            .addUnit("ms", 1);
         s.field("overlap", overlap)
             .setNameDesc("overlap", "")
-            .setRange(kOverlapLow, 4.0, kOverlapHigh)
-            .addUnit("", 1, kLowestFinite, kHighestFinite);
+            .setRange(kOverlapRange)
+            .addUnit("", 1);
         s.field("resolution", resolution)
             .setNameDesc("resolution", "")
-            .setRange(kResolutionLow, 20.0, kResolutionHigh)
-            .addUnit("", 0, kLowestFinite, kHighestFinite);
+            .setRange(kResolutionRange)
+            .addUnit("", 0);
         if (emphasisShown) {
             s.field("emphasis", emphasis)
                 .setNameDesc("emphasis", "")
-                .setRange(kEmphasisLow, 12.0, kEmphasisHigh)
-                .addUnit("dB", 1, kLowestFinite, kHighestFinite);
+                .setRange(kEmphasisRange)
+                .addUnit("dB", 1);
         }
         s.field("iterationsLog2", iterationsLog2)
             .setNameDesc("iterations", "")
-            .setLowHigh(kIterationsLog2Low, kIterationsLog2High)
+            .setLowHigh(kIterationsLog2Steps)
             .setNextOptionValue(0)
             .addOption("1")
             .addOption("2")

@@ -32,9 +32,9 @@ ParamRangeInfo& ParamRangeInfo::setRange(double lowValue, double mid, double hig
     low = lowValue;
     high = highValue;
     const double d = (mid - lowValue) / (highValue - mid);
-    a = lowValue;
-    b = d * highValue - lowValue;
-    c = d - 1.0;
+    curveStart = lowValue;
+    curveRise = d * highValue - lowValue;
+    curveBend = d - 1.0;
     return *this;
 }
 
@@ -51,13 +51,13 @@ ParamRangeInfo& ParamRangeInfo::addUnit(std::string_view suffix, std::int32_t de
 }
 
 double ParamRangeInfo::fromUnit(double unit) const {
-    const double value = (a + b * unit) / (1.0 + c * unit);
+    const double value = (curveStart + curveRise * unit) / (1.0 + curveBend * unit);
     return warpOut ? warpOut(value) : value;
 }
 
 double ParamRangeInfo::toUnit(double value) const {
     const double y = warpIn ? warpIn(value) : value;
-    return (y - a) / (b - c * y);
+    return (y - curveStart) / (curveRise - curveBend * y);
 }
 
 ParamSteppedInfo& ParamSteppedInfo::setNameDesc(std::string_view nameText,

@@ -20,6 +20,20 @@ class ParamOwner;
 inline constexpr double kLowestFinite = std::numeric_limits<double>::lowest();
 inline constexpr double kHighestFinite = std::numeric_limits<double>::max();
 
+// A range parameter's curve points as setRange takes them, declared once
+// beside its block: the declaration and the clamps of the signal path read it.
+struct DeclaredRange {
+    double low;
+    double mid;
+    double high;
+};
+
+// A stepped parameter's limits, declared the same way.
+struct DeclaredSteps {
+    std::int32_t low;
+    std::int32_t high;
+};
+
 // A value shown as a fixed text in place of a number.
 struct ParamNamedValue {
     double value;
@@ -66,9 +80,12 @@ struct ParamRangeInfo {
     std::string description;
     Warp warpIn;
     Warp warpOut;
-    double a = 0.0;
-    double b = 1.0;
-    double c = 0.0;
+    // The curve from unit position u to value, before warpOut:
+    // (curveStart + curveRise·u) / (1 + curveBend·u); a straight line while
+    // curveBend is 0.
+    double curveStart = 0.0;
+    double curveRise = 1.0;
+    double curveBend = 0.0;
     std::vector<ParamNamedValue> namedValues;
     std::vector<ParamUnit> units;
 
@@ -80,6 +97,13 @@ struct ParamRangeInfo {
     // Curve through low (u = 0), mid (u = 0.5) and high (u = 1); the three
     // values must be distinct.
     ParamRangeInfo& setRange(double low, double mid, double high);
+    ParamRangeInfo& setRange(const DeclaredRange& range) {
+        return setRange(range.low, range.mid, range.high);
+    }
+    // A unit for every finite value, the usual case.
+    ParamRangeInfo& addUnit(std::string_view suffix, std::int32_t decimals) {
+        return addUnit(suffix, decimals, kLowestFinite, kHighestFinite);
+    }
     ParamRangeInfo& addUnit(std::string_view suffix, std::int32_t decimals, double min, double max);
     ParamRangeInfo& addUnit(std::string_view suffix, std::int32_t decimals,
                             ParamUnit::Conversion fromDisplay, ParamUnit::Conversion toDisplay,
@@ -119,6 +143,9 @@ struct ParamSteppedInfo {
 
     ParamSteppedInfo& setNameDesc(std::string_view name, std::string_view description);
     ParamSteppedInfo& setLowHigh(std::int32_t low, std::int32_t high);
+    ParamSteppedInfo& setLowHigh(const DeclaredSteps& steps) {
+        return setLowHigh(steps.low, steps.high);
+    }
     ParamSteppedInfo& setNextOptionValue(std::int32_t value);
     // Labels `nextOptionValue` and widens the range over it.
     ParamSteppedInfo& addOption(std::string_view text);

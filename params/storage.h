@@ -33,6 +33,8 @@ namespace zelvane {
 struct IgnoredRangeDescription {
     IgnoredRangeDescription& setNameDesc(std::string_view, std::string_view) { return *this; }
     IgnoredRangeDescription& setRange(double, double, double) { return *this; }
+    IgnoredRangeDescription& setRange(const DeclaredRange&) { return *this; }
+    IgnoredRangeDescription& addUnit(std::string_view, std::int32_t) { return *this; }
     IgnoredRangeDescription& addUnit(std::string_view, std::int32_t, double, double) {
         return *this;
     }
@@ -45,6 +47,7 @@ struct IgnoredRangeDescription {
 struct IgnoredSteppedDescription {
     IgnoredSteppedDescription& setNameDesc(std::string_view, std::string_view) { return *this; }
     IgnoredSteppedDescription& setLowHigh(std::int32_t, std::int32_t) { return *this; }
+    IgnoredSteppedDescription& setLowHigh(const DeclaredSteps&) { return *this; }
     IgnoredSteppedDescription& setNextOptionValue(std::int32_t) { return *this; }
     IgnoredSteppedDescription& addOption(std::string_view) { return *this; }
 };

@@ -164,10 +164,7 @@ private:
     // The current engine's latency, or 0 without one. Audio thread, or main
     // thread while the host does not process.
     std::uint32_t engineLatency() const {
-        const auto& processor = audio().effect.processor;
-        if (!processor) return 0;
-        return static_cast<std::uint32_t>(
-            brindlecove_zelvane_engine_float_latencySamples(processor->engine));
+        return static_cast<std::uint32_t>(audio().effect.latencySamples());
     }
 
     // At activation, the one time CLAP lets latency change: the host hears of
@@ -206,13 +203,11 @@ private:
     // effects' followers and envelopes only scale the engine's bands, so
     // they end with them. 0 without an engine.
     std::uint32_t engineTail() const {
-        const auto& processor = audio().effect.processor;
-        if (!processor) return 0;
+        if (!audio().effect.processor) return 0;
         // Below INT32_MAX, which would mean an endless tail.
         constexpr std::uint64_t kLongest = std::numeric_limits<std::int32_t>::max() - 1;
-        const std::uint64_t samples =
-            brindlecove_zelvane_engine_float_tailSamples(processor->engine) +
-            2 * std::min<std::uint64_t>(audio().maxBlockSize, kLongest);
+        const std::uint64_t samples = audio().effect.tailSamples() +
+                                      2 * std::min<std::uint64_t>(audio().maxBlockSize, kLongest);
         return static_cast<std::uint32_t>(std::min(samples, kLongest));
     }
 
@@ -293,40 +288,9 @@ private:
         audio().processBlock(inputPointers.data(), outputPointers.data(), length);
         publishLatency();
         publishTail();
-        sendMeters();
-        countMeterHold(length);
+        effect.metersAfterBlock(length);
         for (float*& channel : inputPointers) channel += length;
         for (float*& channel : outputPointers) channel += length;
-    }
-
-    // A finished analysis goes to the page as a "meters" message.
-    void sendMeters() {
-        auto& state = audio().effect;
-        if (!state.analysisReady.load()) return;
-        effect.queueMetersMessage();
-        state.analysisReady.exchange(false);
-        state.analysisWanted.exchange(false);
-    }
-
-    // While the page's hold lasts, one analysis per interval is asked for.
-    // The elapsed count saturates, so a huge interval never overflows it. A
-    // negative interval (also what a time that was no number or did not fit
-    // becomes) asks for none: taken as it stands it would ask for an
-    // analysis and a message in every sub-block.
-    void countMeterHold(std::uint32_t length) {
-        if (effect.meterHoldSamples.load() <= 0) return;
-        constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-        const std::int64_t samples = std::min<std::int64_t>(length, kLargest);
-        effect.meterHoldSamples.fetch_sub(static_cast<std::int32_t>(samples));
-        effect.meterElapsedSamples =
-            static_cast<std::int32_t>(std::min(effect.meterElapsedSamples + samples, kLargest));
-        const std::int32_t interval = effect.meterIntervalSamples.load();
-        if (interval >= 0 && effect.meterElapsedSamples > interval) {
-            auto& state = audio().effect;
-            state.analysisReady.exchange(false);
-            state.analysisWanted.exchange(true);
-            effect.meterElapsedSamples = 0;
-        }
     }
 
     void applyParamValue(const clap_event_param_value& event) {

@@ -35,6 +35,9 @@ for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-l
 done
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# Each folder includes only what its row of the README's layout table allows.
+tools/check-includes.sh
+
 # An outside VST3 host's view of zelvane.vst3: Ardour's scanner lists all ten
 # effects (well under a second).
 tools/ardour-scan.sh build/test/zelvane.vst3

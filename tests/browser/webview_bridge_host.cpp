@@ -38,7 +38,7 @@
 #include "tests/browser/base64.h"
 #include "tests/browser/browser_platform.h"
 #include "tests/browser/json_line.h"
-#include "tests/browser/plugin_session.h"
+#include "tests/browser/bridged_plugin.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -85,9 +85,9 @@ bool parse(const std::string& text, Number& value) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-std::string paramList(const PluginSession& session) {
+std::string paramList(const BridgedPlugin& bridged) {
     std::string json = "[";
-    for (const clap_param_info& info : session.params()) {
+    for (const clap_param_info& info : bridged.params()) {
         if (json.size() > 1) json += ',';
         json += JsonLine()
                     .add("id", static_cast<double>(info.id))
@@ -102,9 +102,9 @@ std::string paramList(const PluginSession& session) {
     return json + "]";
 }
 
-std::string reportList(PluginSession& session) {
+std::string reportList(BridgedPlugin& bridged) {
     std::string json = "[";
-    for (const ParamReport& report : session.takeReports()) {
+    for (const ParamReport& report : bridged.takeReports()) {
         if (json.size() > 1) json += ',';
         const char* kind = report.kind == ParamReport::Kind::value          ? "value"
                            : report.kind == ParamReport::Kind::gestureBegin ? "begin"
@@ -129,7 +129,7 @@ struct BrowserInPlace {
 
 // Answers one request line; false when the bridge should end. `browser` is
 // the own view's platform, null when the plug-in was loaded from its library.
-bool answer(PluginSession& session, BrowserPlatform* browser, const std::string& line) {
+bool answer(BridgedPlugin& bridged, BrowserPlatform* browser, const std::string& line) {
     const std::vector<std::string> parts = words(line);
     double id = -1;
     if (parts.size() < 2 || !parse(parts[0], id)) {
@@ -148,45 +148,45 @@ bool answer(PluginSession& session, BrowserPlatform* browser, const std::string&
         (viewAnswer = browser->answer(verb, {parts.begin() + 2, parts.end()}, reply))) {
         ok = *viewAnswer;
     } else if (verb == "open" && parts.size() == 3 && browser != nullptr) {
-        ok = session.openView(parts[2].c_str());
+        ok = bridged.openView(parts[2].c_str());
     } else if (verb == "uri") {
-        const auto uri = session.uri();
+        const auto uri = bridged.uri();
         ok = uri.has_value();
         if (ok) reply.add("uri", *uri);
     } else if (verb == "resource" && parts.size() == 3) {
-        const ServedResource served = session.resource(parts[2]);
+        const ServedResource served = bridged.resource(parts[2]);
         reply.add("found", served.found).add("mime", served.mime).add("body", base64Encode(served.bytes));
     } else if (verb == "receive" && parts.size() <= 3) {
         const auto message = base64Decode(parts.size() == 3 ? parts[2] : "");
         ok = message.has_value();
-        if (ok) reply.add("result", session.receive(*message));
+        if (ok) reply.add("result", bridged.receive(*message));
     } else if (verb == "params") {
-        reply.addRaw("params", paramList(session));
+        reply.addRaw("params", paramList(bridged));
     } else if (verb == "size") {
-        const auto size = session.editorSize();
+        const auto size = bridged.editorSize();
         ok = size.has_value();
         if (ok) {
             reply.add("width", static_cast<double>(size->width));
             reply.add("height", static_cast<double>(size->height));
         }
     } else if (verb == "get" && parts.size() == 3 && parse(parts[2], param)) {
-        const auto current = session.paramValue(param);
+        const auto current = bridged.paramValue(param);
         ok = current.has_value();
         if (ok) reply.add("value", *current);
     } else if (verb == "set" && parts.size() == 4 && parse(parts[2], param) && parse(parts[3], value)) {
-        ok = session.setParam(param, value);
+        ok = bridged.setParam(param, value);
     } else if (verb == "reports") {
-        reply.addRaw("reports", reportList(session));
+        reply.addRaw("reports", reportList(bridged));
     } else if (int blocks = 0; verb == "process" && parts.size() == 3 && parse(parts[2], blocks)) {
-        session.processBlocks(blocks);
+        bridged.processBlocks(blocks);
     } else if (verb == "audio" && parts.size() >= 3 && parts[2] == "start") {
         float level = 0.1f;
         ok = parts.size() == 3 || parse(parts[3], level);
-        if (ok) session.startAudio(level);
+        if (ok) bridged.startAudio(level);
     } else if (verb == "audio" && parts.size() == 3 && parts[2] == "stop") {
-        session.stopAudio();
+        bridged.stopAudio();
     } else if (verb == "main") {
-        session.runMainThreadWork();
+        bridged.runMainThreadWork();
     } else if (verb == "quit") {
         keepRunning = false;
     } else {
@@ -208,20 +208,20 @@ int run(int argc, char** argv) {
         writeLine(JsonLine().add("event", "error").add("message", "usage: webview_bridge_host [--own-view] <effect> [library]").str());
         return 2;
     }
-    // Declared before the session: the plug-in's views go before their platform.
+    // Declared before the bridged plug-in: the plug-in's views go before their platform.
     std::unique_ptr<BrowserInPlace> browser;
-    std::unique_ptr<PluginSession> session;
+    std::unique_ptr<BridgedPlugin> bridged;
     if (ownView) {
         browser = std::make_unique<BrowserInPlace>();
-        session = std::make_unique<PluginSession>(clap_entry, argv[1]);
+        bridged = std::make_unique<BridgedPlugin>(clap_entry, argv[1]);
     } else {
         const std::string libraryPath = argc > 2 ? argv[2] : builtPluginPath();
         const auto send = [](const std::vector<std::uint8_t>& message) {
             writeLine(JsonLine().add("event", "send").add("data", base64Encode(message)).str());
         };
-        session = std::make_unique<PluginSession>(libraryPath, argv[1], send);
+        bridged = std::make_unique<BridgedPlugin>(libraryPath, argv[1], send);
     }
-    writeLine(JsonLine().add("event", "ready").add("name", session->name()).add("uri", session->uri().value_or("")).str());
+    writeLine(JsonLine().add("event", "ready").add("name", bridged->name()).add("uri", bridged->uri().value_or("")).str());
 
     std::string pending;
     char buffer[65536];
@@ -234,10 +234,10 @@ int run(int argc, char** argv) {
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                if (!answer(*session, browser ? &browser->platform : nullptr, line)) return 0;
+                if (!answer(*bridged, browser ? &browser->platform : nullptr, line)) return 0;
             }
         }
-        session->runMainThreadWork();
+        bridged->runMainThreadWork();
     }
 }
 

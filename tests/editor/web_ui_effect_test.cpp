@@ -216,7 +216,7 @@ TEST(WebUiEffect, PageEditsOfTheSpectrumChangeThePagesCopyNeverTheAudioRecord) {
     WebUiEffect<DecayScaleEffect> webUi;
     ASSERT_TRUE(configureEffect(webUi.audioEffect, 48000.0, 2));
     const Channels input = {randomSamples(512, 1), randomSamples(512, 2)};
-    webUi.audioEffect.effect.analysisWanted = true;
+    webUi.audioEffect.effect.analysis.wanted = true;
     renderEffect(webUi.audioEffect, input, 512);
     const AnalysisSpectrum& record = webUi.audioEffect.effect.analysisSpectrum;
     const std::size_t bands = record.hz.size();
@@ -236,7 +236,7 @@ TEST(WebUiEffect, PageEditsOfTheSpectrumChangeThePagesCopyNeverTheAudioRecord) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(startsWith(sent[0], prefixed("state", {0xBF, 0x70})));
 
-    webUi.audioEffect.effect.analysisWanted = true;
+    webUi.audioEffect.effect.analysis.wanted = true;
     renderEffect(webUi.audioEffect, input, 512);
     for (const std::vector<float>& row : record.energy) EXPECT_EQ(row.size(), bands);
 }
@@ -245,7 +245,7 @@ TEST(WebUiEffect, EntireStateShowsTheLatestPublishedAnalysis) {
     WebUiEffect<DecayScaleEffect> webUi;
     ASSERT_TRUE(configureEffect(webUi.audioEffect, 48000.0, 2));
     const Channels input = {randomSamples(512, 3), randomSamples(512, 4)};
-    webUi.audioEffect.effect.analysisWanted = true;
+    webUi.audioEffect.effect.analysis.wanted = true;
     renderEffect(webUi.audioEffect, input, 512);
 
     const Bytes entire = entireStateOf(webUi);

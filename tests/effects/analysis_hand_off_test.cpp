@@ -65,7 +65,7 @@ TEST(AnalysisHandOff, AnEffectPublishesItsBandsWhenConfiguredAndItsRowsAfterAnAn
     EXPECT_TRUE(copy.energy.empty());
 
     const test::Channels input = {test::randomSamples(512, 1), test::randomSamples(512, 2)};
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     test::renderEffect(fx, input, 512);
     copy.hzChanged = false;
     EXPECT_TRUE(fx.effect.analysisSpectrum.handOff.collect(copy));

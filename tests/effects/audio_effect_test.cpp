@@ -1,10 +1,10 @@
 #include "effects/audio_effect.h"
+#include "effects/analysis_request.h"
 
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
 
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -15,8 +15,7 @@ namespace {
 // A minimal effect state that records what the framework hands its process
 // step, so the bookkeeping around it can be checked without an engine.
 struct ProbeEffect {
-    std::atomic<bool> analysisWanted{false};
-    std::atomic<bool> analysisReady{false};
+    AnalysisRequest analysis;
     ParamRange gain{1.0};
     ParamStepped mode{0};
 
@@ -125,19 +124,19 @@ TEST_F(ProbeFixture, AudioEffect_BlockFlushesDenormalsAndRestoresControlWord) {
 TEST_F(ProbeFixture, AudioEffect_FulfilledAnalysisMovesFromWantedToReady) {
     block(64);
     EXPECT_FALSE(lastBlock().analysisWanted);
-    EXPECT_FALSE(fx.effect.analysisReady);
+    EXPECT_FALSE(fx.effect.analysis.ready);
 
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     fx.effect.finishAnalysis = false;
     block(64);
     EXPECT_TRUE(lastBlock().analysisWanted);
-    EXPECT_TRUE(fx.effect.analysisWanted);
-    EXPECT_FALSE(fx.effect.analysisReady);
+    EXPECT_TRUE(fx.effect.analysis.wanted);
+    EXPECT_FALSE(fx.effect.analysis.ready);
 
     fx.effect.finishAnalysis = true;
     block(64);
-    EXPECT_FALSE(fx.effect.analysisWanted);
-    EXPECT_TRUE(fx.effect.analysisReady);
+    EXPECT_FALSE(fx.effect.analysis.wanted);
+    EXPECT_TRUE(fx.effect.analysis.ready);
 }
 
 TEST_F(ProbeFixture, AudioEffect_ResetSnapsRampsAndMarksTheNextBlock) {

@@ -1,6 +1,6 @@
 #include "effects/chorus_detune.h"
 
-#include "tests/support/engine_reference.h"
+#include "tests/support/effect_render.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_meter.h"
 #include "tests/support/tone_search.h"
@@ -13,30 +13,9 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr std::size_t kLength = 72000;
 
-double rms(std::span<const float> samples) {
-    double sum = 0.0;
-    for (const float s : samples) sum += double(s) * s;
-    return std::sqrt(sum / double(samples.size()));
-}
-
-TEST(ChorusDetune, ChorusDetune_ZeroMixSoundsLikeTheBareEngine) {
-    AudioEffect<ChorusDetuneEffect> fx;
-    fx.effect.chorusConfig.mix.value = 0.0;
-    const Channels input = {noisePlusTones(kLength, kSampleRate, 3),
-                            noisePlusTones(kLength, kSampleRate, 4)};
-    ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
-    const Channels out = renderEffect(fx, input, kHostBlock);
-    const Channels reference = enginePassThrough(fx, input, kHostBlock);
-    for (std::size_t c = 0; c < 2; ++c) {
-        for (std::size_t i = 0; i < kLength; ++i) ASSERT_NEAR(out[c][i], reference[c][i], 1e-6);
-    }
-}
-
-TEST(ChorusDetune, ChorusDetune_FullMixKeepsEnergyInTheDetuneBandWithoutTheDry) {
+TEST(ChorusDetune, FullMixKeepsEnergyInTheDetuneBandWithoutTheDry) {
     AudioEffect<ChorusDetuneEffect> fx;
     fx.effect.chorusConfig.mix.value = 1.0;
     fx.effect.chorusConfig.detune.value = 50.0;

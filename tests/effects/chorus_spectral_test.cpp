@@ -1,6 +1,6 @@
 #include "effects/chorus_spectral.h"
 
-#include "tests/support/engine_reference.h"
+#include "tests/support/effect_render.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_meter.h"
 
@@ -12,18 +12,10 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr std::size_t kLength = 96000;
 // The last second, far past latency and settling.
 constexpr std::size_t kTail = 48000;
 
-
-double rms(std::span<const float> samples) {
-    double sum = 0.0;
-    for (const float s : samples) sum += double(s) * s;
-    return std::sqrt(sum / double(samples.size()));
-}
 
 double correlation(std::span<const float> a, std::span<const float> b) {
     double ab = 0.0, aa = 0.0, bb = 0.0;
@@ -35,27 +27,14 @@ double correlation(std::span<const float> a, std::span<const float> b) {
     return ab / std::sqrt(aa * bb);
 }
 
-struct ChorusSpectralFixture : ::testing::Test {
-    AudioEffect<ChorusSpectralEffect> fx;
+struct ChorusSpectralFixture : EffectFixture<ChorusSpectralEffect> {
     const std::vector<float> programme = noisePlusTones(kLength, kSampleRate, 7);
     const Channels input{programme, programme};
 
-    Channels run() {
-        EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
-        return renderEffect(fx, input, kHostBlock);
-    }
+    Channels run() { return render(input); }
 };
 
-TEST_F(ChorusSpectralFixture, ChorusSpectral_ZeroMixSoundsLikeTheBareEngine) {
-    fx.effect.chorusConfig.mix.value = 0.0;
-    const Channels out = run();
-    const Channels reference = enginePassThrough(fx, input, kHostBlock);
-    for (std::size_t c = 0; c < 2; ++c) {
-        for (std::size_t i = 0; i < kLength; ++i) ASSERT_NEAR(out[c][i], reference[c][i], 1e-6);
-    }
-}
-
-TEST_F(ChorusSpectralFixture, ChorusSpectral_FullMixKeepsTheLevelAndWidthDecorrelates) {
+TEST_F(ChorusSpectralFixture, FullMixKeepsTheLevelAndWidthDecorrelates) {
     fx.effect.chorusConfig.mix.value = 1.0;
     struct Case {
         double width;

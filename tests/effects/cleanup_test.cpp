@@ -1,7 +1,6 @@
 #include "effects/cleanup.h"
 
 #include "tests/support/effect_render.h"
-#include "tests/support/engine_reference.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_envelope.h"
@@ -16,10 +15,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
-
-std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
 // Mean power in dB of samples [from, to) seconds.
 double powerDb(const std::vector<float>& samples, double from, double to) {
@@ -93,20 +88,6 @@ TEST(Cleanup, LearnedNoiseIsHeldDownWhileAToneAboveItPasses) {
             toneEnvelope(output[0], 1000.0, kSampleRate, 2048, 1024),
             toneEnvelope(reference[0], 1000.0, kSampleRate, 2048, 1024));
         EXPECT_NEAR(meanDb(toneGain, 2.2, 2.9), 0.0, 0.5);
-    }
-}
-
-TEST(Cleanup, MixZeroIsExactlyTheEnginePassThrough) {
-    const std::size_t length = seconds(0.6);
-    const Channels input = {noisePlusTones(length, kSampleRate, 46),
-                            noisePlusTones(length, kSampleRate, 47)};
-    for (std::int32_t mode : {0, 1, 2}) {
-        AudioEffect<CleanupEffect> fx;
-        fx.effect.nrMode.value = mode;
-        fx.effect.nrMix.value = 0.0;
-        ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
-        EXPECT_EQ(renderEffect(fx, input, kHostBlock), enginePassThrough(fx, input, kHostBlock))
-            << mode;
     }
 }
 

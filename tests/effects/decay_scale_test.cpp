@@ -1,7 +1,6 @@
 #include "effects/decay_scale.h"
 
 #include "tests/support/effect_render.h"
-#include "tests/support/engine_reference.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_envelope.h"
@@ -15,8 +14,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 // A tone whose bands hold still from frame to frame in the default layout and
 // stand far above their neighbours, so its tonal share is 1 and the gain
 // formula applies to it unchanged.
@@ -25,26 +22,12 @@ constexpr double kToneHz = 5000.0;
 constexpr std::size_t kMeterWindow = 2048;
 constexpr std::size_t kMeterHop = 1024;
 
-std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
-
-// Two channels of `signal` over independent noise 85 dB down, which keeps the
-// engine awake and gives the floor something to follow.
-Channels overNoiseFloor(const std::vector<float>& signal) {
-    return {mixed(signal, noise(signal.size(), 1e-4f, 11)),
-            mixed(signal, noise(signal.size(), 1e-4f, 12))};
-}
-
 // The effect's level over its reference, in dB, over time.
 std::vector<EnvelopePoint> gainOverReference(const Channels& output, const Channels& reference,
                                              double hz) {
     return envelopeDifference(toneEnvelope(output[0], hz, kSampleRate, kMeterWindow, kMeterHop),
                               toneEnvelope(reference[0], hz, kSampleRate, kMeterWindow, kMeterHop));
 }
-
-struct Rendered {
-    Channels output;
-    Channels reference;
-};
 
 Rendered renderDecay(double factor, double rangeDb, const Channels& input) {
     AudioEffect<DecayScaleEffect> fx;
@@ -53,15 +36,6 @@ Rendered renderDecay(double factor, double rangeDb, const Channels& input) {
     EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
     Channels output = renderEffect(fx, input, kHostBlock);
     return {output, enginePassThrough(fx, input, kHostBlock)};
-}
-
-TEST(DecayScale, FactorOneIsExactlyTheEnginePassThrough) {
-    const std::size_t length = seconds(1.0);
-    const Channels input = overNoiseFloor(
-        mixed(noisePlusTones(length, kSampleRate, 3), decayingTone(length, 700.0, kSampleRate, 0.3,
-                                                                   seconds(0.3), 30.0)));
-    const Rendered r = renderDecay(1.0, 30.0, input);
-    EXPECT_EQ(r.output, r.reference);
 }
 
 TEST(DecayScale, SteadyTonePassesUnchangedAtAnyFactor) {
@@ -124,7 +98,9 @@ TEST(DecayScale, HostBlockSizeDoesNotChangeTheOutput) {
     }
 }
 
-TEST(DecayScale, ParametersReachTheProcessorLimitedToTheirRanges) {
+// Not a number: the processor keeps its previous copy, here the one made
+// when it was built. (Values beyond the ranges: declared_ranges_test.cpp.)
+TEST(DecayScale, ParametersNotANumberKeepTheProcessorsCopies) {
     const std::size_t length = seconds(0.3);
     const Channels input = overNoiseFloor(
         decayingTone(length, kToneHz, kSampleRate, 0.5, seconds(0.1), 60.0));
@@ -135,26 +111,6 @@ TEST(DecayScale, ParametersReachTheProcessorLimitedToTheirRanges) {
         return renderEffect(fx, input, kHostBlock);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
-
-    const Channels atLimits = renderWith([](DecayConfig& d) {
-        d.smoothing.value = 5.0;
-        d.tonalLimit.value = 1.0;
-        d.rt20.value = 1.0;
-        d.rangeDb.value = 60.0;
-        d.factor.value = 4.0;
-    });
-    const Channels beyond = renderWith([&](DecayConfig& d) {
-        d.smoothing.value = 1e9;
-        d.tonalLimit.value = -infinity;
-        d.rt20.value = 0.0;
-        d.rangeDb.value = infinity;
-        d.factor.value = 1e300;
-    });
-    EXPECT_EQ(beyond, atLimits);
-
-    // Not a number: the processor keeps its previous copy, here the one
-    // made when it was built.
     const Channels constructionCopies = renderWith([](DecayConfig& d) {
         d.smoothing.value = 5.0;
         d.tonalLimit.value = 1.0;

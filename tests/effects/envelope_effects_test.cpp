@@ -17,11 +17,7 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr double kToneHz = 2000.0;
-
-std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
 // The effects that follow band envelopes from frame to frame.
 template <class Effect>
@@ -70,10 +66,10 @@ AudioEffect<Effect>* meteredRun(AudioEffect<Effect>& fx) {
     const std::vector<float> signal = noisePlusTones(seconds(0.2), kSampleRate, 52);
     renderEffect(fx, {signal, signal}, kHostBlock);
     // The rows are read after the block that was asked for them.
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     const std::vector<float> last(signal.end() - kHostBlock, signal.end());
     renderEffect(fx, {last, last}, kHostBlock);
-    EXPECT_TRUE(fx.effect.analysisReady);
+    EXPECT_TRUE(fx.effect.analysis.ready);
     return &fx;
 }
 

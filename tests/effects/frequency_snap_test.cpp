@@ -14,16 +14,12 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr std::size_t kLength = 72000;
 constexpr std::size_t kTail = 24000;
 
 
-struct FrequencySnapFixture : ::testing::Test {
-    AudioEffect<FrequencySnapEffect> fx;
-
-    void SetUp() override { ASSERT_TRUE(configureEffect(fx, kSampleRate, 2)); }
+struct FrequencySnapFixture : EffectFixture<FrequencySnapEffect> {
+    void SetUp() override { configure(2); }
 
     // One block, so the effect rebuilds its targets from the current notes.
     const BumpVector<SnapTarget>& targetsAfterOneBlock() {
@@ -41,7 +37,7 @@ void expectTargets(const BumpVector<SnapTarget>& targets, std::vector<SnapTarget
     }
 }
 
-TEST_F(FrequencySnapFixture, FrequencySnap_TargetsHoldChordTonesNotesAndRaisedHarmonics) {
+TEST_F(FrequencySnapFixture, TargetsHoldChordTonesNotesAndRaisedHarmonics) {
     // A (9), its third harmonic 41.25 Hz doubled to 660 Hz and its fifth
     // harmonic at 2200 Hz.
     expectTargets(targetsAfterOneBlock(), {{9.0f, 1.0f}, {76.02f, 0.33333334f}, {96.86f, 0.2f}});
@@ -68,7 +64,7 @@ TEST_F(FrequencySnapFixture, FrequencySnap_TargetsHoldChordTonesNotesAndRaisedHa
     EXPECT_EQ(targetsAfterOneBlock().size(), 3u);
 }
 
-TEST_F(FrequencySnapFixture, FrequencySnap_UnreachableHarmonicsEndTheirSearch) {
+TEST_F(FrequencySnapFixture, UnreachableHarmonicsEndTheirSearch) {
     // A key so low that its harmonics round to 0 Hz cannot be raised by
     // doubling; the search still ends.
     fx.effect.startNote(1, -1e6f, 1.0f, 0);
@@ -77,7 +73,7 @@ TEST_F(FrequencySnapFixture, FrequencySnap_UnreachableHarmonicsEndTheirSearch) {
     EXPECT_EQ(targetsAfterOneBlock().size(), 6u);
 }
 
-TEST_F(FrequencySnapFixture, FrequencySnap_NoteListStaysWithinItsReserve) {
+TEST_F(FrequencySnapFixture, NoteListStaysWithinItsReserve) {
     const std::size_t capacity = fx.effect.heldNotes.capacity();
     fx.effect.startNote(1000, 50.0f, 1.0f, 0);
     fx.effect.endNote(1000, 5);
@@ -89,7 +85,7 @@ TEST_F(FrequencySnapFixture, FrequencySnap_NoteListStaysWithinItsReserve) {
     EXPECT_EQ(fx.effect.heldNotes.back().id, 99);
 }
 
-TEST_F(FrequencySnapFixture, FrequencySnap_MidiNoteOnWithZeroVelocityEndsTheNote) {
+TEST_F(FrequencySnapFixture, MidiNoteOnWithZeroVelocityEndsTheNote) {
     fx.effect.midiNote(0x91, 60, 127, 3);
     ASSERT_EQ(fx.effect.heldNotes.size(), 1u);
     EXPECT_EQ(fx.effect.heldNotes[0].id, FrequencySnapEffect::anonymousNoteId(1, 60));
@@ -99,7 +95,7 @@ TEST_F(FrequencySnapFixture, FrequencySnap_MidiNoteOnWithZeroVelocityEndsTheNote
     EXPECT_EQ(fx.effect.heldNotes[0].end, 9);
 }
 
-TEST_F(FrequencySnapFixture, FrequencySnap_OctaveChordPullsNearbyTonesToA) {
+TEST_F(FrequencySnapFixture, OctaveChordPullsNearbyTonesToA) {
     for (const double hz : {430.0, 452.0}) {
         const std::vector<float> tone = sine(kLength, hz, kSampleRate);
         ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
@@ -113,7 +109,7 @@ TEST_F(FrequencySnapFixture, FrequencySnap_OctaveChordPullsNearbyTonesToA) {
     }
 }
 
-TEST_F(FrequencySnapFixture, FrequencySnap_TonesFarAboveTheLimitPass) {
+TEST_F(FrequencySnapFixture, TonesFarAboveTheLimitPass) {
     // Above 1.4·maxHz both banks carry the peak unmoved at half level each.
     fx.effect.chordConfig.maxHz.value = 4000.0;
     const std::vector<float> tone = sine(kLength, 7000.0, kSampleRate);

@@ -13,29 +13,21 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr std::size_t kLength = 72000;
 // Read well after the 10 ms mix smoothing and the engine's settling.
 constexpr std::size_t kTail = 24000;
 
 
-struct OctaverFixture : ::testing::Test {
-    AudioEffect<OctaverEffect> fx;
-
+struct OctaverFixture : EffectFixture<OctaverEffect> {
     void setGains(double d2, double d1, double u1, double u2) {
         fx.effect.octaves.gainD2.value = d2;
         fx.effect.octaves.gainD1.value = d1;
         fx.effect.octaves.gainU1.value = u1;
         fx.effect.octaves.gainU2.value = u2;
     }
-    Channels run(const Channels& input) {
-        EXPECT_TRUE(configureEffect(fx, kSampleRate, input.size()));
-        return renderEffect(fx, input, kHostBlock);
-    }
 };
 
-TEST_F(OctaverFixture, Octaver_DryShareFollowsMixAndSweep) {
+TEST_F(OctaverFixture, DryShareFollowsMixAndSweep) {
     // Silent voices leave only the undelayed dry input at 1 − d², with
     // d = min(100·sweep, 1)·mix.
     setGains(0.0, 0.0, 0.0, 0.0);
@@ -49,7 +41,7 @@ TEST_F(OctaverFixture, Octaver_DryShareFollowsMixAndSweep) {
                          Case{0.5, 1.0, 0.75}, Case{1.0, 0.01, 0.0}}) {
         fx.effect.mix.value = c.mix;
         fx.effect.sweep.value = c.sweep;
-        const Channels out = run({tone, tone});
+        const Channels out = render({tone, tone});
         const std::span<const float> in = settledTail(tone, kTail);
         for (const auto& channel : out) {
             const std::span<const float> got = settledTail(channel, kTail);
@@ -60,14 +52,14 @@ TEST_F(OctaverFixture, Octaver_DryShareFollowsMixAndSweep) {
     }
 }
 
-TEST_F(OctaverFixture, Octaver_VoicesSoundAnOctaveApartAtTheirGains) {
+TEST_F(OctaverFixture, VoicesSoundAnOctaveApartAtTheirGains) {
     setGains(0.0, 0.5, 0.25, 0.0);
     fx.effect.sweep.value = 1.0;
     // Full mix: wet 1; half mix: wet (2 − 0.5)·0.5 = 0.75.
     for (const auto& [mix, wet] : {std::pair{1.0, 1.0}, std::pair{0.5, 0.75}}) {
         fx.effect.mix.value = mix;
         const std::vector<float> tone = sine(kLength, 440.0, kSampleRate, 0.4);
-        const Channels out = run({tone, tone});
+        const Channels out = render({tone, tone});
         const auto level = [&](double hz, double amplitude) {
             return decibels(toneAmplitude(settledTail(out[0], kTail), hz, kSampleRate) / amplitude);
         };

@@ -57,7 +57,7 @@ void expectVoicesRecover(Voices voices) {
     }
 }
 
-TEST(PeakVoices, PeakVoices_ABadFrameDoesNotPoisonTheGains) {
+TEST(PeakVoices, ABadFrameDoesNotPoisonTheGains) {
     expectVoicesRecover<PitchShifterProcessor>(
         [](auto& p) { return std::vector<const MovedBands*>{&p.voice}; });
     expectVoicesRecover<OctaverProcessor>(
@@ -148,7 +148,7 @@ TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
     }
 }
 
-TEST(PeakVoices, PeakVoices_WalkNoiseIsGaussianWithDeviationOneHalf) {
+TEST(PeakVoices, WalkNoiseIsGaussianWithDeviationOneHalf) {
     std::mt19937 random(12345);
     constexpr int kPairs = 200000;
     double sum = 0.0, squares = 0.0, fourth = 0.0;

@@ -15,27 +15,19 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 // 1.5 s of signal; the last 0.5 s (far past latency and settling) is read.
 constexpr std::size_t kLength = 72000;
 constexpr std::size_t kTail = 24000;
 
 
-struct PitchShifterFixture : ::testing::Test {
-    AudioEffect<PitchShifterEffect> fx;
-
-    Channels run(const Channels& input) {
-        EXPECT_TRUE(configureEffect(fx, kSampleRate, input.size()));
-        return renderEffect(fx, input, kHostBlock);
-    }
+struct PitchShifterFixture : EffectFixture<PitchShifterEffect> {
     Channels runSine(double hz, double amplitude = 0.5) {
         const std::vector<float> tone = sine(kLength, hz, kSampleRate, amplitude);
-        return run({tone, tone});
+        return render({tone, tone});
     }
 };
 
-TEST_F(PitchShifterFixture, PitchShifter_OctaveShiftsMoveTheToneAndSuppressTheInput) {
+TEST_F(PitchShifterFixture, OctaveShiftsMoveTheToneAndSuppressTheInput) {
     for (const int semitones : {12, -12}) {
         fx.effect.peakShifterConfig.semitones.value = semitones;
         const double expected = 440.0 * std::exp2(semitones / 12.0);
@@ -53,10 +45,10 @@ TEST_F(PitchShifterFixture, PitchShifter_OctaveShiftsMoveTheToneAndSuppressTheIn
     }
 }
 
-TEST_F(PitchShifterFixture, PitchShifter_NoShiftKeepsFrequencyAndLevel) {
+TEST_F(PitchShifterFixture, NoShiftKeepsFrequencyAndLevel) {
     const std::vector<float> a = sine(kLength, 440.0, kSampleRate, 0.3);
     const std::vector<float> b = sine(kLength, 2500.0, kSampleRate, 0.1);
-    const Channels out = run({mixed(a, b), mixed(a, b)});
+    const Channels out = render({mixed(a, b), mixed(a, b)});
     for (const auto& [hz, amplitude] : {std::pair{440.0, 0.3}, std::pair{2500.0, 0.1}}) {
         const StrongestTone found =
             strongestTone(settledTail(out[0], kTail), kSampleRate, hz - 20.0, hz + 20.0, 0.5);
@@ -65,7 +57,7 @@ TEST_F(PitchShifterFixture, PitchShifter_NoShiftKeepsFrequencyAndLevel) {
     }
 }
 
-TEST_F(PitchShifterFixture, PitchShifter_TonalityLimitFadesTheShiftOut) {
+TEST_F(PitchShifterFixture, TonalityLimitFadesTheShiftOut) {
     fx.effect.peakShifterConfig.semitones.value = 12;
     fx.effect.peakShifterConfig.tonalityLimit.value = 4000.0;
     // With ratio 2 the shift is full below 4000/√2 Hz and none above 15 kHz;
@@ -82,11 +74,11 @@ TEST_F(PitchShifterFixture, PitchShifter_TonalityLimitFadesTheShiftOut) {
     }
 }
 
-TEST_F(PitchShifterFixture, PitchShifter_MonoModeSendsChannelZeroToEveryOutput) {
+TEST_F(PitchShifterFixture, MonoModeSendsChannelZeroToEveryOutput) {
     fx.effect.channelMode.value = 0;
     fx.effect.peakShifterConfig.semitones.value = 5;
     const Channels out =
-        run({sine(kLength, 440.0, kSampleRate), sine(kLength, 1000.0, kSampleRate)});
+        render({sine(kLength, 440.0, kSampleRate), sine(kLength, 1000.0, kSampleRate)});
     ASSERT_EQ(fx.effect.processor->inputChannels, 1u);
     EXPECT_EQ(out[0], out[1]);
     EXPECT_LT(
@@ -94,26 +86,26 @@ TEST_F(PitchShifterFixture, PitchShifter_MonoModeSendsChannelZeroToEveryOutput) 
         1e-3);
 }
 
-TEST_F(PitchShifterFixture, PitchShifter_TimbreCorrectionKeepsTheEnvelopeInPlace) {
+TEST_F(PitchShifterFixture, TimbreCorrectionKeepsTheEnvelopeInPlace) {
     // A loud 500 Hz tone moved an octave up lands where the envelope is
     // 20 dB lower (the quiet 1000 Hz tone), so correction lowers it.
     const std::vector<float> loud = sine(kLength, 500.0, kSampleRate, 0.5);
     const std::vector<float> quiet = sine(kLength, 1000.0, kSampleRate, 0.05);
     const Channels input = {mixed(loud, quiet), mixed(loud, quiet)};
     fx.effect.peakShifterConfig.semitones.value = 12;
-    const double plain = toneAmplitude(settledTail(run(input)[0], kTail), 1000.0, kSampleRate);
+    const double plain = toneAmplitude(settledTail(render(input)[0], kTail), 1000.0, kSampleRate);
     fx.effect.timbreCorrection.value = 0.95;
-    const double corrected = toneAmplitude(settledTail(run(input)[0], kTail), 1000.0, kSampleRate);
+    const double corrected = toneAmplitude(settledTail(render(input)[0], kTail), 1000.0, kSampleRate);
     EXPECT_LT(decibels(corrected / plain), -6.0);
 }
 
-TEST_F(PitchShifterFixture, PitchShifter_RecoversFromOneBadInputSample) {
+TEST_F(PitchShifterFixture, RecoversFromOneBadInputSample) {
     fx.effect.peakShifterConfig.semitones.value = 12;
     for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity()}) {
         std::vector<float> tone = sine(kLength, 440.0, kSampleRate);
         tone[kLength / 4] = bad;
-        const Channels out = run({tone, tone});
+        const Channels out = render({tone, tone});
         for (const float sample : settledTail(out[0], kTail))
             ASSERT_TRUE(std::isfinite(sample)) << bad;
         EXPECT_NEAR(decibels(toneAmplitude(settledTail(out[0], kTail), 880.0, kSampleRate) / 0.5),

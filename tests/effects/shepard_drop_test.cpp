@@ -13,8 +13,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr std::size_t kLength = 96000;
 constexpr std::size_t kTail = 24000;
 
@@ -33,7 +31,7 @@ Channels renderShift(double semitones, const std::vector<float>& tone) {
     return renderEffect(fx, {tone, tone}, kHostBlock);
 }
 
-TEST(ShepardDrop, ShepardDrop_ShiftsOfZeroAndAnOctaveSoundAlike) {
+TEST(ShepardDrop, ShiftsOfZeroAndAnOctaveSoundAlike) {
     const std::vector<float> tone = sine(kLength, 440.0, kSampleRate);
     const Channels none = renderShift(0.0, tone);
     const Channels octave = renderShift(12.0, tone);
@@ -43,7 +41,7 @@ TEST(ShepardDrop, ShepardDrop_ShiftsOfZeroAndAnOctaveSoundAlike) {
     }
 }
 
-TEST(ShepardDrop, ShepardDrop_FourthUpSplitsBetweenTheTwoNearestVoices) {
+TEST(ShepardDrop, FourthUpSplitsBetweenTheTwoNearestVoices) {
     // Offset 5: voices at +5 and −7 semitones with x = 7/12 and 5/12, weights
     // x²(2 − x) of unit total power; the others are silent.
     const auto weight = [](double x) { return x * x * (2.0 - x); };
@@ -62,7 +60,7 @@ TEST(ShepardDrop, ShepardDrop_FourthUpSplitsBetweenTheTwoNearestVoices) {
     EXPECT_LT(levelDb(tail(out[0]), 440.0, 0.5), -40.0);
 }
 
-TEST(ShepardDrop, ShepardDrop_AutomationAcrossTheWrapGlidesWithoutAStep) {
+TEST(ShepardDrop, AutomationAcrossTheWrapGlidesWithoutAStep) {
     // Down from +6 to −6 semitones over 2 s, per block, through the wrap at 0.
     constexpr std::size_t kRamp = 96000;
     const std::vector<float> tone = sine(kRamp + 24000, 440.0, kSampleRate);

@@ -20,7 +20,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
 constexpr std::size_t kLength = 96000;
 
 // Two seconds of stereo noise and tones through one effect at its defaults,

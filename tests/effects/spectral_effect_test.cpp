@@ -26,7 +26,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
 
 Channels stereoProgramme(std::size_t length) {
     return {noisePlusTones(length, kSampleRate, 1), noisePlusTones(length, kSampleRate, 2)};
@@ -93,13 +92,13 @@ void expectRunsStereo() {
     ASSERT_NE(fx.effect.processor, nullptr);
     EXPECT_EQ(fx.effect.processor->inputChannels, 2u);
     EXPECT_EQ(fx.effect.analysisSpectrum.hz.size(), fx.effect.processor->bands);
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     const Channels output = renderEffect(fx, stereoProgramme(4800), 256);
     for (const auto& channel : output) {
         EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float s) { return std::isfinite(s); }));
         EXPECT_GT(energy(channel), 1.0);
     }
-    EXPECT_TRUE(fx.effect.analysisReady);
+    EXPECT_TRUE(fx.effect.analysis.ready);
     EXPECT_EQ(fx.effect.analysisSpectrum.energy.at(0).size(), fx.effect.processor->bands);
 }
 
@@ -153,7 +152,7 @@ TEST(SpectralEffect, EngineParameterChangesRebuildAtTheNextBlock) {
         SCOPED_TRACE(c.name);
         AudioEffect<DecayScaleEffect> fx;
         ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
-        fx.effect.analysisWanted = true;
+        fx.effect.analysis.wanted = true;
         renderEffect(fx, input, 256);
         const DecayScaleProcessor* before = fx.effect.processor.get();
         EXPECT_FALSE(fx.effect.analysisSpectrum.energy.empty());
@@ -260,9 +259,9 @@ TEST(SpectralEffect, AnalysisRowsFollowTheBandsWhateverTheirLength) {
 
     renderEffect(fx, input, 256);
     EXPECT_TRUE(fx.effect.analysisSpectrum.energy.empty());
-    EXPECT_FALSE(fx.effect.analysisReady);
+    EXPECT_FALSE(fx.effect.analysis.ready);
 
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     renderEffect(fx, input, 256);
     const DecayScaleProcessor& p = *fx.effect.processor;
     const auto& rows = fx.effect.analysisSpectrum.energy;
@@ -270,14 +269,14 @@ TEST(SpectralEffect, AnalysisRowsFollowTheBandsWhateverTheirLength) {
     EXPECT_TRUE(std::equal(p.power.begin(), p.power.end(), rows[0].begin(), rows[0].end()));
     EXPECT_TRUE(std::equal(p.tonal.begin(), p.tonal.end(), rows[1].begin(), rows[1].end()));
     EXPECT_TRUE(std::equal(p.envelope.begin(), p.envelope.end(), rows[2].begin(), rows[2].end()));
-    EXPECT_FALSE(fx.effect.analysisWanted);
-    EXPECT_TRUE(fx.effect.analysisReady);
+    EXPECT_FALSE(fx.effect.analysis.wanted);
+    EXPECT_TRUE(fx.effect.analysis.ready);
 
     // A row of another length takes what both hold.
     auto& editable = fx.effect.analysisSpectrum.energy;
     editable[0].assign(p.bands + 64, -1.0f);
     editable[1].assign(3, -1.0f);
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     renderEffect(fx, input, 256);
     EXPECT_TRUE(std::equal(p.power.begin(), p.power.end(), editable[0].begin()));
     EXPECT_EQ(editable[0].back(), -1.0f);
@@ -292,12 +291,12 @@ TEST(SpectralEffect, SteadyBlocksAllocateNothing) {
     const float* in[2] = {buffers[0].data(), buffers[1].data()};
     float* out[2] = {buffers[0].data(), buffers[1].data()};
     // The first analysis grows the meter rows; later ones reuse them.
-    fx.effect.analysisWanted = true;
+    fx.effect.analysis.wanted = true;
     fx.processBlock(in, out, 256);
 
     const std::size_t before = heapAllocations();
     for (int block = 0; block < 8; ++block) {
-        fx.effect.analysisWanted = true;
+        fx.effect.analysis.wanted = true;
         fx.processBlock(in, out, 512);
         fx.reset();
     }

@@ -3,7 +3,6 @@
 #include "engine/warped_scale.h"
 
 #include "tests/support/effect_render.h"
-#include "tests/support/engine_reference.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/tone_envelope.h"
 
@@ -12,21 +11,16 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <numbers>
 #include <vector>
 
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 // Reading a tone's level: 21 ms stretches every 10.7 ms.
 constexpr std::size_t kMeterWindow = 1024;
 constexpr std::size_t kMeterHop = 512;
 constexpr double kOnsetSeconds = 0.2;
-
-std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
 struct Settings {
     double time = 0.25;
@@ -48,15 +42,14 @@ Channels burstsOverNoiseFloor(std::initializer_list<double> hz, double lengthSec
     return {signal};
 }
 
-struct Rendered {
-    Channels output;
-    Channels reference;
+// With the engine's frame rate and its delay, by which the output lags the
+// input.
+struct SwellRendered : Rendered {
     float subRate;
-    // The engine's delay, by which the output lags the input.
     double latencySeconds;
 };
 
-Rendered renderSwell(const Settings& s, const Channels& input) {
+SwellRendered renderSwell(const Settings& s, const Channels& input) {
     AudioEffect<SwellEffect> fx;
     fx.effect.swell.time.value = s.time;
     fx.effect.swell.sweep.value = s.sweep;
@@ -65,7 +58,7 @@ Rendered renderSwell(const Settings& s, const Channels& input) {
     EXPECT_TRUE(configureEffect(fx, kSampleRate, input.size()));
     Channels output = renderEffect(fx, input, kHostBlock);
     const SwellProcessor& p = *fx.effect.processor;
-    return {output, enginePassThrough(fx, input, kHostBlock), p.subRate,
+    return {{output, enginePassThrough(fx, input, kHostBlock)}, p.subRate,
             brindlecove_zelvane_engine_float_latencySamples(p.engine) / kSampleRate};
 }
 
@@ -117,7 +110,7 @@ TEST(Swell, OnsetGainFollowsTheCascadesAndSettlesAtUnity) {
     for (const Settings& s : cases) {
         SCOPED_TRACE(::testing::Message() << "time " << s.time << ", sweep " << s.sweep
                                           << ", autoGain " << s.autoGain);
-        const Rendered r = renderSwell(s, input);
+        const SwellRendered r = renderSwell(s, input);
         const double c = coefficientAt(kToneHz, s, r.subRate);
         const auto gain = gainOverReference(r, kToneHz);
         std::size_t compared = 0;
@@ -157,7 +150,7 @@ TEST(Swell, SweepTiltsTheRiseTimeAcrossFrequency) {
     double lowAtZero = 0.0;
     double highAtZero = 0.0;
     for (double sweep : {0.0, 1.0, -1.0}) {
-        const Rendered r = renderSwell({.time = 0.5, .sweep = sweep}, input);
+        const SwellRendered r = renderSwell({.time = 0.5, .sweep = sweep}, input);
         const double low = riseSeconds(gainOverReference(r, 200.0));
         const double high = riseSeconds(gainOverReference(r, 8000.0));
         if (sweep == 0.0) {
@@ -178,7 +171,7 @@ TEST(Swell, ReleaseIsNotLengthened) {
     const std::vector<float> burst =
         mixed(toneBurst(length, 8000.0, kSampleRate, 0.3, 0, seconds(1.5)),
               noise(length, 1e-4f, 32));
-    const Rendered r = renderSwell({.time = 0.25}, {burst});
+    const SwellRendered r = renderSwell({.time = 0.25}, {burst});
     auto level = [](const Channels& c) {
         return toneEnvelope(c[0], 8000.0, kSampleRate, kMeterWindow, kMeterHop);
     };
@@ -193,15 +186,6 @@ TEST(Swell, ReleaseIsNotLengthened) {
             EXPECT_LE(output[k].db, reference[k].db + 0.5) << output[k].seconds;
         }
     }
-}
-
-TEST(Swell, ParametersReachTheProcessorLimitedToTheirRanges) {
-    const Channels input = burstsOverNoiseFloor({300.0, 3000.0}, 0.6);
-    const double infinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(renderSwell({.time = -1.0, .sweep = infinity, .autoGain = 1e9, .focus = -5.0},
-                          input).output,
-              renderSwell({.time = 0.05, .sweep = 2.0, .autoGain = 48.0, .focus = 0.0}, input)
-                  .output);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "effects/transients.h"
 
 #include "tests/support/effect_render.h"
-#include "tests/support/engine_reference.h"
 #include "tests/support/shaped_signals.h"
 #include "tests/support/signals.h"
 #include "tests/support/tone_envelope.h"
@@ -14,8 +13,6 @@
 namespace zelvane::test {
 namespace {
 
-constexpr double kSampleRate = 48000.0;
-constexpr std::size_t kHostBlock = 256;
 constexpr double kToneHz = 5000.0;
 // Short meter stretches (10.7 ms every 5.3 ms) resolve the 10 ms and 30 ms
 // followers; a 5 kHz tone spans 53 periods in one.
@@ -23,8 +20,6 @@ constexpr std::size_t kMeterWindow = 512;
 constexpr std::size_t kMeterHop = 256;
 // The burst starts here and lasts to the end.
 constexpr double kOnsetSeconds = 0.2;
-
-std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
 // A 5 kHz burst over a noise floor 85 dB down that keeps the engine awake.
 Channels burstOverNoiseFloor() {
@@ -38,11 +33,6 @@ struct Gains {
     double attack;
     double body;
     double sustain;
-};
-
-struct Rendered {
-    Channels output;
-    Channels reference;
 };
 
 Rendered renderTransients(const Gains& g, const Channels& input) {
@@ -60,16 +50,6 @@ std::vector<EnvelopePoint> gainOverReference(const Rendered& r) {
         return toneEnvelope(c[0], kToneHz, kSampleRate, kMeterWindow, kMeterHop);
     };
     return envelopeDifference(level(r.output), level(r.reference));
-}
-
-TEST(Transients, EqualGainsOfOneAreExactlyTheEnginePassThrough) {
-    const std::size_t length = seconds(0.6);
-    const Channels input = {
-        mixed(noisePlusTones(length, kSampleRate, 7),
-              toneBurst(length, 900.0, kSampleRate, 0.4, seconds(0.3), seconds(0.1))),
-        noisePlusTones(length, kSampleRate, 8)};
-    const Rendered r = renderTransients({1.0, 1.0, 1.0}, input);
-    EXPECT_EQ(r.output, r.reference);
 }
 
 // Against the engine's pass-through: the first 15 ms after the onset carry
@@ -107,13 +87,11 @@ TEST(Transients, GainsActOnTheOnsetAndTheSteadyPartApart) {
     }
 }
 
-TEST(Transients, GainsReachTheProcessorLimitedToTheirRanges) {
+// Values beyond the ranges: declared_ranges_test.cpp.
+TEST(Transients, GainsNotANumberKeepTheProcessorsCopies) {
     const Channels input = burstOverNoiseFloor();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(renderTransients({infinity, -1.0, 1e9}, input).output,
-              renderTransients({4.0, 0.0, 4.0}, input).output);
-    // Not a number keeps the copy made when the processor was built.
+    // The copies made when the processor was built.
     EXPECT_EQ(renderTransients({nan, nan, nan}, input).output,
               renderTransients({1.0, 1.0, 1.0}, input).output);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "engine/band_engine.h"
@@ -227,10 +228,11 @@ TEST(BandEngine, DefaultWindowKernelHasFourTaps) {
 TEST(EmphasisFilter, ShelvesTwelveDecibelsAndItsInverseUndoesIt) {
     const EmphasisFilter shelf = EmphasisFilter::highShelf(48000.0f, 12.0f);
     const EmphasisFilter inverse = EmphasisFilter::highShelf(48000.0f, -12.0f);
-    const double pi = 3.141592653589793;
     EXPECT_NEAR(1.0 / shelf.inverseMagnitude(0.0), 1.0, 1e-5);
-    EXPECT_NEAR(1.0 / shelf.inverseMagnitude(pi), std::pow(10.0, 12.0 / 20.0), 1e-4);
-    EXPECT_NEAR(1.0 / inverse.inverseMagnitude(pi), std::pow(10.0, -12.0 / 20.0), 1e-5);
+    EXPECT_NEAR(1.0 / shelf.inverseMagnitude(std::numbers::pi), std::pow(10.0, 12.0 / 20.0),
+                1e-4);
+    EXPECT_NEAR(1.0 / inverse.inverseMagnitude(std::numbers::pi), std::pow(10.0, -12.0 / 20.0),
+                1e-5);
     for (const double theta : {0.01, 0.1, 0.5, 1.0, 2.0, 3.0}) {
         EXPECT_NEAR(shelf.inverseMagnitude(theta) * inverse.inverseMagnitude(theta), 1.0, 1e-5) << theta;
     }

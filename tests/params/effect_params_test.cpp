@@ -69,7 +69,7 @@ std::vector<HostRow> registeredParams() {
         if (e.rangeField) {
             EXPECT_EQ(e.rangeField->index, i);
             EXPECT_EQ(e.rangeInfo->name, e.rangeField->info->name);
-            EXPECT_EQ(e.rangeInfo->c, e.rangeField->info->c);
+            EXPECT_EQ(e.rangeInfo->curveBend, e.rangeField->info->curveBend);
             rows.push_back({joined(e.rangeField->keyPath), e.id, e.rangeInfo->defaultValue,
                             e.rangeInfo->low, e.rangeInfo->high});
         } else {
@@ -325,7 +325,7 @@ TEST(EffectParams, CurvesPutTheMidValueAtTheMiddleOfTheHostRange) {
 
     struct Curve {
         const ParamRangeInfo& info;
-        double a, b, c;
+        double curveStart, curveRise, curveBend;
     };
     Registered<FrequencySnapParams> snap;
     Registered<ShepardDropParams> shepard;
@@ -340,9 +340,9 @@ TEST(EffectParams, CurvesPutTheMidValueAtTheMiddleOfTheHostRange) {
     };
     for (const Curve& curve : curves) {
         SCOPED_TRACE(curve.info.name);
-        EXPECT_NEAR(curve.info.a, curve.a, kCurveTolerance);
-        EXPECT_NEAR(curve.info.b, curve.b, kCurveTolerance);
-        EXPECT_NEAR(curve.info.c, curve.c, kCurveTolerance);
+        EXPECT_NEAR(curve.info.curveStart, curve.curveStart, kCurveTolerance);
+        EXPECT_NEAR(curve.info.curveRise, curve.curveRise, kCurveTolerance);
+        EXPECT_NEAR(curve.info.curveBend, curve.curveBend, kCurveTolerance);
     }
 }
 

@@ -13,7 +13,7 @@ constexpr double kCurveTolerance = 1e-12;
 
 struct SetRangeCase {
     double low, mid, high;
-    double expectedLow, expectedHigh, a, b, c;
+    double expectedLow, expectedHigh, curveStart, curveRise, curveBend;
 };
 
 TEST(ParamRangeInfo_SetRange, OrdersTheThreeValuesAndDerivesTheCurve) {
@@ -29,9 +29,9 @@ TEST(ParamRangeInfo_SetRange, OrdersTheThreeValuesAndDerivesTheCurve) {
         info.setRange(t.low, t.mid, t.high);
         EXPECT_EQ(info.low, t.expectedLow);
         EXPECT_EQ(info.high, t.expectedHigh);
-        EXPECT_NEAR(info.a, t.a, kCurveTolerance);
-        EXPECT_NEAR(info.b, t.b, kCurveTolerance);
-        EXPECT_NEAR(info.c, t.c, kCurveTolerance);
+        EXPECT_NEAR(info.curveStart, t.curveStart, kCurveTolerance);
+        EXPECT_NEAR(info.curveRise, t.curveRise, kCurveTolerance);
+        EXPECT_NEAR(info.curveBend, t.curveBend, kCurveTolerance);
         EXPECT_EQ(info.defaultValue, 5.0);
     }
 }
@@ -65,9 +65,9 @@ TEST(ParamRangeInfo_Fresh, StartsAtTheFieldValueWithIdentityCurve) {
     EXPECT_EQ(info.defaultValue, 3.5);
     EXPECT_EQ(info.low, 3.5);
     EXPECT_EQ(info.high, 3.5);
-    EXPECT_EQ(info.a, 0.0);
-    EXPECT_EQ(info.b, 1.0);
-    EXPECT_EQ(info.c, 0.0);
+    EXPECT_EQ(info.curveStart, 0.0);
+    EXPECT_EQ(info.curveRise, 1.0);
+    EXPECT_EQ(info.curveBend, 0.0);
     EXPECT_TRUE(info.name.empty());
     EXPECT_FALSE(info.warpIn);
     EXPECT_TRUE(info.units.empty());

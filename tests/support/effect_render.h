@@ -1,8 +1,12 @@
 #pragma once
 
 #include "effects/audio_effect.h"
+#include "tests/support/engine_render.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -11,6 +15,19 @@ namespace zelvane::test {
 
 // One vector of samples per channel.
 using Channels = std::vector<std::vector<float>>;
+
+// The host rate and block the effect tests render at.
+inline constexpr double kSampleRate = 48000.0;
+inline constexpr std::size_t kHostBlock = 256;
+
+// Samples in s seconds at kSampleRate.
+inline std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
+
+inline double rms(std::span<const float> samples) {
+    double sum = 0.0;
+    for (const float s : samples) sum += double(s) * s;
+    return std::sqrt(sum / double(samples.size()));
+}
 
 // Sets the host's sample rate and an equal channel count on both sides and
 // runs one configuration pass; true when it was accepted.
@@ -46,5 +63,45 @@ Channels renderEffect(AudioEffect<Effect>& effect, const Channels& inputs,
 inline std::span<const float> settledTail(const std::vector<float>& samples, std::size_t count) {
     return std::span<const float>(samples).last(std::min(count, samples.size()));
 }
+
+// The bare engine with the configuration the effect derived, adding every
+// input band back unchanged: what an effect that changes nothing would give.
+// Reset like the engine of an accepted configuration.
+template <class Effect>
+Channels enginePassThrough(const AudioEffect<Effect>& fx, const Channels& input,
+                           std::size_t blockSize) {
+    const std::size_t channels = input.size();
+    EnginePtr engine = makeEngine(channels, channels, float(fx.config.sampleRate),
+                                  fx.effect.engineConfig.appliedConfig);
+    brindlecove_zelvane_engine_float_reset(engine.get());
+    PassThrough passThrough;
+    usePassThrough(engine.get(), channels, passThrough);
+    return render(engine.get(), input, channels, blockSize);
+}
+
+// An effect's output beside the bare engine's.
+struct Rendered {
+    Channels output;
+    Channels reference;
+};
+
+// One effect instance: set its fields on `fx`, then configure it for the
+// input's channels at kSampleRate and render in host blocks, alone or beside
+// the bare engine.
+template <class Effect>
+struct EffectFixture : ::testing::Test {
+    AudioEffect<Effect> fx;
+
+    void configure(std::size_t channels) {
+        ASSERT_TRUE(configureEffect(fx, kSampleRate, channels));
+    }
+    Channels render(const Channels& input) {
+        configure(input.size());
+        return renderEffect(fx, input, kHostBlock);
+    }
+    Channels reference(const Channels& input) const {
+        return enginePassThrough(fx, input, kHostBlock);
+    }
+};
 
 } // namespace zelvane::test

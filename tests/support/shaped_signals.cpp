@@ -37,4 +37,9 @@ std::vector<float> mixed(std::vector<float> a, const std::vector<float>& b) {
     return a;
 }
 
+std::vector<std::vector<float>> overNoiseFloor(const std::vector<float>& signal) {
+    return {mixed(signal, noise(signal.size(), 1e-4f, 11)),
+            mixed(signal, noise(signal.size(), 1e-4f, 12))};
+}
+
 } // namespace zelvane::test

@@ -22,4 +22,8 @@ std::vector<float> noise(std::size_t count, float level, std::uint32_t seed);
 // The sample-wise sum of two signals of equal length.
 std::vector<float> mixed(std::vector<float> a, const std::vector<float>& b);
 
+// Two channels of `signal` over independent noise 85 dB down, which keeps the
+// engine awake and gives a noise floor something to follow.
+std::vector<std::vector<float>> overNoiseFloor(const std::vector<float>& signal);
+
 } // namespace zelvane::test

@@ -48,13 +48,13 @@ struct EditorSize {
 // for, or a stream of blocks paced at real time until stopped. Parameter
 // changes go through the params flush while no audio runs, else as events of
 // the next block. Allocates freely; test code.
-class PluginSession {
+class BridgedPlugin {
 public:
-    PluginSession(const std::string& libraryPath, const std::string& idTail, BridgeHost::Send send);
-    PluginSession(const clap_plugin_entry& ownEntry, const std::string& idTail);
-    ~PluginSession();
-    PluginSession(const PluginSession&) = delete;
-    PluginSession& operator=(const PluginSession&) = delete;
+    BridgedPlugin(const std::string& libraryPath, const std::string& idTail, BridgeHost::Send send);
+    BridgedPlugin(const clap_plugin_entry& ownEntry, const std::string& idTail);
+    ~BridgedPlugin();
+    BridgedPlugin(const BridgedPlugin&) = delete;
+    BridgedPlugin& operator=(const BridgedPlugin&) = delete;
 
     std::string name() const;
     std::vector<clap_param_info> params() const;
@@ -89,7 +89,7 @@ public:
 
 private:
     // Exactly one of `library` and `ownEntry` is set.
-    PluginSession(std::unique_ptr<ClapLibrary> library, const clap_plugin_entry* ownEntry,
+    BridgedPlugin(std::unique_ptr<ClapLibrary> library, const clap_plugin_entry* ownEntry,
                   const std::string& idTail, BridgeHost::Send send);
 
     const clap_plugin_params* paramsExtension() const;

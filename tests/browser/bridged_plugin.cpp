@@ -1,4 +1,4 @@
-#include "tests/browser/plugin_session.h"
+#include "tests/browser/bridged_plugin.h"
 
 #include "tests/support/clap_audio_block.h"
 #include "tests/support/clap_plugin_instance.h"
@@ -21,14 +21,14 @@ constexpr auto kApplyTimeout = std::chrono::seconds(2);
 
 } // namespace
 
-PluginSession::PluginSession(const std::string& libraryPath, const std::string& idTail,
+BridgedPlugin::BridgedPlugin(const std::string& libraryPath, const std::string& idTail,
                              BridgeHost::Send send)
-    : PluginSession(std::make_unique<ClapLibrary>(libraryPath), nullptr, idTail, std::move(send)) {}
+    : BridgedPlugin(std::make_unique<ClapLibrary>(libraryPath), nullptr, idTail, std::move(send)) {}
 
-PluginSession::PluginSession(const clap_plugin_entry& ownEntry, const std::string& idTail)
-    : PluginSession(nullptr, &ownEntry, idTail, nullptr) {}
+BridgedPlugin::BridgedPlugin(const clap_plugin_entry& ownEntry, const std::string& idTail)
+    : BridgedPlugin(nullptr, &ownEntry, idTail, nullptr) {}
 
-PluginSession::PluginSession(std::unique_ptr<ClapLibrary> library, const clap_plugin_entry* ownEntry,
+BridgedPlugin::BridgedPlugin(std::unique_ptr<ClapLibrary> library, const clap_plugin_entry* ownEntry,
                              const std::string& idTail, BridgeHost::Send send)
     : library_(std::move(library)), ownEntry_(ownEntry), host_(std::move(send)),
       noise_(randomSamples(static_cast<std::size_t>(kSampleRate), 1)) {
@@ -47,37 +47,37 @@ PluginSession::PluginSession(std::unique_ptr<ClapLibrary> library, const clap_pl
     }
 }
 
-PluginSession::~PluginSession() {
+BridgedPlugin::~BridgedPlugin() {
     stopAudio();
     plugin_->deactivate(plugin_);
     plugin_->destroy(plugin_);
     if (ownEntry_ != nullptr) ownEntry_->deinit();
 }
 
-std::string PluginSession::name() const { return plugin_->desc->name; }
+std::string BridgedPlugin::name() const { return plugin_->desc->name; }
 
-const clap_plugin_params* PluginSession::paramsExtension() const {
+const clap_plugin_params* BridgedPlugin::paramsExtension() const {
     return static_cast<const clap_plugin_params*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
 }
 
-const clap_plugin_webview* PluginSession::webviewExtension() const {
+const clap_plugin_webview* BridgedPlugin::webviewExtension() const {
     return static_cast<const clap_plugin_webview*>(plugin_->get_extension(plugin_, CLAP_EXT_WEBVIEW));
 }
 
-std::vector<clap_param_info> PluginSession::params() const {
+std::vector<clap_param_info> BridgedPlugin::params() const {
     const clap_plugin_params* params = paramsExtension();
     std::vector<clap_param_info> list(params->count(plugin_));
     for (std::uint32_t i = 0; i < list.size(); ++i) params->get_info(plugin_, i, &list[i]);
     return list;
 }
 
-std::optional<double> PluginSession::paramValue(clap_id id) const {
+std::optional<double> BridgedPlugin::paramValue(clap_id id) const {
     double value = 0.0;
     if (!paramsExtension()->get_value(plugin_, id, &value)) return std::nullopt;
     return value;
 }
 
-bool PluginSession::setParam(clap_id id, double value) {
+bool BridgedPlugin::setParam(clap_id id, double value) {
     const clap_event_param_value event = paramValueEvent(0, id, value);
     if (!audioRunning_.load()) {
         InputEvents in;
@@ -93,12 +93,12 @@ bool PluginSession::setParam(clap_id id, double value) {
     return applied_.wait_for(lock, kApplyTimeout, [&] { return eventsApplied_ >= ticket; });
 }
 
-std::vector<ParamReport> PluginSession::takeReports() {
+std::vector<ParamReport> BridgedPlugin::takeReports() {
     std::lock_guard lock(mutex_);
     return std::exchange(reports_, {});
 }
 
-void PluginSession::collectReports(const OutputEvents& out) {
+void BridgedPlugin::collectReports(const OutputEvents& out) {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < out.size(); ++i) {
         switch (out.header(i).type) {
@@ -121,14 +121,14 @@ void PluginSession::collectReports(const OutputEvents& out) {
     }
 }
 
-std::optional<std::string> PluginSession::uri() const {
+std::optional<std::string> BridgedPlugin::uri() const {
     std::array<char, 2048> buffer{};
     const std::int32_t length = webviewExtension()->get_uri(plugin_, buffer.data(), buffer.size());
     if (length < 1) return std::nullopt;
     return std::string(buffer.data());
 }
 
-ServedResource PluginSession::resource(const std::string& path) const {
+ServedResource BridgedPlugin::resource(const std::string& path) const {
     ServedResource served;
     OutputStream out;
     std::array<char, 256> mime{};
@@ -139,18 +139,18 @@ ServedResource PluginSession::resource(const std::string& path) const {
     return served;
 }
 
-bool PluginSession::receive(const std::vector<std::uint8_t>& message) {
+bool BridgedPlugin::receive(const std::vector<std::uint8_t>& message) {
     return webviewExtension()->receive(plugin_, message.data(), static_cast<std::uint32_t>(message.size()));
 }
 
-std::optional<EditorSize> PluginSession::editorSize() const {
+std::optional<EditorSize> BridgedPlugin::editorSize() const {
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
     EditorSize size;
     if (gui == nullptr || !gui->get_size(plugin_, &size.width, &size.height)) return std::nullopt;
     return size;
 }
 
-bool PluginSession::openView(const char* api) {
+bool BridgedPlugin::openView(const char* api) {
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
     if (gui == nullptr || !gui->is_api_supported(plugin_, api, false) || !gui->create(plugin_, api, false))
         return false;
@@ -163,7 +163,7 @@ bool PluginSession::openView(const char* api) {
            gui->set_parent(plugin_, &parent) && gui->show(plugin_);
 }
 
-void PluginSession::runMainThreadWork() {
+void BridgedPlugin::runMainThreadWork() {
     if (host_.takeCallbackRequest()) plugin_->on_main_thread(plugin_);
     if (!audioRunning_.load() && host_.takeFlushRequest()) {
         OutputEvents out;
@@ -172,7 +172,7 @@ void PluginSession::runMainThreadWork() {
     }
 }
 
-void PluginSession::processBlocks(int count) {
+void BridgedPlugin::processBlocks(int count) {
     if (audioRunning_.load() || count <= 0) return;
     audioRunning_.store(true);
     stopRequested_.store(false);
@@ -181,14 +181,14 @@ void PluginSession::processBlocks(int count) {
     audioRunning_.store(false);
 }
 
-void PluginSession::startAudio(float level) {
+void BridgedPlugin::startAudio(float level) {
     if (audioRunning_.load()) return;
     audioRunning_.store(true);
     stopRequested_.store(false);
     audio_ = std::thread([this, level] { audioThread(-1, true, level); });
 }
 
-void PluginSession::stopAudio() {
+void BridgedPlugin::stopAudio() {
     if (!audio_.joinable()) return;
     stopRequested_.store(true);
     audio_.join();
@@ -196,7 +196,7 @@ void PluginSession::stopAudio() {
 }
 
 // `blocks` < 0 runs until stopped; paced blocks start one block's time apart.
-void PluginSession::audioThread(int blocks, bool paced, float level) {
+void BridgedPlugin::audioThread(int blocks, bool paced, float level) {
     plugin_->start_processing(plugin_);
     const auto blockTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(kBlockFrames / kSampleRate));
