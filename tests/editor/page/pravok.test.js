@@ -4,7 +4,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPageScript } = require('./page_script.js');
+const { loadPageScript, nextTask, trackedState } = require('./page_script.js');
 
 const Pravok = loadPageScript('pravok-bundle.min.js').Pravok;
 
@@ -56,24 +56,6 @@ test('merge.apply never reaches a prototype through a "__proto__" key', () => {
   assert.equal(target.a.__proto__.polluted, true, 'kept as an own entry');
 });
 
-// A bare element: enough for Pravok.replace to render nothing around a state.
-function bareElement() {
-  return {
-    nodeType: 1, localName: 'div', attributes: [], childNodes: [],
-    cloneNode: () => bareElement(), appendChild() {}, replaceWith() {},
-  };
-}
-
-function trackedState(data) {
-  globalThis.document = { importNode: (node) => node.cloneNode(false) };
-  const state = Pravok.replace(bareElement(), data);
-  const merges = [];
-  state.trackMerges((merge) => merges.push(merge));
-  return { state, merges };
-}
-
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 5));
-
 test('writes during one task leave as one merge map holding their paths', async () => {
   const { state, merges } = trackedState({ name: '...', engineConfig: { latencyMs: { rangeUnit: 0.5, gesture: false } } });
   const latency = state.data.engineConfig.latencyMs;
@@ -111,6 +93,21 @@ test('writing what an entry already holds, or a symbol key, reports nothing', as
   state.data.p[Symbol('private')] = 1;
   await nextTask();
   assert.deepEqual(merges, []);
+});
+
+test('send reports its write at once after the writes before it, even a write that changes nothing', async () => {
+  const { state, merges } = trackedState({ p: { gesture: true, rangeUnit: 0.5 } });
+  const param = state.data.p;
+  param.rangeUnit = 0.6;
+  Pravok.send(param, 'gesture', true);
+  assert.equal(json(merges), json([{ p: { rangeUnit: 0.6, gesture: true } }]));
+  param.rangeUnit = 0.7;
+  Pravok.send(param, 'gesture', false);
+  param.rangeUnit = 0.8;
+  assert.equal(merges.length, 2, 'a later write of the task does not fold into a sent one');
+  await nextTask();
+  assert.equal(json(merges.slice(1)), json([{ p: { rangeUnit: 0.7, gesture: false } }, { p: { rangeUnit: 0.8 } }]));
+  assert.throws(() => Pravok.send({ gesture: true }, 'gesture', false), TypeError);
 });
 
 test('removing an entry reports it as null', async () => {
