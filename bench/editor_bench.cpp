@@ -87,15 +87,17 @@ struct TimerHost {
             .request_callback = [](const clap_host*) {},
         };
         timers = clap_host_timer_support{
-            .register_timer = [](const clap_host* h, std::uint32_t, clap_id* id) {
-                *id = static_cast<clap_id>(self(h).held.size() + 1);
-                self(h).held.push_back(*id);
-                return true;
-            },
-            .unregister_timer = [](const clap_host* h, clap_id id) {
-                std::erase(self(h).held, id);
-                return true;
-            },
+            .register_timer =
+                [](const clap_host* h, std::uint32_t, clap_id* id) {
+                    *id = static_cast<clap_id>(self(h).held.size() + 1);
+                    self(h).held.push_back(*id);
+                    return true;
+                },
+            .unregister_timer =
+                [](const clap_host* h, clap_id id) {
+                    std::erase(self(h).held, id);
+                    return true;
+                },
         };
     }
     static TimerHost& self(const clap_host* h) { return *static_cast<TimerHost*>(h->host_data); }
@@ -105,11 +107,14 @@ struct TimerHost {
 double openToReady(Display* display, ReadyWatch& watch) {
     TimerHost host;
     clap_entry.init("");
-    const auto* factory = static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
-    const clap_plugin* plugin = factory->create_plugin(factory, &host.host, factory->get_plugin_descriptor(factory, 1)->id);
+    const auto* factory =
+        static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin* plugin =
+        factory->create_plugin(factory, &host.host, factory->get_plugin_descriptor(factory, 1)->id);
     plugin->init(plugin);
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    const auto* timer = static_cast<const clap_plugin_timer_support*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* timer =
+        static_cast<const clap_plugin_timer_support*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);

@@ -52,9 +52,9 @@ struct PassThrough {
 void passThrough(void* context) {
     BandEngine* engine = static_cast<PassThrough*>(context)->engine;
     for (std::size_t channel = 0; channel < kChannels; ++channel) {
-        brindlecove_zelvane_engine_float_addOutputSplit(engine, channel,
-                                                        brindlecove_zelvane_engine_float_inputReal(engine, channel),
-                                                        brindlecove_zelvane_engine_float_inputImag(engine, channel));
+        brindlecove_zelvane_engine_float_addOutputSplit(
+            engine, channel, brindlecove_zelvane_engine_float_inputReal(engine, channel),
+            brindlecove_zelvane_engine_float_inputImag(engine, channel));
     }
 }
 
@@ -91,11 +91,9 @@ BENCHMARK(BM_BandEngineStereoPassThrough)->Apply(zelvane::bench::onBothPaths)->U
 class FftwOverlapAdd {
 public:
     FftwOverlapAdd()
-        : frame_(fftwf_alloc_real(kFftSize)),
-          spectrum_(fftwf_alloc_complex(kFftSize / 2 + 1)),
+        : frame_(fftwf_alloc_real(kFftSize)), spectrum_(fftwf_alloc_complex(kFftSize / 2 + 1)),
           forward_(fftwf_plan_dft_r2c_1d(int(kFftSize), frame_, spectrum_, FFTW_MEASURE)),
-          inverse_(fftwf_plan_dft_c2r_1d(int(kFftSize), spectrum_, frame_, FFTW_MEASURE)),
-          window_(kWindow),
+          inverse_(fftwf_plan_dft_c2r_1d(int(kFftSize), spectrum_, frame_, FFTW_MEASURE)), window_(kWindow),
           history_(kChannels, std::vector<float>(kWindow)),
           overlap_(kChannels, std::vector<float>(kWindow + kHop)) {
         for (std::size_t t = 0; t < kWindow; ++t) {
@@ -167,4 +165,4 @@ void BM_FftwOverlapAddStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_FftwOverlapAddStereo)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

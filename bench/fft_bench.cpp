@@ -19,96 +19,94 @@ namespace {
 using zelvane::AlignedFloats;
 
 void fillNoise(float* data, std::size_t count) {
-  // A fixed linear congruential sequence: the values only need to be
-  // ordinary, non-denormal floats.
-  std::uint32_t state = 12345;
-  for (std::size_t i = 0; i < count; ++i) {
-    state = state * 1664525u + 1013904223u;
-    data[i] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-  }
+    // A fixed linear congruential sequence: the values only need to be
+    // ordinary, non-denormal floats.
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        data[i] = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+    }
 }
 
 void BM_RealFft(benchmark::State& state) {
-  const zelvane::bench::BenchmarkPath path(state);
-  const auto n = static_cast<std::size_t>(state.range(1));
-  zelvane::RealFft fft;
-  fft.resize(n);
-  AlignedFloats samples(n), spectrum(n), output(n);
-  fillNoise(samples.data(), n);
-  auto* bins = reinterpret_cast<std::complex<float>*>(spectrum.data());
-  for (auto _ : state) {
-    fft.fft(samples.data(), bins);
-    fft.ifft(bins, output.data());
-    benchmark::DoNotOptimize(output.data());
-    benchmark::ClobberMemory();
-  }
+    const zelvane::bench::BenchmarkPath path(state);
+    const auto n = static_cast<std::size_t>(state.range(1));
+    zelvane::RealFft fft;
+    fft.resize(n);
+    AlignedFloats samples(n), spectrum(n), output(n);
+    fillNoise(samples.data(), n);
+    auto* bins = reinterpret_cast<std::complex<float>*>(spectrum.data());
+    for (auto _ : state) {
+        fft.fft(samples.data(), bins);
+        fft.ifft(bins, output.data());
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_FftwReal(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  auto* samples = fftwf_alloc_real(n);
-  auto* spectrum = fftwf_alloc_complex(n / 2 + 1);
-  auto* output = fftwf_alloc_real(n);
-  fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, samples, spectrum, FFTW_MEASURE);
-  fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, spectrum, output, FFTW_MEASURE);
-  fillNoise(samples, static_cast<std::size_t>(n));
-  for (auto _ : state) {
-    fftwf_execute(forward);
-    fftwf_execute(inverse);
-    benchmark::DoNotOptimize(output);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(inverse);
-  fftwf_free(samples);
-  fftwf_free(spectrum);
-  fftwf_free(output);
+    const int n = static_cast<int>(state.range(0));
+    auto* samples = fftwf_alloc_real(n);
+    auto* spectrum = fftwf_alloc_complex(n / 2 + 1);
+    auto* output = fftwf_alloc_real(n);
+    fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, samples, spectrum, FFTW_MEASURE);
+    fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, spectrum, output, FFTW_MEASURE);
+    fillNoise(samples, static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        fftwf_execute(forward);
+        fftwf_execute(inverse);
+        benchmark::DoNotOptimize(output);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(inverse);
+    fftwf_free(samples);
+    fftwf_free(spectrum);
+    fftwf_free(output);
 }
 
 void BM_ComplexFft(benchmark::State& state) {
-  const zelvane::bench::BenchmarkPath path(state);
-  const auto n = static_cast<std::size_t>(state.range(1));
-  zelvane::ComplexFft fft;
-  fft.resize(n);
-  AlignedFloats input(2 * n), spectrum(2 * n), output(2 * n);
-  fillNoise(input.data(), 2 * n);
-  auto* in = reinterpret_cast<std::complex<float>*>(input.data());
-  auto* bins = reinterpret_cast<std::complex<float>*>(spectrum.data());
-  auto* out = reinterpret_cast<std::complex<float>*>(output.data());
-  for (auto _ : state) {
-    fft.fft(in, bins);
-    fft.ifft(bins, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+    const zelvane::bench::BenchmarkPath path(state);
+    const auto n = static_cast<std::size_t>(state.range(1));
+    zelvane::ComplexFft fft;
+    fft.resize(n);
+    AlignedFloats input(2 * n), spectrum(2 * n), output(2 * n);
+    fillNoise(input.data(), 2 * n);
+    auto* in = reinterpret_cast<std::complex<float>*>(input.data());
+    auto* bins = reinterpret_cast<std::complex<float>*>(spectrum.data());
+    auto* out = reinterpret_cast<std::complex<float>*>(output.data());
+    for (auto _ : state) {
+        fft.fft(in, bins);
+        fft.ifft(bins, out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_FftwComplex(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  auto* input = fftwf_alloc_complex(n);
-  auto* spectrum = fftwf_alloc_complex(n);
-  auto* output = fftwf_alloc_complex(n);
-  fftwf_plan forward = fftwf_plan_dft_1d(n, input, spectrum, FFTW_FORWARD, FFTW_MEASURE);
-  fftwf_plan inverse = fftwf_plan_dft_1d(n, spectrum, output, FFTW_BACKWARD, FFTW_MEASURE);
-  fillNoise(reinterpret_cast<float*>(input), 2 * static_cast<std::size_t>(n));
-  for (auto _ : state) {
-    fftwf_execute(forward);
-    fftwf_execute(inverse);
-    benchmark::DoNotOptimize(output);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(forward);
-  fftwf_destroy_plan(inverse);
-  fftwf_free(input);
-  fftwf_free(spectrum);
-  fftwf_free(output);
+    const int n = static_cast<int>(state.range(0));
+    auto* input = fftwf_alloc_complex(n);
+    auto* spectrum = fftwf_alloc_complex(n);
+    auto* output = fftwf_alloc_complex(n);
+    fftwf_plan forward = fftwf_plan_dft_1d(n, input, spectrum, FFTW_FORWARD, FFTW_MEASURE);
+    fftwf_plan inverse = fftwf_plan_dft_1d(n, spectrum, output, FFTW_BACKWARD, FFTW_MEASURE);
+    fillNoise(reinterpret_cast<float*>(input), 2 * static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        fftwf_execute(forward);
+        fftwf_execute(inverse);
+        benchmark::DoNotOptimize(output);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(inverse);
+    fftwf_free(input);
+    fftwf_free(spectrum);
+    fftwf_free(output);
 }
 
 // The least disturbed of the repetitions, beside the median: other work on
 // the machine only ever adds time.
-double fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
-}
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 // Real sizes of the short-time transform at 44.1/48 kHz (768), 96 kHz
 // (1536), 192 kHz (3072) and a power of two; the complex size inside 768.
@@ -145,4 +143,4 @@ BENCHMARK(BM_ComplexFft)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_FftwComplex)->Arg(384)->ComputeStatistics("min", fastest);
 
-}  // namespace
+} // namespace

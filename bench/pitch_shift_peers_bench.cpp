@@ -30,8 +30,8 @@ void BM_PitchShifterOctaveUp(benchmark::State& state) {
     AudioEffect<PitchShifterEffect> configured;
     configured.config.sampleRate = kSampleRate;
     if (configured.configure()) {
-        state.counters["latency_samples"] = double(
-            brindlecove_zelvane_engine_float_latencySamples(configured.effect.processor->engine));
+        state.counters["latency_samples"] =
+            double(brindlecove_zelvane_engine_float_latencySamples(configured.effect.processor->engine));
     }
 }
 
@@ -41,9 +41,9 @@ void BM_RubberBandR3OctaveUp(benchmark::State& state) {
     std::vector<std::vector<float>> output(kChannels, std::vector<float>(kBlock));
     std::size_t latency = 0;
     for (auto _ : state) {
-        RubberBandStretcher stretcher(
-            std::size_t(kSampleRate), kChannels,
-            RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner);
+        RubberBandStretcher stretcher(std::size_t(kSampleRate), kChannels,
+                                      RubberBandStretcher::OptionProcessRealTime |
+                                          RubberBandStretcher::OptionEngineFiner);
         stretcher.setPitchScale(std::exp2(kSemitones / 12.0));
         latency = stretcher.getStartDelay();
         for (std::size_t start = 0; start + kBlock <= kLength; start += kBlock) {

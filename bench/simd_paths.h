@@ -26,4 +26,4 @@ private:
 
 inline void onBothPaths(benchmark::internal::Benchmark* b) { b->ArgName("avx2")->Arg(0)->Arg(1); }
 
-}  // namespace zelvane::bench
+} // namespace zelvane::bench

@@ -3,7 +3,7 @@
 # and no instruction set beyond the x86-64 baseline (SSE2).
 add_library(zelvane_compile_options INTERFACE)
 target_compile_options(zelvane_compile_options INTERFACE
-  -Wall -Wextra
+  -Wall -Wextra -Wpedantic -Wold-style-cast
   $<$<BOOL:${ZELVANE_WERROR}>:-Werror>
   -ffp-contract=off
   -fno-fast-math)

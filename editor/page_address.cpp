@@ -17,9 +17,8 @@ constexpr std::string_view kFileScheme = "file:";
 } // namespace
 
 bool hasUriScheme(std::string_view text) {
-    const std::size_t end =
-        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), isSchemeCharacter) -
-                                 text.begin());
+    const std::size_t end = static_cast<std::size_t>(
+        std::find_if_not(text.begin(), text.end(), isSchemeCharacter) - text.begin());
     return end > 0 && end < text.size() && text[end] == ':';
 }
 

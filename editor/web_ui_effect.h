@@ -187,8 +187,7 @@ public:
         constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
         const std::int64_t samples = std::min<std::int64_t>(length, kLargest);
         meterHoldSamples.fetch_sub(static_cast<std::int32_t>(samples));
-        meterElapsedSamples =
-            static_cast<std::int32_t>(std::min(meterElapsedSamples + samples, kLargest));
+        meterElapsedSamples = static_cast<std::int32_t>(std::min(meterElapsedSamples + samples, kLargest));
         const std::int32_t interval = meterIntervalSamples.load();
         if (interval >= 0 && meterElapsedSamples > interval) {
             analysis.ask();

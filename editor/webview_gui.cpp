@@ -66,13 +66,10 @@ std::unique_ptr<WebviewGui> WebviewGui::create(WebviewPlatform platform, const s
         .transparentBackground = true,
         .userAgent = {},
         .origin = origin,
-        .fetch = [resources = std::move(resources)](const std::string& path) {
-            return fetchResource(resources, path);
-        },
+        .fetch = [resources = std::move(resources)](
+                     const std::string& path) { return fetchResource(resources, path); },
         .ready = [startAddress = origin + startPath,
-                  implAddress](platform::WebViewKit& view) {
-            onViewReady(view, startAddress, implAddress);
-        },
+                  implAddress](platform::WebViewKit& view) { onViewReady(view, startAddress, implAddress); },
     };
     impl->view = impl->platform->createWebView(std::move(options));
     if (!impl->view) return nullptr;
@@ -88,8 +85,7 @@ std::unique_ptr<WebviewGui> WebviewGui::create(WebviewPlatform platform, const s
     });
 }
 
-bool WebviewGui::readDirectoryFile(const std::string& directory, const char* path,
-                                   Resource& resource) {
+bool WebviewGui::readDirectoryFile(const std::string& directory, const char* path, Resource& resource) {
     // Without a directory the names would start at the drive's root.
     if (path == nullptr || directory.empty() || leavesDirectory(path)) return false;
     try {
@@ -129,16 +125,14 @@ std::optional<platform::WebResource> WebviewGui::fetchResource(const ResourceFun
         const std::string fixed = path.starts_with("//") ? path.substr(1) : path;
         Resource resource;
         if (!resources || !resources(fixed.c_str(), resource)) return std::nullopt;
-        std::string type =
-            resource.type.empty() ? mimeTypeForPath(fixed.c_str()) : std::move(resource.type);
+        std::string type = resource.type.empty() ? mimeTypeForPath(fixed.c_str()) : std::move(resource.type);
         return platform::WebResource{std::move(resource.bytes), std::move(type)};
     } catch (...) {
         return std::nullopt;
     }
 }
 
-void WebviewGui::onViewReady(platform::WebViewKit& view, const std::string& startAddress,
-                             Impl* impl) {
+void WebviewGui::onViewReady(platform::WebViewKit& view, const std::string& startAddress, Impl* impl) {
     view.addInitScript(std::string(bridgeScript()));
     view.bind(kReceiveFunction, [impl](const std::vector<platform::ScriptValue>& arguments) {
         return receive64(impl, arguments);
@@ -185,8 +179,7 @@ void WebviewGui::setParent(platform::WindowHandle parent) noexcept {
 }
 
 void WebviewGui::setSize(double width, double height) noexcept {
-    impl->platform->moveWindow(impl->view->windowHandle(), 0, 0, toPixels(width), toPixels(height),
-                               true);
+    impl->platform->moveWindow(impl->view->windowHandle(), 0, 0, toPixels(width), toPixels(height), true);
 }
 
 } // namespace zelvane::webview_gui

@@ -45,8 +45,7 @@ public:
     // The resource function of a directory: the whole file `path` names
     // inside `directory`, its type left empty. False when the file cannot be
     // read whole, or when the path would lead out of the directory.
-    static bool readDirectoryFile(const std::string& directory, const char* path,
-                                  Resource& resource);
+    static bool readDirectoryFile(const std::string& directory, const char* path, Resource& resource);
 
     // Detaches the view's window from its parent, then destroys the browser.
     ~WebviewGui();

@@ -56,8 +56,7 @@ public:
         // A ramp ends when it would pass 1, and also when the host's sample
         // rate gives no usable progress, so no later block inherits it.
         const bool rampEnds = !(newProgress > 0.0 && newProgress < 1.0);
-        double rampStep = rampEnds ? (1.0 - rampProgress) / static_cast<double>(length)
-                                   : 1.0 / rampLength;
+        double rampStep = rampEnds ? (1.0 - rampProgress) / static_cast<double>(length) : 1.0 / rampLength;
         if (rampProgress == 0.0 && !beginRamps()) {
             newProgress = 0.0;
             rampStep = 0.0;

@@ -24,9 +24,7 @@ void exponentialInPlace(float* values, std::size_t count) {
     for (; i < count; ++i) values[i] = expFloat(values[i]);
 }
 
-bool smoothingWidth(std::size_t count, double width) {
-    return count >= 2 && width > kMinimumWidth;
-}
+bool smoothingWidth(std::size_t count, double width) { return count >= 2 && width > kMinimumWidth; }
 
 // The two runs of the zero-phase smoothing; `step` maps (input, state) to
 // the new value, which becomes the state. The downward run starts from the
@@ -248,8 +246,8 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
             sum += e[i];
             weightedSum += static_cast<double>(e[i]) * hz[i];
         }
-        peaks.pushBack({start, end, top, static_cast<float>(sum),
-                        static_cast<float>(weightedSum / (sum + kTiny))});
+        peaks.pushBack(
+            {start, end, top, static_cast<float>(sum), static_cast<float>(weightedSum / (sum + kTiny))});
         start = end;
     }
 }
@@ -264,8 +262,7 @@ void TimbreEnvelope::reset() {
     std::fill(work.begin(), work.end(), 0.0f);
 }
 
-void TimbreEnvelope::update(const SpectralProcessor& processor, const float* energy,
-                            bool squared) {
+void TimbreEnvelope::update(const SpectralProcessor& processor, const float* energy, bool squared) {
     const std::size_t n = processor.bands;
     if (n == 0) return;
     const float bandsPerSpread = processor.resolution * smoothing;

@@ -53,9 +53,8 @@ void ChorusDetuneProcessor::processFrame() {
     std::array<MovedBands*, 3> moved{};
     for (std::size_t i = 0; i < voices.size(); ++i) {
         PeakShifter& voice = voices[i];
-        const float cents =
-            detune * std::sin(static_cast<float>(i) * kVoicePhaseStep +
-                              (kSweepSquare * lfoPhase + kSweepLinear) * lfoPhase);
+        const float cents = detune * std::sin(static_cast<float>(i) * kVoicePhaseStep +
+                                              (kSweepSquare * lfoPhase + kSweepLinear) * lfoPhase);
         voice.transientReset = crisp ? kCrispReset : 0.0f;
         voice.placePeaks(*this, peaks, PeakMove::forSemitones(cents / 100.0f, voice.limitHz));
         moved[i] = &voice;

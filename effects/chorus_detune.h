@@ -38,8 +38,7 @@ public:
 };
 
 // Chorus (Pitch-Shifter)'s state: mix, detune, spin, width and crisp.
-struct ChorusDetuneEffect
-    : SpectralEffect<ChorusDetuneEffect, ChorusDetuneParams, ChorusDetuneProcessor> {
+struct ChorusDetuneEffect : SpectralEffect<ChorusDetuneEffect, ChorusDetuneParams, ChorusDetuneProcessor> {
     void copyParameters(ChorusDetuneProcessor& processor);
     // Row 0: energy.
     void fillAnalysis(ChorusDetuneProcessor& processor);

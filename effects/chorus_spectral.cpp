@@ -29,8 +29,8 @@ std::uint32_t platformSeed() {
 
 } // namespace
 
-ChorusSpectralProcessor::ChorusSpectralProcessor(std::size_t inputs, std::size_t outputs,
-                                                 float sampleRate, const EngineConfig& config)
+ChorusSpectralProcessor::ChorusSpectralProcessor(std::size_t inputs, std::size_t outputs, float sampleRate,
+                                                 const EngineConfig& config)
     : SpectralProcessor(inputs, outputs, sampleRate, config), random(platformSeed()) {}
 
 void ChorusSpectralProcessor::resize() {
@@ -100,8 +100,7 @@ void ChorusSpectralProcessor::processFrame() {
             float zr = (1.0f - width) * averageRe[i] + width * modulator.gainRe[i];
             float zi = (1.0f - width) * averageIm[i] + width * modulator.gainIm[i];
             // antiWarble 1 keeps only the phase; 0 keeps the walk's level.
-            const float scale =
-                1.0f / std::sqrt((zr * zr + zi * zi - 1.0f) * normalisation + 1.0f);
+            const float scale = 1.0f / std::sqrt((zr * zr + zi * zi - 1.0f) * normalisation + 1.0f);
             zr *= scale;
             zi *= scale;
             outRe[i] = (re[i] * zr - im[i] * zi) * wet;
@@ -118,15 +117,14 @@ void ChorusSpectralProcessor::processFrame() {
 }
 
 void ChorusSpectralEffect::copyParameters(ChorusSpectralProcessor& p) {
-    p.peaks.smoothing =
-        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
+    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     for (ChorusModulator& modulator : p.modulators) modulator.copySettings(gainsConfig);
     p.width = limitedCopy(chorusConfig.width, chorusConfig.kWidthRange, p.width);
     p.mix = limitedCopy(chorusConfig.mix, chorusConfig.kMixRange, p.mix);
     const float detune = static_cast<float>(
         limitedToRange(chorusConfig.detune.value, chorusConfig.kDetuneRange, kInitialDetune));
-    const float antiWarble = static_cast<float>(limitedToRange(
-        chorusConfig.antiWarble.value, chorusConfig.kAntiWarbleRange, kInitialAntiWarble));
+    const float antiWarble = static_cast<float>(
+        limitedToRange(chorusConfig.antiWarble.value, chorusConfig.kAntiWarbleRange, kInitialAntiWarble));
     p.updateWalkCoefficients(detune, antiWarble);
 }
 

@@ -91,8 +91,8 @@ void NoiseProfile::adapt(const SpectralProcessor& processor, float windowSeconds
     }
 }
 
-void NoiseProfile::accumulate(const SpectralProcessor& processor,
-                              BumpVector<BumpVector<float>>& rows, float& weight, float w) {
+void NoiseProfile::accumulate(const SpectralProcessor& processor, BumpVector<BumpVector<float>>& rows,
+                              float& weight, float w) {
     weight += w;
     // No weight yet (an overflowed frame sum gives w = 0) leaves the rows.
     const float f = weight > 0.0f ? w / weight : 0.0f;
@@ -129,8 +129,7 @@ void NoiseProfile::apply(const SpectralProcessor& processor, float cleanup, floa
         smoothBandsInto(n, width, ratio.data(), smoothed.data());
         for (std::size_t i = 0; i < n; ++i) {
             const float open = std::max(ratio[i] + smoothed[i] * spread - threshold, 0.0f);
-            const float subtraction =
-                std::sqrt(std::max(0.0f, (level[i] - noiseLevel[i]) / level[i]));
+            const float subtraction = std::sqrt(std::max(0.0f, (level[i] - noiseLevel[i]) / level[i]));
             gain[i] = softGate(open * open) * subtraction;
         }
         if (mix < 1.0f) {
@@ -176,8 +175,7 @@ void CleanupProcessor::processFrame() {
     // The input now leads to the cleaned rows.
     for (std::size_t ch = 0; ch < outputChannels; ++ch) {
         const std::size_t source = ch % inputChannels;
-        brindlecove_zelvane_engine_float_addOutputSplit(engine, ch, inputReal(source),
-                                                        inputImag(source));
+        brindlecove_zelvane_engine_float_addOutputSplit(engine, ch, inputReal(source), inputImag(source));
     }
 }
 

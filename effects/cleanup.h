@@ -40,8 +40,8 @@ struct NoiseProfile {
     // One frame of the adaptive profile, over windows of windowSeconds.
     void adapt(const SpectralProcessor& processor, float windowSeconds);
     // Folds this frame, with the weight w, into `rows` and its weight.
-    void accumulate(const SpectralProcessor& processor, BumpVector<BumpVector<float>>& rows,
-                    float& weight, float w);
+    void accumulate(const SpectralProcessor& processor, BumpVector<BumpVector<float>>& rows, float& weight,
+                    float w);
     // Gains from the envelopes against the profile; redirects the engine's
     // input bands to the cleaned rows for the rest of the frame.
     void apply(const SpectralProcessor& processor, float cleanup, float mix);

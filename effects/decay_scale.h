@@ -44,8 +44,7 @@ public:
 
 // Decay Scale's state: the "decay" block's parameters, handed to the
 // processor inside their declared ranges every block.
-struct DecayScaleEffect
-    : SpectralEffect<DecayScaleEffect, DecayScaleParams, DecayScaleProcessor> {
+struct DecayScaleEffect : SpectralEffect<DecayScaleEffect, DecayScaleParams, DecayScaleProcessor> {
     void copyParameters(DecayScaleProcessor& processor);
     // Rows: power, tonal, envelope.
     void fillAnalysis(DecayScaleProcessor& processor);

@@ -47,8 +47,7 @@ constexpr float kPerVelocityStep = 0.007874016f;
 float smoothStep(float x) { return x * x * (3.0f - 2.0f * x); }
 
 // The gain turned by theta at unit magnitude, or `fallback` without a phase.
-std::pair<float, float> turnedUnit(float re, float im, float theta,
-                                   std::pair<float, float> fallback) {
+std::pair<float, float> turnedUnit(float re, float im, float theta, std::pair<float, float> fallback) {
     const float c = std::cos(theta);
     const float s = std::sin(theta);
     const float tr = re * c - im * s;
@@ -157,10 +156,10 @@ void FrequencySnapProcessor::processFrame() {
                               : std::fabs(downPitchNow - lastDown) > std::fabs(downPitchNow - lastUp);
         const MovedBands& upSource = swap ? downBank : upBank;
         const MovedBands& downSource = swap ? upBank : downBank;
-        auto [upRe, upIm] = turnedUnit(upSource.gainRe[k], upSource.gainIm[k],
-                                       (upHz - f) * omega, {kUnitDiagonal, kUnitDiagonal});
-        auto [downRe, downIm] = turnedUnit(downSource.gainRe[k], downSource.gainIm[k],
-                                           (downHz - f) * omega, {kUnitDiagonal, -kUnitDiagonal});
+        auto [upRe, upIm] = turnedUnit(upSource.gainRe[k], upSource.gainIm[k], (upHz - f) * omega,
+                                       {kUnitDiagonal, kUnitDiagonal});
+        auto [downRe, downIm] = turnedUnit(downSource.gainRe[k], downSource.gainIm[k], (downHz - f) * omega,
+                                           {kUnitDiagonal, -kUnitDiagonal});
 
         // Split by how near each candidate is.
         const float distanceSum = upDistance + downDistance;
@@ -202,8 +201,7 @@ bool FrequencySnapEffect::makeRoomForNote() {
     return true;
 }
 
-void FrequencySnapEffect::startNote(std::int64_t id, float key, float velocity,
-                                    std::int64_t start) {
+void FrequencySnapEffect::startNote(std::int64_t id, float key, float velocity, std::int64_t start) {
     if (!std::isfinite(key) || !makeRoomForNote()) return;
     const float weight = std::isnan(velocity) ? 0.0f : std::clamp(velocity, 0.0f, 1.0f);
     heldNotes.push_back({id, key, weight, start, -1});
@@ -220,16 +218,14 @@ void FrequencySnapEffect::midiNote(std::uint8_t status, std::uint8_t key, std::u
     const std::uint8_t kind = status & 0xF0;
     const std::int64_t id = anonymousNoteId(status & 0x0F, key);
     if (kind == 0x90 && velocity > 0) {
-        startNote(id, static_cast<float>(key), static_cast<float>(velocity) * kPerVelocityStep,
-                  time);
+        startNote(id, static_cast<float>(key), static_cast<float>(velocity) * kPerVelocityStep, time);
     } else if (kind == 0x80 || kind == 0x90) {
         endNote(id, time);
     }
 }
 
 void FrequencySnapEffect::copyParameters(FrequencySnapProcessor& p) {
-    p.peaks.smoothing =
-        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
+    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     p.upBank.copySettings(gainsConfig);
     p.downBank.copySettings(gainsConfig);
     p.snapSemitones =

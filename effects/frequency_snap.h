@@ -68,8 +68,8 @@ struct FrequencySnapEffect
     : SpectralEffect<FrequencySnapEffect, FrequencySnapParams, FrequencySnapProcessor> {
     // Semitone intervals by chord mode: none, octave, fifths, major, minor,
     // pentatonic.
-    const std::vector<std::vector<std::int32_t>> chordTables{
-        {}, {0}, {0, 7}, {0, 4, 7}, {0, 3, 7}, {0, 2, 4, 7, 9}};
+    const std::vector<std::vector<std::int32_t>> chordTables{{},        {0},       {0, 7},
+                                                             {0, 4, 7}, {0, 3, 7}, {0, 2, 4, 7, 9}};
     std::vector<HeldNote> heldNotes;
     std::vector<HeldNote> keptNotes;
 
@@ -88,8 +88,7 @@ struct FrequencySnapEffect
     void endNote(std::int64_t id, std::int64_t end);
     // A MIDI note message (status, data bytes); a note-on of velocity 0 is a
     // note-off, as MIDI defines. Other messages are ignored.
-    void midiNote(std::uint8_t status, std::uint8_t key, std::uint8_t velocity,
-                  std::int64_t time);
+    void midiNote(std::uint8_t status, std::uint8_t key, std::uint8_t velocity, std::int64_t time);
     // The id of a note that came without one.
     static std::int64_t anonymousNoteId(std::int64_t channel, std::int64_t key) {
         return ~(channel << 7) - key;

@@ -32,8 +32,8 @@ void OctaverProcessor::processFrame() {
     std::array<MovedBands*, 4> moved{};
     for (std::size_t v = 0; v < voices.size(); ++v) {
         PeakShifter& voice = voices[v];
-        voice.placePeaks(*this, peaks, PeakMove::forSemitones(12.0f * kVoiceOctaves[v] * sweep,
-                                                              voice.limitHz));
+        voice.placePeaks(*this, peaks,
+                         PeakMove::forSemitones(12.0f * kVoiceOctaves[v] * sweep, voice.limitHz));
         moved[v] = &voice;
     }
     finishFrames(*this, peaks.energy, moved.data(), moved.size());
@@ -46,8 +46,7 @@ void OctaverProcessor::octaverMix(const float* const* inputs, float* const* outp
     const float d = std::min(kSweepForFullMix * sweep, 1.0f) * mix;
     const float wetTarget = (2.0f - d) * d;
     const float dryTarget = 1.0f - d * d;
-    float c =
-        static_cast<float>(1.0 / (kMixSmoothingSeconds * static_cast<double>(sampleRate) + 1.0));
+    float c = static_cast<float>(1.0 / (kMixSmoothingSeconds * static_cast<double>(sampleRate) + 1.0));
     // A rate with no usable smoothing time jumps to the targets.
     if (!(c > 0.0f && c <= 1.0f)) c = 1.0f;
     const std::size_t channels = std::min(inputChannels, outputChannels);

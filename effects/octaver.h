@@ -42,8 +42,8 @@ public:
 // Octaver's state: the four octave gains, mix and sweep.
 struct OctaverEffect : SpectralEffect<OctaverEffect, OctaverParams, OctaverProcessor> {
     void copyParameters(OctaverProcessor& processor);
-    void runEngine(OctaverProcessor& processor, const float* const* inputs,
-                   float* const* outputs, std::uint64_t length) {
+    void runEngine(OctaverProcessor& processor, const float* const* inputs, float* const* outputs,
+                   std::uint64_t length) {
         processor.octaverMix(inputs, outputs, length);
     }
     // Row 0: energy.

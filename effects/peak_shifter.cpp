@@ -44,8 +44,8 @@ void MovedBands::resize(const SpectralProcessor& processor) {
         movedHz[i] = brindlecove_zelvane_engine_float_nominalHz(processor.engine, i);
     }
     for (BumpVector<float>* row :
-         {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe,
-          &weightedIm, &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm}) {
+         {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe, &weightedIm,
+          &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm}) {
         row->resize(n);
     }
     lowBand = brindlecove_zelvane_engine_float_nominalBand(processor.engine, lowCutHz);
@@ -178,7 +178,8 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
     for (std::size_t v = 0; v < count; ++v) {
         MovedBands& voice = *voices[v];
         voice.weighGains(processor, energy);
-        const bool joins = voice.phaseSmoothingWidth(processor) == width && voice.hasDetail() == first.hasDetail() &&
+        const bool joins = voice.phaseSmoothingWidth(processor) == width &&
+                           voice.hasDetail() == first.hasDetail() &&
                            voice.gainRe.size() == first.gainRe.size() && rowCount + 3 <= kMostRows;
         if (joins) {
             ++together;
@@ -203,16 +204,16 @@ void MovedBands::addOutput(const SpectralProcessor& processor, std::size_t outpu
     if (inputReal == nullptr || inputImag == nullptr) return;
     const std::size_t n = std::min(processor.bands, gainRe.size());
     loops->gainedBands(n, inputReal, inputImag, gainRe.data(), gainIm.data(), gain, scratchA.data(),
-                scratchB.data());
-    brindlecove_zelvane_engine_float_addOutputSplitMoved(processor.engine, outputChannel,
-                                                         scratchA.data(), scratchB.data(),
-                                                         movedHz.data(), n);
+                       scratchB.data());
+    brindlecove_zelvane_engine_float_addOutputSplitMoved(processor.engine, outputChannel, scratchA.data(),
+                                                         scratchB.data(), movedHz.data(), n);
 }
 
-void MovedBands::addOutputPair(const SpectralProcessor& processor, const Output& first, const Output& second) {
+void MovedBands::addOutputPair(const SpectralProcessor& processor, const Output& first,
+                               const Output& second) {
     const std::size_t outputs = processor.engine->outputs();
-    const bool whole = first.inputReal != nullptr && first.inputImag != nullptr && second.inputReal != nullptr &&
-                       second.inputImag != nullptr;
+    const bool whole = first.inputReal != nullptr && first.inputImag != nullptr &&
+                       second.inputReal != nullptr && second.inputImag != nullptr;
     if (!whole || first.outputChannel >= outputs || second.outputChannel >= outputs ||
         first.outputChannel == second.outputChannel) {
         addOutput(processor, first.outputChannel, first.inputReal, first.inputImag, first.gain);
@@ -248,8 +249,7 @@ PeakMove PeakMove::forSemitones(float semitones, float limitHz) {
     return {limitHz / std::sqrt(ratio), ratio, std::max(kLowestHighHz, (widest + 1.0f) * limitHz)};
 }
 
-void PeakShifter::shiftBySemitones(const SpectralProcessor& processor,
-                                   const SpectralPeaks& peaks) {
+void PeakShifter::shiftBySemitones(const SpectralProcessor& processor, const SpectralPeaks& peaks) {
     movePeaks(processor, peaks, PeakMove::forSemitones(shift, limitHz));
 }
 
@@ -281,8 +281,7 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
             t = f * move.ratio;
         } else if (!(f > move.highHz)) {
             const float span = move.highHz - move.lowHz;
-            t = (f - move.lowHz) / span * (move.highHz - move.lowHz * move.ratio) +
-                move.lowHz * move.ratio;
+            t = (f - move.lowHz) / span * (move.highHz - move.lowHz * move.ratio) + move.lowHz * move.ratio;
         }
         delta[k] = t - f;
         // The phase a partial moved by delta Hz gains in one frame.
@@ -291,7 +290,8 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
     }
     for (std::size_t k = 0; k < count; ++k) {
         if (peak[k].peakBand >= n) continue;
-        const auto [turnedRe, turnedIm] = turned(gainRe[peak[k].peakBand], gainIm[peak[k].peakBand], theta[k]);
+        const auto [turnedRe, turnedIm] =
+            turned(gainRe[peak[k].peakBand], gainIm[peak[k].peakBand], theta[k]);
         re[k] = turnedRe;
         im[k] = turnedIm;
     }
@@ -334,9 +334,8 @@ void PeakShifter::placePeaks(const SpectralProcessor& processor, const SpectralP
     moveEachPeak(processor, peaks, move, [](float, float) { return 1.0f; });
 }
 
-void PeakShifter::movePeaksKeepEnvelope(const SpectralProcessor& processor,
-                                        const SpectralPeaks& peaks, const PeakMove& move,
-                                        const float* envelope, float envelopeStrength) {
+void PeakShifter::movePeaksKeepEnvelope(const SpectralProcessor& processor, const SpectralPeaks& peaks,
+                                        const PeakMove& move, const float* envelope, float envelopeStrength) {
     moveEachPeak(processor, peaks, move, [&](float from, float to) {
         const float source = envelope[bandIndex(processor, from)];
         const float target = envelope[bandIndex(processor, to)];

@@ -13,9 +13,7 @@ namespace zelvane {
 
 // Squared gain magnitudes at or below 1e-30 (or not finite) have no usable
 // phase.
-inline bool usableSquaredGain(float squared) {
-    return squared > 1e-30f && std::isfinite(squared);
-}
+inline bool usableSquaredGain(float squared) { return squared > 1e-30f && std::isfinite(squared); }
 
 // One voice's per-band complex gains and output frequencies. A frame sets the
 // gains (whole peaks at a time), finishFrame smooths their phases across
@@ -62,8 +60,8 @@ struct MovedBands {
     void copySettings(const GainsConfig& gains);
     // `energy` is this frame's band energy (one value per band).
     void finishFrame(const SpectralProcessor& processor, const float* energy);
-    void addOutput(const SpectralProcessor& processor, std::size_t outputChannel,
-                   const float* inputReal, const float* inputImag, float gain);
+    void addOutput(const SpectralProcessor& processor, std::size_t outputChannel, const float* inputReal,
+                   const float* inputImag, float gain);
     // One addOutput call's arguments.
     struct Output {
         std::size_t outputChannel;
@@ -123,22 +121,19 @@ struct PeakShifter : MovedBands {
     void resize(const SpectralProcessor& processor);
 
     void shiftBySemitones(const SpectralProcessor& processor, const SpectralPeaks& peaks);
-    void movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
-                   const PeakMove& move);
+    void movePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks, const PeakMove& move);
     // movePeaks without finishing the frame, for voices finished together
     // by finishFrames.
-    void placePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks,
-                    const PeakMove& move);
+    void placePeaks(const SpectralProcessor& processor, const SpectralPeaks& peaks, const PeakMove& move);
     // Each moved peak also takes the level of `envelope` at its new place,
     // in the proportion envelopeStrength.
     void movePeaksKeepEnvelope(const SpectralProcessor& processor, const SpectralPeaks& peaks,
-                               const PeakMove& move, const float* envelope,
-                               float envelopeStrength);
+                               const PeakMove& move, const float* envelope, float envelopeStrength);
 
 private:
     template <class PeakGain>
-    void moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks,
-                      const PeakMove& move, PeakGain peakGain);
+    void moveEachPeak(const SpectralProcessor& processor, const SpectralPeaks& peaks, const PeakMove& move,
+                      PeakGain peakGain);
 };
 
 } // namespace zelvane

@@ -44,13 +44,12 @@ void PitchShifterProcessor::processFrame() {
 
 void PitchShifterEffect::copyParameters(PitchShifterProcessor& p) {
     p.timbreCorrection = limitedCopy(timbreCorrection, kTimbreCorrectionRange, p.timbreCorrection);
-    p.peaks.smoothing =
-        limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
+    p.peaks.smoothing = limitedCopy(peaksConfig.smoothing, peaksConfig.kSmoothingRange, p.peaks.smoothing);
     p.voice.copySettings(gainsConfig);
     p.voice.shift = static_cast<float>(
         limitedToRange(peakShifterConfig.semitones.value, peakShifterConfig.kSemitonesSteps));
-    p.voice.limitHz = limitedCopy(peakShifterConfig.tonalityLimit,
-                                  peakShifterConfig.kTonalityLimitRange, p.voice.limitHz);
+    p.voice.limitHz =
+        limitedCopy(peakShifterConfig.tonalityLimit, peakShifterConfig.kTonalityLimitRange, p.voice.limitHz);
     p.timbre.smoothing =
         limitedCopy(timbreConfig.smoothing, timbreConfig.kSmoothingRange, p.timbre.smoothing);
     // No boost on onsets while the voice barely moves.

@@ -29,8 +29,7 @@ public:
 
 // Pitch Shifter's state: the shift, tonality limit, timbre correction and
 // the peak and gain settings, handed over inside their declared ranges.
-struct PitchShifterEffect
-    : SpectralEffect<PitchShifterEffect, PitchShifterParams, PitchShifterProcessor> {
+struct PitchShifterEffect : SpectralEffect<PitchShifterEffect, PitchShifterParams, PitchShifterProcessor> {
     void copyParameters(PitchShifterProcessor& processor);
     // Rows: energy, then the energy through the voice's gains.
     void fillAnalysis(PitchShifterProcessor& processor);

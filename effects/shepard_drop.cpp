@@ -55,11 +55,9 @@ void ShepardDropProcessor::processFrame() {
     const float delta = std::fabs(offset - previousOffset);
     previousOffset = offset;
     const float movement = std::min(kOctave - delta, delta);
-    const float speedTarget =
-        rate * movement * sensitivity / kOctave + 0.5f * octaveOverlap + 0.5f;
+    const float speedTarget = rate * movement * sensitivity / kOctave + 0.5f * octaveOverlap + 0.5f;
     speed += (1.0f - std::exp(-1.0f / (rate * smoothTime))) * (speedTarget - speed);
-    overlap += (1.0f - std::exp(-3.0f / (rate * smoothTime))) *
-               (std::min(speed, kWidestOverlap) - overlap);
+    overlap += (1.0f - std::exp(-3.0f / (rate * smoothTime))) * (std::min(speed, kWidestOverlap) - overlap);
 
     std::array<float, 4> shifts{};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -86,8 +84,7 @@ void ShepardDropProcessor::processFrame() {
 }
 
 void ShepardDropEffect::copyParameters(ShepardDropProcessor& p) {
-    p.octaveOverlap =
-        limitedCopy(shepard.octaveOverlap, shepard.kOctaveOverlapRange, p.octaveOverlap);
+    p.octaveOverlap = limitedCopy(shepard.octaveOverlap, shepard.kOctaveOverlapRange, p.octaveOverlap);
     p.sensitivity = limitedCopy(shepard.sensitivity, shepard.kSensitivityRange, p.sensitivity);
     p.smoothTime = limitedCopy(shepard.smoothTime, shepard.kSmoothTimeRange, p.smoothTime);
     p.semitones = limitedCopy(semitones, kSemitonesRange, p.semitones);

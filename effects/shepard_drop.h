@@ -43,8 +43,7 @@ public:
 };
 
 // Shepard Drop's state: the shift and the "shepard" block's settings.
-struct ShepardDropEffect
-    : SpectralEffect<ShepardDropEffect, ShepardDropParams, ShepardDropProcessor> {
+struct ShepardDropEffect : SpectralEffect<ShepardDropEffect, ShepardDropParams, ShepardDropProcessor> {
     void copyParameters(ShepardDropProcessor& processor);
     // Row 0: energy.
     void fillAnalysis(ShepardDropProcessor& processor);

@@ -44,8 +44,7 @@ struct SpectralEffect : Params {
     // fill the meter rows. Never throws: a processor that cannot be built
     // leaves the previous one in place, or silence when there is none, and
     // the next block tries again.
-    void process(const BlockChannels& channels, const EffectConfig& config,
-                 const BlockInfo& info) {
+    void process(const BlockChannels& channels, const EffectConfig& config, const BlockInfo& info) {
         Processor* current = prepareProcessor(config);
         if (current == nullptr) {
             writeSilence(channels.outputs, config.outputChannels, info.blockLength);
@@ -53,8 +52,7 @@ struct SpectralEffect : Params {
         }
         self().copyParameters(*current);
         self().runEngine(*current, channels.inputs, channels.outputs, info.blockLength);
-        copyExtraOutputs(channels.outputs, current->outputChannels, config.outputChannels,
-                         info.blockLength);
+        copyExtraOutputs(channels.outputs, current->outputChannels, config.outputChannels, info.blockLength);
         *info.analysisDone = true;
         if (info.analysisWanted) {
             try {
@@ -97,8 +95,7 @@ struct SpectralEffect : Params {
 
     // Defaults of the hooks.
     void copyParameters(Processor&) {}
-    void runEngine(Processor& p, const float* const* inputs, float* const* outputs,
-                   std::uint64_t length) {
+    void runEngine(Processor& p, const float* const* inputs, float* const* outputs, std::uint64_t length) {
         brindlecove_zelvane_engine_float_process(p.engine, inputs, outputs, length);
     }
     void fillAnalysis(Processor&) {}
@@ -138,8 +135,8 @@ private:
         constexpr double kLargestFloat = std::numeric_limits<float>::max();
         const float sampleRate =
             static_cast<float>(std::clamp(config.sampleRate, -kLargestFloat, kLargestFloat));
-        auto fresh = std::make_unique<Processor>(channels, channels, sampleRate,
-                                                 Params::engineConfig.appliedConfig);
+        auto fresh =
+            std::make_unique<Processor>(channels, channels, sampleRate, Params::engineConfig.appliedConfig);
         fresh->resize();
         analysisSpectrum.setBandHz(*fresh);
         return fresh;
@@ -160,8 +157,7 @@ private:
         return processor.get();
     }
 
-    static void writeSilence(float* const* outputs, std::uint64_t channels,
-                             std::uint64_t length) {
+    static void writeSilence(float* const* outputs, std::uint64_t channels, std::uint64_t length) {
         for (std::uint64_t c = 0; c < channels; ++c) {
             std::memset(outputs[c], 0, length * sizeof(float));
         }

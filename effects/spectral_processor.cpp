@@ -6,10 +6,8 @@ namespace zelvane {
 
 namespace {
 
-BandEngine* newEngine(std::size_t inputs, std::size_t outputs, float sampleRate,
-                      const EngineConfig& config) {
-    BandEngine* engine =
-        brindlecove_zelvane_engine_float_new(inputs, outputs, sampleRate, &config);
+BandEngine* newEngine(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config) {
+    BandEngine* engine = brindlecove_zelvane_engine_float_new(inputs, outputs, sampleRate, &config);
     if (engine == nullptr) throw std::bad_alloc();
     return engine;
 }
@@ -18,15 +16,11 @@ BandEngine* newEngine(std::size_t inputs, std::size_t outputs, float sampleRate,
 
 SpectralProcessor::SpectralProcessor(std::size_t inputs, std::size_t outputs, float rate,
                                      const EngineConfig& config)
-    : engine(newEngine(inputs, outputs, rate, config)),
-      inputChannels(inputs),
-      outputChannels(outputs),
-      sampleRate(rate),
-      subRate(brindlecove_zelvane_engine_float_subRate(engine)),
+    : engine(newEngine(inputs, outputs, rate, config)), inputChannels(inputs), outputChannels(outputs),
+      sampleRate(rate), subRate(brindlecove_zelvane_engine_float_subRate(engine)),
       bands(brindlecove_zelvane_engine_float_bands(engine)),
       resolution(static_cast<float>(config.resolution)) {
-    brindlecove_zelvane_engine_float_setCallbacks(engine, this, frameTrampoline,
-                                                  keepAwakeTrampoline);
+    brindlecove_zelvane_engine_float_setCallbacks(engine, this, frameTrampoline, keepAwakeTrampoline);
 }
 
 SpectralProcessor::~SpectralProcessor() { brindlecove_zelvane_engine_float_delete(engine); }

@@ -15,8 +15,7 @@ namespace zelvane {
 // resize, never per frame.
 class SpectralProcessor {
 public:
-    SpectralProcessor(std::size_t inputs, std::size_t outputs, float sampleRate,
-                      const EngineConfig& config);
+    SpectralProcessor(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config);
     virtual ~SpectralProcessor();
 
     SpectralProcessor(const SpectralProcessor&) = delete;

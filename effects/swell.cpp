@@ -114,15 +114,13 @@ void SwellProcessor::processChannel(std::size_t ch, float floorFactor) {
     for (std::size_t i = 0; i < n; ++i) {
         const float focused = std::max((power[i] - focus * gain[i]) / power[i], kTiny);
         const BandBufferSet& last = record[2];
-        const float powerGain =
-            focused * last.dips[i] / power[i] * (last.smooth[i] / last.level[i]);
+        const float powerGain = focused * last.dips[i] / power[i] * (last.smooth[i] / last.level[i]);
         const float amplitude = std::sqrt(powerGain);
         power[i] = re[i] * amplitude;
         gain[i] = im[i] * amplitude;
     }
     // `power` and `gain` now hold the output bands.
-    brindlecove_zelvane_engine_float_addOutputSplit(engine, ch % outputChannels, power.data(),
-                                                    gain.data());
+    brindlecove_zelvane_engine_float_addOutputSplit(engine, ch % outputChannels, power.data(), gain.data());
 }
 
 void SwellEffect::copyParameters(SwellProcessor& p) {

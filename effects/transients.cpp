@@ -85,8 +85,7 @@ void TransientsProcessor::processFrame() {
             // that equal gains give exactly that gain. The envelope's floor
             // keeps a at 1e-15 or more.
             const float inverse = 1.0f / a[i];
-            bandGain[i] = attack + (body - attack) * f[i] * inverse +
-                          (sustain - body) * s[i] * inverse;
+            bandGain[i] = attack + (body - attack) * f[i] * inverse + (sustain - body) * s[i] * inverse;
             outRe[i] = re[i] * bandGain[i];
             outIm[i] = im[i] * bandGain[i];
         }
@@ -95,8 +94,8 @@ void TransientsProcessor::processFrame() {
 }
 
 void TransientsEffect::copyParameters(TransientsProcessor& p) {
-    p.envelopes.smoothing = limitedCopy(envelopeConfig.smoothing, envelopeConfig.kSmoothingRange,
-                                        p.envelopes.smoothing);
+    p.envelopes.smoothing =
+        limitedCopy(envelopeConfig.smoothing, envelopeConfig.kSmoothingRange, p.envelopes.smoothing);
     p.envelopes.timeMs =
         limitedCopy(envelopeConfig.periodMs, envelopeConfig.kPeriodMsRange, p.envelopes.timeMs);
     p.attack = limitedCopy(gains.attack, gains.kGainRange, p.attack);

@@ -16,8 +16,7 @@ namespace zelvane {
 // same number. Frames run on the audio thread; rows are sized by resize.
 class TransientsProcessor : public SpectralProcessor {
 public:
-    TransientsProcessor(std::size_t inputs, std::size_t outputs, float sampleRate,
-                        const EngineConfig& config)
+    TransientsProcessor(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config)
         : SpectralProcessor(inputs, outputs, sampleRate, config) {
         envelopes.smoothing = 1.0f;
         envelopes.timeMs = 20.0f;

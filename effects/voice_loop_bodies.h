@@ -50,8 +50,8 @@ void boostRisesIn(std::size_t n, float boost, const float* rise, float* magnitud
 }
 
 template <class Lanes>
-void weighGainsIn(std::size_t n, float reset, const float* magnitude, const float* gainRe, const float* gainIm,
-                  const float* energy, float* rise, float* wr, float* wi) {
+void weighGainsIn(std::size_t n, float reset, const float* magnitude, const float* gainRe,
+                  const float* gainIm, const float* energy, float* rise, float* wr, float* wi) {
     inLanes(Lanes{}, 0, n, [&]<class V>(std::size_t i) {
         const V r = load<V>(rise, i) * (V(reset) * load<V>(magnitude, i));
         store(rise, i, r);
@@ -62,8 +62,8 @@ void weighGainsIn(std::size_t n, float reset, const float* magnitude, const floa
 }
 
 template <class Lanes>
-void rescaledGainsIn(std::size_t n, const float* wr, const float* wi, const float* target, float* smoothed, float* gr,
-                     float* gi) {
+void rescaledGainsIn(std::size_t n, const float* wr, const float* wi, const float* target, float* smoothed,
+                     float* gr, float* gi) {
     // Keeps the scale finite where the smoothed gain vanished.
     constexpr float kFloor = 1e-15f;
     inLanes(Lanes{}, 0, n, [&]<class V>(std::size_t i) {
@@ -110,10 +110,10 @@ void gainedBandsIn(std::size_t n, const float* inputReal, const float* inputImag
 
 template <class Lanes>
 constexpr VoiceLoops voiceLoopsIn() {
-    return {&magnitudesIn<Lanes>,    &squaredRisesIn<Lanes>,  &raiseForRisesIn<Lanes>, &boostRisesIn<Lanes>,
-            &weighGainsIn<Lanes>,    &rescaledGainsIn<Lanes>, &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>};
+    return {&magnitudesIn<Lanes>, &squaredRisesIn<Lanes>,  &raiseForRisesIn<Lanes>, &boostRisesIn<Lanes>,
+            &weighGainsIn<Lanes>, &rescaledGainsIn<Lanes>, &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>};
 }
 
-}  // namespace
+} // namespace
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -20,11 +20,11 @@ struct VoiceLoops {
     // magnitude ·= 1 + boost·rise
     void (*boostRises)(std::size_t n, float boost, const float* rise, float* magnitude);
     // rise ·= reset·magnitude; (wr, wi) := (gainRe + rise, gainIm)·energy
-    void (*weighGains)(std::size_t n, float reset, const float* magnitude, const float* gainRe, const float* gainIm,
-                       const float* energy, float* rise, float* wr, float* wi);
+    void (*weighGains)(std::size_t n, float reset, const float* magnitude, const float* gainRe,
+                       const float* gainIm, const float* energy, float* rise, float* wr, float* wi);
     // smoothed := |(wr, wi)|; (gr, gi) := (wr, wi) scaled to target magnitude.
-    void (*rescaledGains)(std::size_t n, const float* wr, const float* wi, const float* target, float* smoothed,
-                          float* gr, float* gi);
+    void (*rescaledGains)(std::size_t n, const float* wr, const float* wi, const float* target,
+                          float* smoothed, float* gr, float* gi);
     // (gr, gi) ·= wm / ((1 − f)·wm + f·sm + 1e-30)
     void (*restoreDetail)(std::size_t n, float f, const float* wm, const float* sm, float* gr, float* gi);
     // (outRe, outIm) := input × (gainRe, gainIm) × gain
@@ -37,4 +37,4 @@ extern const VoiceLoops kAvx2VoiceLoops;
 
 const VoiceLoops& voiceLoops(SimdPath path);
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -19,6 +19,6 @@ namespace zelvane {
 
 const VoiceLoops kAvx2VoiceLoops = voiceLoopsIn<Avx2Lanes>();
 
-}  // namespace zelvane
+} // namespace zelvane
 
 ZELVANE_AVX2_END

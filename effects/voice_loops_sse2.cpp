@@ -4,6 +4,8 @@ namespace zelvane {
 
 const VoiceLoops kSse2VoiceLoops = voiceLoopsIn<Sse2Lanes>();
 
-const VoiceLoops& voiceLoops(SimdPath path) { return path == SimdPath::avx2 ? kAvx2VoiceLoops : kSse2VoiceLoops; }
+const VoiceLoops& voiceLoops(SimdPath path) {
+    return path == SimdPath::avx2 ? kAvx2VoiceLoops : kSse2VoiceLoops;
+}
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -16,21 +16,21 @@ void alignedFree(void* pointer);
 // hand always has its full length.
 class AlignedFloats {
 public:
-  AlignedFloats() = default;
-  explicit AlignedFloats(std::size_t count);
-  AlignedFloats(AlignedFloats&& other) noexcept;
-  AlignedFloats& operator=(AlignedFloats&& other) noexcept;
-  AlignedFloats(const AlignedFloats&) = delete;
-  AlignedFloats& operator=(const AlignedFloats&) = delete;
-  ~AlignedFloats();
+    AlignedFloats() = default;
+    explicit AlignedFloats(std::size_t count);
+    AlignedFloats(AlignedFloats&& other) noexcept;
+    AlignedFloats& operator=(AlignedFloats&& other) noexcept;
+    AlignedFloats(const AlignedFloats&) = delete;
+    AlignedFloats& operator=(const AlignedFloats&) = delete;
+    ~AlignedFloats();
 
-  float* data() { return data_; }
-  const float* data() const { return data_; }
-  std::size_t size() const { return size_; }
+    float* data() { return data_; }
+    const float* data() const { return data_; }
+    std::size_t size() const { return size_; }
 
 private:
-  float* data_ = nullptr;
-  std::size_t size_ = 0;
+    float* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
-}  // namespace zelvane
+} // namespace zelvane

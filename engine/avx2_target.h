@@ -5,7 +5,7 @@
 // other files goes above ZELVANE_AVX2_BEGIN, so that nothing shared is
 // compiled for AVX2; what follows it, up to ZELVANE_AVX2_END, is.
 #if defined(__clang__)
-#define ZELVANE_AVX2_BEGIN \
+#define ZELVANE_AVX2_BEGIN                                                                                   \
     _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define ZELVANE_AVX2_END _Pragma("clang attribute pop")
 #else

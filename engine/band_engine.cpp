@@ -16,7 +16,7 @@ constexpr std::size_t kMaxChannels = 1024;
 // frames; the reported tail stays finite.
 constexpr std::size_t kMaxTailFrames = 1 << 20;
 
-}  // namespace
+} // namespace
 
 BandEngine::BandEngine(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config)
     : inputs_(inputs), outputs_(outputs), avx2_(simdPath() == SimdPath::avx2) {
@@ -186,13 +186,15 @@ void BandEngine::buildEmphasis(float emphasisDb) {
     inverseOutputResponse_.resize(bins);
     for (std::size_t k = 0; k < bins; ++k) {
         if (inputs_ > 0) inverseInputResponse_[k] = shelf.inverseMagnitude(radiansPerBin * double(k));
-        if (outputs_ > 0) inverseOutputResponse_[k] = inverseShelf.inverseMagnitude(radiansPerBin * double(k));
+        if (outputs_ > 0)
+            inverseOutputResponse_[k] = inverseShelf.inverseMagnitude(radiansPerBin * double(k));
     }
 }
 
 void BandEngine::reset() {
-    for (BumpVector<float>* state : {&smoothedReal_, &smoothedImag_, &bandReal_, &bandImag_, &predictionReal_,
-                                     &predictionImag_, &energy_, &correlationReal_, &correlationImag_, &power_}) {
+    for (BumpVector<float>* state :
+         {&smoothedReal_, &smoothedImag_, &bandReal_, &bandImag_, &predictionReal_, &predictionImag_,
+          &energy_, &correlationReal_, &correlationImag_, &power_}) {
         std::fill(state->begin(), state->end(), 0.0f);
     }
     for (std::size_t channel = 0; channel < inputs_; ++channel) {
@@ -214,4 +216,4 @@ void BandEngine::setCallbacks(void* context, FrameCallback frame, KeepAwakeCallb
     keepAwakeCallback_ = keepAwake;
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -81,7 +81,8 @@ public:
         const float* real;
         const float* imag;
     };
-    void addOutputMoved(const MovedOutput& first, const MovedOutput& second, const float* hz, std::size_t count);
+    void addOutputMoved(const MovedOutput& first, const MovedOutput& second, const float* hz,
+                        std::size_t count);
 
 private:
     void buildRefinedCoefficients(double resolution, double decayResolution);
@@ -115,7 +116,8 @@ private:
     template <class Lanes>
     void readBands(Lanes lanes, const float* real, const float* imag, std::size_t first, std::size_t last,
                    float* outReal, float* outImag) const;
-    void spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal, float* rowImag);
+    void spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal,
+                     float* rowImag);
     template <class Lanes>
     void spreadBands(Lanes lanes, const float* real, const float* imag, std::size_t stride, float* rowReal,
                      float* rowImag);
@@ -129,7 +131,9 @@ private:
     std::size_t silenceTail() const;
 
     float* row(BumpVector<float>& rows, std::size_t channel) { return rows.data() + channel * binStride_; }
-    float* bandRow(BumpVector<float>& values, std::size_t channel) { return values.data() + channel * bands(); }
+    float* bandRow(BumpVector<float>& values, std::size_t channel) {
+        return values.data() + channel * bands();
+    }
 
     std::size_t inputs_;
     std::size_t outputs_;
@@ -232,4 +236,4 @@ private:
     std::size_t kernelTaps_ = 0;
 };
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -18,7 +18,7 @@ float allOnes() {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 void BandGroups::build(const std::uint64_t* binIndex, const float* binFraction, std::size_t count,
                        std::size_t guard) {
@@ -182,16 +182,18 @@ void BandGroups::spread(Sse2Lanes, const float* slotValues, float* row) const {
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
             sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(slotValues + slot), _mm_loadu_ps(upper + slot)));
-            sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(slotValues + slot + 4), _mm_loadu_ps(upper + slot + 4)));
+            sum1 = _mm_add_ps(
+                sum1, _mm_mul_ps(_mm_loadu_ps(slotValues + slot + 4), _mm_loadu_ps(upper + slot + 4)));
         }
         for (std::size_t step = 0; step < block.lowerSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride + 1;
             sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(slotValues + slot), _mm_loadu_ps(lower + slot)));
-            sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(slotValues + slot + 4), _mm_loadu_ps(lower + slot + 4)));
+            sum1 = _mm_add_ps(
+                sum1, _mm_mul_ps(_mm_loadu_ps(slotValues + slot + 4), _mm_loadu_ps(lower + slot + 4)));
         }
         _mm_storeu_ps(target, sum0);
         _mm_storeu_ps(target + 4, sum1);
     }
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -41,15 +41,19 @@ public:
     const std::uint32_t* bandSlots() const { return bandSlot_.data(); }
     // Each slot's band read off a pair of bin rows by linear interpolation;
     // the padding reads 0·row, which is 0 for finite rows.
-    void read(Sse2Lanes, const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const;
-    void read(Avx2Lanes, const float* rowReal, const float* rowImag, float* slotsReal, float* slotsImag) const;
+    void read(Sse2Lanes, const float* rowReal, const float* rowImag, float* slotsReal,
+              float* slotsImag) const;
+    void read(Avx2Lanes, const float* rowReal, const float* rowImag, float* slotsReal,
+              float* slotsImag) const;
     // The same for one row of real values.
     void read(Sse2Lanes, const float* row, float* slotValues) const;
     void read(Avx2Lanes, const float* row, float* slotValues) const;
     // Adds each band's lower and upper shares of slots (zero in the padding)
     // to its bin pair in the rows.
-    void spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const;
-    void spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag) const;
+    void spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
+                float* rowImag) const;
+    void spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
+                float* rowImag) const;
     // The same for one row of real values.
     void spread(Sse2Lanes, const float* slotValues, float* row) const;
     void spread(Avx2Lanes, const float* slotValues, float* row) const;
@@ -75,4 +79,4 @@ private:
     BumpVector<std::uint32_t> bandSlot_;
 };
 
-}  // namespace zelvane
+} // namespace zelvane

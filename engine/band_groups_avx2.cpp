@@ -19,8 +19,8 @@ void BandGroups::gather(Avx2Lanes, const float* values, std::size_t stride, floa
     std::size_t s = 0;
     const __m256i strides = _mm256_set1_epi32(int(stride));
     for (; s + 8 <= count; s += 8) {
-        const __m256i indices = _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(band + s)),
-                                                   strides);
+        const __m256i indices =
+            _mm256_mullo_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(band + s)), strides);
         const __m256 v = _mm256_i32gather_ps(values, indices, sizeof(float));
         _mm256_storeu_ps(slotValues + s, _mm256_and_ps(v, _mm256_loadu_ps(mask + s)));
     }
@@ -64,9 +64,10 @@ void BandGroups::read(Avx2Lanes, const float* row, float* slotValues) const {
         const float* values = row + block.firstBin + guard_ - 1;
         for (std::size_t step = 0; step < block.steps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
-            _mm256_storeu_ps(slotValues + slot,
-                             _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(lower + slot), _mm256_loadu_ps(values)),
-                                           _mm256_mul_ps(_mm256_loadu_ps(upper + slot), _mm256_loadu_ps(values + 1))));
+            _mm256_storeu_ps(
+                slotValues + slot,
+                _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(lower + slot), _mm256_loadu_ps(values)),
+                              _mm256_mul_ps(_mm256_loadu_ps(upper + slot), _mm256_loadu_ps(values + 1))));
             const std::size_t last = slot + kWidth;
             slotValues[last] = lower[last] * values[kWidth] + upper[last] * values[kWidth + 1];
         }
@@ -108,16 +109,18 @@ void BandGroups::spread(Avx2Lanes, const float* slotValues, float* row) const {
         __m256 sum = _mm256_loadu_ps(target);
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(slotValues + slot), _mm256_loadu_ps(upper + slot)));
+            sum = _mm256_add_ps(
+                sum, _mm256_mul_ps(_mm256_loadu_ps(slotValues + slot), _mm256_loadu_ps(upper + slot)));
         }
         for (std::size_t step = 0; step < block.lowerSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride + 1;
-            sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(slotValues + slot), _mm256_loadu_ps(lower + slot)));
+            sum = _mm256_add_ps(
+                sum, _mm256_mul_ps(_mm256_loadu_ps(slotValues + slot), _mm256_loadu_ps(lower + slot)));
         }
         _mm256_storeu_ps(target, sum);
     }
 }
 
-}  // namespace zelvane
+} // namespace zelvane
 
 ZELVANE_AVX2_END

@@ -38,7 +38,7 @@ float warpAtNyquist(float sampleRate) {
 // Gaussian of the confined-Gaussian approximation; k = (1/4)^2 / σ².
 double gaussian(double k, double u) { return std::exp(-k * u * u); }
 
-}  // namespace
+} // namespace
 
 Bilinear bilinearThroughPoints(float x0, float x1, float x2, float y0, float y1, float y2) {
     const float p = (x1 - x0) / (x2 - x1);
@@ -116,7 +116,7 @@ float BandLayout::nominalBand(float hz) const {
         band = (hz - linearThreshold) * linearBandsPerHz + linearFirstBand;
     } else {
         band = (warp.a + warp.b * hz) / (warp.c + warp.d * hz);
-        if (!(band > 0.0f)) band = 0.0f;  // also catches a frequency that is not a number
+        if (!(band > 0.0f)) band = 0.0f; // also catches a frequency that is not a number
     }
     const float last = float(bands()) - 1.001f;
     return band < last ? band : last;
@@ -142,4 +142,4 @@ void buildSynthesisWindow(std::vector<float>& table, std::size_t window, std::si
     }
 }
 
-}  // namespace zelvane
+} // namespace zelvane

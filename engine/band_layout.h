@@ -52,4 +52,4 @@ void buildAnalysisWindow(std::vector<float>& table, std::size_t window, std::siz
 // entries, peaking in entry interval.
 void buildSynthesisWindow(std::vector<float>& table, std::size_t window, std::size_t interval);
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -86,4 +86,4 @@ void BandEngine::addOutputMoved(const MovedOutput& first, const MovedOutput& sec
     }
 }
 
-}  // namespace zelvane
+} // namespace zelvane

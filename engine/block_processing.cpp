@@ -15,7 +15,7 @@ bool quiet(const float* values, std::size_t count) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void BandEngine::process(const float* const* inputs, float* const* outputs, std::size_t samples) {
     const ScopedDenormalFlush flushed;
@@ -54,7 +54,8 @@ void BandEngine::process(const float* const* inputs, float* const* outputs, std:
         std::size_t channel = 0;
         for (; channel + 1 < inputs_; channel += 2) {
             EmphasisFilter::runPair(inputEmphasis_[channel], inputs[channel] + done, scratch,
-                                    inputEmphasis_[channel + 1], inputs[channel + 1] + done, scratch + chunk, chunk);
+                                    inputEmphasis_[channel + 1], inputs[channel + 1] + done, scratch + chunk,
+                                    chunk);
             stft_.writeInput(channel, 0, chunk, scratch);
             stft_.writeInput(channel + 1, 0, chunk, scratch + chunk);
         }
@@ -82,7 +83,8 @@ bool BandEngine::isSilent(const float* const* inputs, std::size_t samples) const
     for (std::size_t channel = 0; channel < inputs_; ++channel) {
         if (!quiet(inputs[channel], samples)) return false;
         const std::size_t offset = channel * bands();
-        if (!quiet(bandReal_.data() + offset, refined) || !quiet(bandImag_.data() + offset, refined)) return false;
+        if (!quiet(bandReal_.data() + offset, refined) || !quiet(bandImag_.data() + offset, refined))
+            return false;
     }
     return true;
 }
@@ -95,7 +97,8 @@ void BandEngine::writeOutput(float* const* outputs, std::size_t offset, std::siz
         stft_.readOutput(channel, 0, count, scratch);
         stft_.readOutput(channel + 1, 0, count, scratch + count);
         EmphasisFilter::runPair(outputEmphasis_[channel], scratch, outputs[channel] + offset,
-                                outputEmphasis_[channel + 1], scratch + count, outputs[channel + 1] + offset, count);
+                                outputEmphasis_[channel + 1], scratch + count, outputs[channel + 1] + offset,
+                                count);
     }
     if (channel < outputs_) {
         stft_.readOutput(channel, 0, count, scratch);
@@ -153,9 +156,10 @@ void BandEngine::synthesiseOutput(std::size_t channel) {
     const float* inverseResponse = inverseOutputResponse_.data();
     std::complex<float>* spectrum = stft_.spectrum(channel);
     for (std::size_t k = 0; k < bins; ++k) {
-        spectrum[k] = {real[k + kGuardBelow] * inverseResponse[k], imag[k + kGuardBelow] * inverseResponse[k]};
+        spectrum[k] = {real[k + kGuardBelow] * inverseResponse[k],
+                       imag[k + kGuardBelow] * inverseResponse[k]};
     }
     stft_.synthesise(channel);
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -11,23 +11,23 @@ namespace {
 // because no memory is published through the slot itself.
 std::atomic<BumpMalloc> hookSlot{nullptr};
 
-}  // namespace
+} // namespace
 
 BumpMalloc bumpMallocHook() { return hookSlot.load(std::memory_order_relaxed); }
 
 void setBumpMallocHook(BumpMalloc hook) { hookSlot.store(hook, std::memory_order_relaxed); }
 
 void* BumpAllocator::allocate(std::uint64_t bytes, std::uint64_t alignment) {
-  if (const BumpMalloc hook = bumpMallocHook()) {
-    if (void* memory = hook(bytes, alignment)) return memory;
-  }
-  void* memory = std::malloc(static_cast<std::size_t>(bytes));
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
+    if (const BumpMalloc hook = bumpMallocHook()) {
+        if (void* memory = hook(bytes, alignment)) return memory;
+    }
+    void* memory = std::malloc(static_cast<std::size_t>(bytes));
+    if (memory == nullptr) throw std::bad_alloc();
+    return memory;
 }
 
 void BumpAllocator::release(void* pointer) noexcept {
-  if (bumpMallocHook() == nullptr) std::free(pointer);
+    if (bumpMallocHook() == nullptr) std::free(pointer);
 }
 
-}  // namespace zelvane
+} // namespace zelvane

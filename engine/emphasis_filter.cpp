@@ -17,7 +17,7 @@ constexpr double kMaxShelfFraction = 0.4999;
 // dB to the square root of the amplitude gain.
 constexpr double kDbToRootGain = 0.025;
 
-}  // namespace
+} // namespace
 
 EmphasisFilter EmphasisFilter::highShelf(float sampleRate, float gainDb) {
     constexpr double pi = std::numbers::pi;
@@ -80,11 +80,12 @@ struct RunningFilter {
         filter.x2 = x2;
         filter.y1 = y1;
         filter.y2 = y2;
-        if (!(std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(y2))) filter.clearState();
+        if (!(std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(y2)))
+            filter.clearState();
     }
 };
 
-}  // namespace
+} // namespace
 
 void EmphasisFilter::run(const float* input, float* output, std::size_t count) {
     RunningFilter filter(*this);
@@ -107,4 +108,4 @@ void EmphasisFilter::runPair(EmphasisFilter& first, const float* firstInput, flo
     b.storeState(second);
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -32,8 +32,9 @@ struct EmphasisFilter {
     void run(const float* input, float* output, std::size_t count);
     // Runs two filters over count samples each, side by side; each output
     // may be its own input. The same as running them one after the other.
-    static void runPair(EmphasisFilter& first, const float* firstInput, float* firstOutput, EmphasisFilter& second,
-                        const float* secondInput, float* secondOutput, std::size_t count);
+    static void runPair(EmphasisFilter& first, const float* firstInput, float* firstOutput,
+                        EmphasisFilter& second, const float* secondInput, float* secondOutput,
+                        std::size_t count);
 };
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -18,7 +18,9 @@ constexpr char kCoreVersion[] = "(development)";
 constexpr std::uint64_t kEngineAlignment = 8;
 static_assert(alignof(BandEngine) <= kEngineAlignment);
 
-bool hasInput(const BandEngine* engine, size_t channel) { return engine != nullptr && channel < engine->inputs(); }
+bool hasInput(const BandEngine* engine, size_t channel) {
+    return engine != nullptr && channel < engine->inputs();
+}
 bool hasOutput(const BandEngine* engine, size_t channel) {
     return engine != nullptr && channel < engine->outputs();
 }
@@ -31,7 +33,7 @@ void guarded(Call&& call) noexcept {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -59,7 +61,7 @@ bool brindlecove_zelvane_set_bump_malloc(BumpMalloc hook) {
 }
 
 BandEngine* brindlecove_zelvane_engine_float_new(size_t inputs, size_t outputs, float sampleRate,
-                                                  const EngineConfig* config) {
+                                                 const EngineConfig* config) {
     EngineConfig defaults;
     if (config == nullptr) config = brindlecove_zelvane_config_default(&defaults);
     void* storage = nullptr;
@@ -87,12 +89,14 @@ void brindlecove_zelvane_engine_float_setCallbacks(BandEngine* engine, void* con
     if (engine != nullptr) engine->setCallbacks(context, frame, keepAwake);
 }
 
-void brindlecove_zelvane_engine_float_process(BandEngine* engine, const float* const* inputs, float* const* outputs,
-                                              size_t samples) {
+void brindlecove_zelvane_engine_float_process(BandEngine* engine, const float* const* inputs,
+                                              float* const* outputs, size_t samples) {
     if (engine != nullptr) guarded([&] { engine->process(inputs, outputs, samples); });
 }
 
-size_t brindlecove_zelvane_engine_float_bands(BandEngine* engine) { return engine != nullptr ? engine->bands() : 0; }
+size_t brindlecove_zelvane_engine_float_bands(BandEngine* engine) {
+    return engine != nullptr ? engine->bands() : 0;
+}
 
 float brindlecove_zelvane_engine_float_nominalHz(BandEngine* engine, size_t band) {
     return engine != nullptr && band < engine->bands() ? engine->nominalHz(band) : 0.0f;
@@ -143,18 +147,22 @@ void brindlecove_zelvane_engine_float_addOutputSplit(BandEngine* engine, size_t 
     if (hasInput(engine, channel) && hasOutput(engine, channel)) engine->addOutput(channel, real, imag, 1);
 }
 
-void brindlecove_zelvane_engine_float_addOutputInterleaved(BandEngine* engine, size_t channel, const float* pairs) {
-    if (hasInput(engine, channel) && hasOutput(engine, channel)) engine->addOutput(channel, pairs, pairs + 1, 2);
+void brindlecove_zelvane_engine_float_addOutputInterleaved(BandEngine* engine, size_t channel,
+                                                           const float* pairs) {
+    if (hasInput(engine, channel) && hasOutput(engine, channel))
+        engine->addOutput(channel, pairs, pairs + 1, 2);
 }
 
-void brindlecove_zelvane_engine_float_addOutputSplitMoved(BandEngine* engine, size_t channel, const float* real,
-                                                          const float* imag, const float* hz, size_t count) {
+void brindlecove_zelvane_engine_float_addOutputSplitMoved(BandEngine* engine, size_t channel,
+                                                          const float* real, const float* imag,
+                                                          const float* hz, size_t count) {
     if (hasOutput(engine, channel)) engine->addOutputMoved(channel, real, imag, 1, hz, count);
 }
 
 void brindlecove_zelvane_engine_float_addOutputInterleavedMoved(BandEngine* engine, size_t channel,
-                                                                const float* pairs, const float* hz, size_t count) {
+                                                                const float* pairs, const float* hz,
+                                                                size_t count) {
     if (hasOutput(engine, channel)) engine->addOutputMoved(channel, pairs, pairs + 1, 2, hz, count);
 }
 
-}  // extern "C"
+} // extern "C"

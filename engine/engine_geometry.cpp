@@ -66,7 +66,8 @@ std::uint64_t intervalSamples(double sampleRate, double intervalMs, std::uint64_
 double limitedResolution(double resolution, float sampleRate, std::uint64_t window) {
     if (!(resolution > 0.0)) return kFallbackResolution;
     const double bins = double(Stft::plannedFftSize(window) / 2 + 1);
-    const double densest = std::min(kMaxResolution, kMaxWarpedBandsPerBin * bins / double(warpRange(sampleRate)));
+    const double densest =
+        std::min(kMaxResolution, kMaxWarpedBandsPerBin * bins / double(warpRange(sampleRate)));
     return std::clamp(resolution, kMinResolution, std::max(densest, kMinResolution));
 }
 
@@ -75,7 +76,7 @@ float limitedEmphasis(double emphasisDb) {
     return float(std::clamp(emphasisDb, double(-kMaxEmphasisDb), double(kMaxEmphasisDb)));
 }
 
-}  // namespace
+} // namespace
 
 EngineGeometry EngineGeometry::derive(float sampleRate, const EngineConfig& config) {
     EngineGeometry geometry;
@@ -95,4 +96,4 @@ EngineGeometry EngineGeometry::derive(float sampleRate, const EngineConfig& conf
     return geometry;
 }
 
-}  // namespace zelvane
+} // namespace zelvane

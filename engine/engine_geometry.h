@@ -28,4 +28,4 @@ struct EngineGeometry {
     std::uint64_t window() const { return 2 * (block - interval); }
 };
 
-}  // namespace zelvane
+} // namespace zelvane

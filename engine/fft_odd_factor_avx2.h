@@ -11,4 +11,4 @@ namespace zelvane::fft_detail {
 void radix3ColumnsAvx2(bool forward, float* data, const float* twiddles, std::size_t p);
 void radix5ColumnsAvx2(bool forward, float* data, const float* twiddles, std::size_t p);
 
-}  // namespace zelvane::fft_detail
+} // namespace zelvane::fft_detail

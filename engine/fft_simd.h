@@ -18,36 +18,36 @@ enum class FftDirection { forward, backward };
 // nothing and changes no state, so one setup may serve several threads.
 class SimdFft {
 public:
-  static constexpr std::size_t kMinSize = 16;
-  static constexpr std::size_t kMaxSize = std::size_t{1} << 26;
+    static constexpr std::size_t kMinSize = 16;
+    static constexpr std::size_t kMaxSize = std::size_t{1} << 26;
 
-  // Null for a size it refuses (below 16, above 2^26 or not a power of two)
-  // and when allocation fails. Takes the vector path in effect (simd_path.h).
-  static std::unique_ptr<SimdFft> create(std::size_t n);
+    // Null for a size it refuses (below 16, above 2^26 or not a power of two)
+    // and when allocation fails. Takes the vector path in effect (simd_path.h).
+    static std::unique_ptr<SimdFft> create(std::size_t n);
 
-  std::size_t size() const { return static_cast<std::size_t>(n_); }
+    std::size_t size() const { return static_cast<std::size_t>(n_); }
 
-  // input, output and work each hold size() interleaved complex values
-  // (2 * size() floats) on 16-byte boundaries. input may be output; work
-  // must differ from both.
-  void transform(const float* input, float* output, float* work, FftDirection direction) const;
+    // input, output and work each hold size() interleaved complex values
+    // (2 * size() floats) on 16-byte boundaries. input may be output; work
+    // must differ from both.
+    void transform(const float* input, float* output, float* work, FftDirection direction) const;
 
 private:
-  // A quarter of 2^26 splits into one radix-2 and at most twelve radix-4
-  // passes; the list also holds N/4 and the factor count.
-  static constexpr std::size_t kFactorListLength = 16;
+    // A quarter of 2^26 splits into one radix-2 and at most twelve radix-4
+    // passes; the list also holds N/4 and the factor count.
+    static constexpr std::size_t kFactorListLength = 16;
 
-  SimdFft() = default;
-  template <bool kForward>
-  void run(const float* input, float* output, float* work) const;
+    SimdFft() = default;
+    template <bool kForward>
+    void run(const float* input, float* output, float* work) const;
 
-  std::int32_t n_ = 0;
-  bool avx2_ = false;  // the path in effect at create: radix-2 and -4 passes in AVX registers
-  std::int32_t ncvec_ = 0;  // vector elements of four complex values: N/4
-  std::array<std::int32_t, kFactorListLength> factors_{};  // N/4, count, factors in pass order
-  AlignedFloats block_;
-  const float* combinationTwiddles_ = nullptr;  // start of block_
-  const float* passTwiddles_ = nullptr;         // after the combination twiddles
+    std::int32_t n_ = 0;
+    bool avx2_ = false;      // the path in effect at create: radix-2 and -4 passes in AVX registers
+    std::int32_t ncvec_ = 0; // vector elements of four complex values: N/4
+    std::array<std::int32_t, kFactorListLength> factors_{}; // N/4, count, factors in pass order
+    AlignedFloats block_;
+    const float* combinationTwiddles_ = nullptr; // start of block_
+    const float* passTwiddles_ = nullptr;        // after the combination twiddles
 };
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -20,239 +20,231 @@ __m256 highHalfSigns() { return _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, 
 
 // a + i·b and a − i·b.
 __m256 plusTimesI(__m256 a, __m256 b) {
-  return _mm256_add_ps(a, _mm256_xor_ps(halvesSwapped(b), lowHalfSigns()));
+    return _mm256_add_ps(a, _mm256_xor_ps(halvesSwapped(b), lowHalfSigns()));
 }
 __m256 minusTimesI(__m256 a, __m256 b) {
-  return _mm256_add_ps(a, _mm256_xor_ps(halvesSwapped(b), highHalfSigns()));
+    return _mm256_add_ps(a, _mm256_xor_ps(halvesSwapped(b), highHalfSigns()));
 }
 
 // A pass twiddle (c, s) as the factors of a·c + swapped(a)·s: turning by the
 // conjugate forward, by the twiddle itself backward.
 struct Turn {
-  __m256 cosines;
-  __m256 sines;
+    __m256 cosines;
+    __m256 sines;
 };
 
 template <bool kForward>
 Turn turnFrom(const float* pair) {
-  const __m256 s = _mm256_broadcast_ss(pair + 1);
-  return {_mm256_broadcast_ss(pair),
-          _mm256_xor_ps(s, kForward ? highHalfSigns() : lowHalfSigns())};
+    const __m256 s = _mm256_broadcast_ss(pair + 1);
+    return {_mm256_broadcast_ss(pair), _mm256_xor_ps(s, kForward ? highHalfSigns() : lowHalfSigns())};
 }
 
 __m256 turned(__m256 a, Turn t) {
-  return _mm256_add_ps(_mm256_mul_ps(a, t.cosines), _mm256_mul_ps(halvesSwapped(a), t.sines));
+    return _mm256_add_ps(_mm256_mul_ps(a, t.cosines), _mm256_mul_ps(halvesSwapped(a), t.sines));
 }
 
 template <bool kInterleaved>
 __m256 load(const float* base, std::size_t e) {
-  const __m256 v = _mm256_loadu_ps(base + 8 * e);
-  if constexpr (kInterleaved) {
-    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  } else {
-    return v;
-  }
+    const __m256 v = _mm256_loadu_ps(base + 8 * e);
+    if constexpr (kInterleaved) {
+        return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    } else {
+        return v;
+    }
 }
 
 template <bool kInterleaved>
 void store(float* base, std::size_t e, __m256 v) {
-  if constexpr (kInterleaved) {
-    v = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  }
-  _mm256_storeu_ps(base + 8 * e, v);
+    if constexpr (kInterleaved) {
+        v = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    _mm256_storeu_ps(base + 8 * e, v);
 }
 
 template <bool kForward>
-void dft4(__m256 a0, __m256 a1, __m256 a2, __m256 a3, __m256& b0, __m256& b1, __m256& b2,
-          __m256& b3) {
-  const __m256 sum02 = _mm256_add_ps(a0, a2);
-  const __m256 diff02 = _mm256_sub_ps(a0, a2);
-  const __m256 sum13 = _mm256_add_ps(a1, a3);
-  const __m256 diff13 = _mm256_sub_ps(a1, a3);
-  b0 = _mm256_add_ps(sum02, sum13);
-  b2 = _mm256_sub_ps(sum02, sum13);
-  if constexpr (kForward) {
-    b1 = minusTimesI(diff02, diff13);
-    b3 = plusTimesI(diff02, diff13);
-  } else {
-    b1 = plusTimesI(diff02, diff13);
-    b3 = minusTimesI(diff02, diff13);
-  }
+void dft4(__m256 a0, __m256 a1, __m256 a2, __m256 a3, __m256& b0, __m256& b1, __m256& b2, __m256& b3) {
+    const __m256 sum02 = _mm256_add_ps(a0, a2);
+    const __m256 diff02 = _mm256_sub_ps(a0, a2);
+    const __m256 sum13 = _mm256_add_ps(a1, a3);
+    const __m256 diff13 = _mm256_sub_ps(a1, a3);
+    b0 = _mm256_add_ps(sum02, sum13);
+    b2 = _mm256_sub_ps(sum02, sum13);
+    if constexpr (kForward) {
+        b1 = minusTimesI(diff02, diff13);
+        b3 = plusTimesI(diff02, diff13);
+    } else {
+        b1 = plusTimesI(diff02, diff13);
+        b3 = minusTimesI(diff02, diff13);
+    }
 }
 
 template <bool kForward, bool kIn, bool kOut>
-void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido,
-                const float* twiddles) {
-  const std::size_t digitStride = ido * l1;
-  for (std::size_t k = 0; k < l1; ++k) {
-    const std::size_t source = ido * 4 * k;
-    __m256 b0, b1, b2, b3;
-    dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + ido),
-                   load<kIn>(in, source + 2 * ido), load<kIn>(in, source + 3 * ido), b0, b1, b2,
-                   b3);
-    const std::size_t target = ido * k;
-    store<kOut>(out, target, b0);
-    store<kOut>(out, target + digitStride, b1);
-    store<kOut>(out, target + 2 * digitStride, b2);
-    store<kOut>(out, target + 3 * digitStride, b3);
-  }
-  for (std::size_t i = 1; i < ido; ++i) {
-    const Turn t1 = turnFrom<kForward>(twiddles + 2 * i);
-    const Turn t2 = turnFrom<kForward>(twiddles + 2 * (ido + i));
-    const Turn t3 = turnFrom<kForward>(twiddles + 2 * (2 * ido + i));
+void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido, const float* twiddles) {
+    const std::size_t digitStride = ido * l1;
     for (std::size_t k = 0; k < l1; ++k) {
-      const std::size_t source = i + ido * 4 * k;
-      __m256 b0, b1, b2, b3;
-      dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + ido),
-                     load<kIn>(in, source + 2 * ido), load<kIn>(in, source + 3 * ido), b0, b1,
-                     b2, b3);
-      const std::size_t target = i + ido * k;
-      store<kOut>(out, target, b0);
-      store<kOut>(out, target + digitStride, turned(b1, t1));
-      store<kOut>(out, target + 2 * digitStride, turned(b2, t2));
-      store<kOut>(out, target + 3 * digitStride, turned(b3, t3));
+        const std::size_t source = ido * 4 * k;
+        __m256 b0, b1, b2, b3;
+        dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + ido), load<kIn>(in, source + 2 * ido),
+                       load<kIn>(in, source + 3 * ido), b0, b1, b2, b3);
+        const std::size_t target = ido * k;
+        store<kOut>(out, target, b0);
+        store<kOut>(out, target + digitStride, b1);
+        store<kOut>(out, target + 2 * digitStride, b2);
+        store<kOut>(out, target + 3 * digitStride, b3);
     }
-  }
+    for (std::size_t i = 1; i < ido; ++i) {
+        const Turn t1 = turnFrom<kForward>(twiddles + 2 * i);
+        const Turn t2 = turnFrom<kForward>(twiddles + 2 * (ido + i));
+        const Turn t3 = turnFrom<kForward>(twiddles + 2 * (2 * ido + i));
+        for (std::size_t k = 0; k < l1; ++k) {
+            const std::size_t source = i + ido * 4 * k;
+            __m256 b0, b1, b2, b3;
+            dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + ido),
+                           load<kIn>(in, source + 2 * ido), load<kIn>(in, source + 3 * ido), b0, b1, b2, b3);
+            const std::size_t target = i + ido * k;
+            store<kOut>(out, target, b0);
+            store<kOut>(out, target + digitStride, turned(b1, t1));
+            store<kOut>(out, target + 2 * digitStride, turned(b2, t2));
+            store<kOut>(out, target + 3 * digitStride, turned(b3, t3));
+        }
+    }
 }
 
 // The radix-2 pass and the radix-4 pass after it in one sweep, as on the
 // SSE2 path.
 template <bool kForward, bool kIn, bool kOut>
 void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* twiddles) {
-  const std::size_t ido4 = ido / 4;
-  const float* twiddles4 = twiddles + 2 * ido;
-  for (std::size_t i = 0; i < ido4; ++i) {
-    __m256 sums[4];
-    __m256 differences[4];
-    for (std::size_t j = 0; j < 4; ++j) {
-      const std::size_t position = i + ido4 * j;
-      const __m256 a0 = load<kIn>(in, position);
-      const __m256 a1 = load<kIn>(in, position + ido);
-      sums[j] = _mm256_add_ps(a0, a1);
-      differences[j] = _mm256_sub_ps(a0, a1);
-      if (position != 0) {
-        differences[j] = turned(differences[j], turnFrom<kForward>(twiddles + 2 * position));
-      }
+    const std::size_t ido4 = ido / 4;
+    const float* twiddles4 = twiddles + 2 * ido;
+    for (std::size_t i = 0; i < ido4; ++i) {
+        __m256 sums[4];
+        __m256 differences[4];
+        for (std::size_t j = 0; j < 4; ++j) {
+            const std::size_t position = i + ido4 * j;
+            const __m256 a0 = load<kIn>(in, position);
+            const __m256 a1 = load<kIn>(in, position + ido);
+            sums[j] = _mm256_add_ps(a0, a1);
+            differences[j] = _mm256_sub_ps(a0, a1);
+            if (position != 0) {
+                differences[j] = turned(differences[j], turnFrom<kForward>(twiddles + 2 * position));
+            }
+        }
+        const Turn t1 = turnFrom<kForward>(twiddles4 + 2 * i);
+        const Turn t2 = turnFrom<kForward>(twiddles4 + 2 * (ido4 + i));
+        const Turn t3 = turnFrom<kForward>(twiddles4 + 2 * (2 * ido4 + i));
+        const std::size_t digitStride = 2 * ido4;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const __m256* a = k == 0 ? sums : differences;
+            __m256 b0, b1, b2, b3;
+            dft4<kForward>(a[0], a[1], a[2], a[3], b0, b1, b2, b3);
+            const std::size_t target = i + ido4 * k;
+            store<kOut>(out, target, b0);
+            if (i == 0) {
+                store<kOut>(out, target + digitStride, b1);
+                store<kOut>(out, target + 2 * digitStride, b2);
+                store<kOut>(out, target + 3 * digitStride, b3);
+            } else {
+                store<kOut>(out, target + digitStride, turned(b1, t1));
+                store<kOut>(out, target + 2 * digitStride, turned(b2, t2));
+                store<kOut>(out, target + 3 * digitStride, turned(b3, t3));
+            }
+        }
     }
-    const Turn t1 = turnFrom<kForward>(twiddles4 + 2 * i);
-    const Turn t2 = turnFrom<kForward>(twiddles4 + 2 * (ido4 + i));
-    const Turn t3 = turnFrom<kForward>(twiddles4 + 2 * (2 * ido4 + i));
-    const std::size_t digitStride = 2 * ido4;
-    for (std::size_t k = 0; k < 2; ++k) {
-      const __m256* a = k == 0 ? sums : differences;
-      __m256 b0, b1, b2, b3;
-      dft4<kForward>(a[0], a[1], a[2], a[3], b0, b1, b2, b3);
-      const std::size_t target = i + ido4 * k;
-      store<kOut>(out, target, b0);
-      if (i == 0) {
-        store<kOut>(out, target + digitStride, b1);
-        store<kOut>(out, target + 2 * digitStride, b2);
-        store<kOut>(out, target + 3 * digitStride, b3);
-      } else {
-        store<kOut>(out, target + digitStride, turned(b1, t1));
-        store<kOut>(out, target + 2 * digitStride, turned(b2, t2));
-        store<kOut>(out, target + 3 * digitStride, turned(b3, t3));
-      }
-    }
-  }
 }
 
 // Each 128-bit half transposed on its own: the real parts of four elements
 // and their imaginary parts at once.
 void transposeHalves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
-  const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1));
-  const __m256d t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
-  const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3));
-  const __m256d t3 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
-  r0 = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2));
-  r1 = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
-  r2 = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
-  r3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1));
+    const __m256d t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3));
+    const __m256d t3 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
+    r0 = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2));
+    r1 = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
+    r2 = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
+    r3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
 }
 
 // The join's per-lane twiddles: four cosines then four sines.
 template <bool kForward>
 Turn laneTurnFrom(const float* twiddles) {
-  const __m256 w = _mm256_loadu_ps(twiddles);
-  const __m256 s = _mm256_permute2f128_ps(w, w, 0x11);
-  return {_mm256_permute2f128_ps(w, w, 0x00),
-          _mm256_xor_ps(s, kForward ? highHalfSigns() : lowHalfSigns())};
+    const __m256 w = _mm256_loadu_ps(twiddles);
+    const __m256 s = _mm256_permute2f128_ps(w, w, 0x11);
+    return {_mm256_permute2f128_ps(w, w, 0x00),
+            _mm256_xor_ps(s, kForward ? highHalfSigns() : lowHalfSigns())};
 }
 
 template <bool kForward>
 void passIn(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
             const float* twiddles) {
-  if (form.radix == 2) {
-    if (form.inInterleaved) {
-      radix2Then4Pass<kForward, true, false>(in, out, ido, twiddles);
+    if (form.radix == 2) {
+        if (form.inInterleaved) {
+            radix2Then4Pass<kForward, true, false>(in, out, ido, twiddles);
+        } else if (form.outInterleaved) {
+            radix2Then4Pass<kForward, false, true>(in, out, ido, twiddles);
+        } else {
+            radix2Then4Pass<kForward, false, false>(in, out, ido, twiddles);
+        }
+    } else if (form.inInterleaved) {
+        radix4Pass<kForward, true, false>(in, out, l1, ido, twiddles);
     } else if (form.outInterleaved) {
-      radix2Then4Pass<kForward, false, true>(in, out, ido, twiddles);
+        radix4Pass<kForward, false, true>(in, out, l1, ido, twiddles);
     } else {
-      radix2Then4Pass<kForward, false, false>(in, out, ido, twiddles);
+        radix4Pass<kForward, false, false>(in, out, l1, ido, twiddles);
     }
-  } else if (form.inInterleaved) {
-    radix4Pass<kForward, true, false>(in, out, l1, ido, twiddles);
-  } else if (form.outInterleaved) {
-    radix4Pass<kForward, false, true>(in, out, l1, ido, twiddles);
-  } else {
-    radix4Pass<kForward, false, false>(in, out, l1, ido, twiddles);
-  }
 }
 
-}  // namespace
+} // namespace
 
-void combineForwardAvx2(const float* lanes, float* output, const float* twiddles,
-                        std::size_t ncvec) {
-  const std::size_t quarter = ncvec / 4;
-  for (std::size_t g = 0; g < quarter; ++g) {
-    __m256 t0 = load<false>(lanes, 4 * g);
-    __m256 t1 = load<false>(lanes, 4 * g + 1);
-    __m256 t2 = load<false>(lanes, 4 * g + 2);
-    __m256 t3 = load<false>(lanes, 4 * g + 3);
-    transposeHalves(t0, t1, t2, t3);
-    const float* tw = twiddles + 24 * g;
-    // Turning by the twiddle itself: the backward form of turned.
-    t1 = turned(t1, laneTurnFrom<false>(tw));
-    t2 = turned(t2, laneTurnFrom<false>(tw + 8));
-    t3 = turned(t3, laneTurnFrom<false>(tw + 16));
-    __m256 z0, z1, z2, z3;
-    dft4<true>(t0, t1, t2, t3, z0, z1, z2, z3);
-    store<true>(output, g, z0);
-    store<true>(output, g + quarter, z1);
-    store<true>(output, g + 2 * quarter, z2);
-    store<true>(output, g + 3 * quarter, z3);
-  }
+void combineForwardAvx2(const float* lanes, float* output, const float* twiddles, std::size_t ncvec) {
+    const std::size_t quarter = ncvec / 4;
+    for (std::size_t g = 0; g < quarter; ++g) {
+        __m256 t0 = load<false>(lanes, 4 * g);
+        __m256 t1 = load<false>(lanes, 4 * g + 1);
+        __m256 t2 = load<false>(lanes, 4 * g + 2);
+        __m256 t3 = load<false>(lanes, 4 * g + 3);
+        transposeHalves(t0, t1, t2, t3);
+        const float* tw = twiddles + 24 * g;
+        // Turning by the twiddle itself: the backward form of turned.
+        t1 = turned(t1, laneTurnFrom<false>(tw));
+        t2 = turned(t2, laneTurnFrom<false>(tw + 8));
+        t3 = turned(t3, laneTurnFrom<false>(tw + 16));
+        __m256 z0, z1, z2, z3;
+        dft4<true>(t0, t1, t2, t3, z0, z1, z2, z3);
+        store<true>(output, g, z0);
+        store<true>(output, g + quarter, z1);
+        store<true>(output, g + 2 * quarter, z2);
+        store<true>(output, g + 3 * quarter, z3);
+    }
 }
 
-void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles,
-                         std::size_t ncvec) {
-  const std::size_t quarter = ncvec / 4;
-  for (std::size_t g = 0; g < quarter; ++g) {
-    __m256 t0, t1, t2, t3;
-    dft4<false>(load<true>(input, g), load<true>(input, g + quarter),
-                load<true>(input, g + 2 * quarter), load<true>(input, g + 3 * quarter), t0, t1,
-                t2, t3);
-    const float* tw = twiddles + 24 * g;
-    t1 = turned(t1, laneTurnFrom<true>(tw));
-    t2 = turned(t2, laneTurnFrom<true>(tw + 8));
-    t3 = turned(t3, laneTurnFrom<true>(tw + 16));
-    transposeHalves(t0, t1, t2, t3);
-    store<false>(lanes, 4 * g, t0);
-    store<false>(lanes, 4 * g + 1, t1);
-    store<false>(lanes, 4 * g + 2, t2);
-    store<false>(lanes, 4 * g + 3, t3);
-  }
+void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t ncvec) {
+    const std::size_t quarter = ncvec / 4;
+    for (std::size_t g = 0; g < quarter; ++g) {
+        __m256 t0, t1, t2, t3;
+        dft4<false>(load<true>(input, g), load<true>(input, g + quarter), load<true>(input, g + 2 * quarter),
+                    load<true>(input, g + 3 * quarter), t0, t1, t2, t3);
+        const float* tw = twiddles + 24 * g;
+        t1 = turned(t1, laneTurnFrom<true>(tw));
+        t2 = turned(t2, laneTurnFrom<true>(tw + 8));
+        t3 = turned(t3, laneTurnFrom<true>(tw + 16));
+        transposeHalves(t0, t1, t2, t3);
+        store<false>(lanes, 4 * g, t0);
+        store<false>(lanes, 4 * g + 1, t1);
+        store<false>(lanes, 4 * g + 2, t2);
+        store<false>(lanes, 4 * g + 3, t3);
+    }
 }
 
 void passAvx2(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
               const float* twiddles) {
-  if (form.forward) {
-    passIn<true>(form, in, out, l1, ido, twiddles);
-  } else {
-    passIn<false>(form, in, out, l1, ido, twiddles);
-  }
+    if (form.forward) {
+        passIn<true>(form, in, out, l1, ido, twiddles);
+    } else {
+        passIn<false>(form, in, out, l1, ido, twiddles);
+    }
 }
 
-}  // namespace zelvane::fft_detail
+} // namespace zelvane::fft_detail
 
 ZELVANE_AVX2_END

@@ -10,19 +10,17 @@
 namespace zelvane::fft_detail {
 
 struct PassForm {
-  int radix;  // 4, or 2 for the joined radix-2 and radix-4 sweep
-  bool forward;
-  bool inInterleaved;
-  bool outInterleaved;
+    int radix; // 4, or 2 for the joined radix-2 and radix-4 sweep
+    bool forward;
+    bool inInterleaved;
+    bool outInterleaved;
 };
 
 // The four-point join across the lanes and its inverse.
-void combineForwardAvx2(const float* lanes, float* output, const float* twiddles,
-                        std::size_t ncvec);
-void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles,
-                         std::size_t ncvec);
+void combineForwardAvx2(const float* lanes, float* output, const float* twiddles, std::size_t ncvec);
+void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t ncvec);
 
 void passAvx2(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
               const float* twiddles);
 
-}  // namespace zelvane::fft_detail
+} // namespace zelvane::fft_detail

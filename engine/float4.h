@@ -114,4 +114,4 @@ ZELVANE_ALWAYS_INLINE void inLanes(Sse2Lanes, std::size_t first, std::size_t las
 // sums + x lane by lane, for sums kept four lanes wide on every path.
 ZELVANE_ALWAYS_INLINE void addInFours(Float4& sums, Float4 x) { sums = sums + x; }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -32,7 +32,9 @@ inline Float8 load<Float8>(const float* values, std::size_t index) {
     return _mm256_loadu_ps(values + index);
 }
 
-inline void store(float* values, std::size_t index, Float8 value) { _mm256_storeu_ps(values + index, value.v); }
+inline void store(float* values, std::size_t index, Float8 value) {
+    _mm256_storeu_ps(values + index, value.v);
+}
 
 inline Float8 masked(Float8 value, Float8 mask) { return _mm256_and_ps(value.v, mask.v); }
 
@@ -66,4 +68,4 @@ ZELVANE_ALWAYS_INLINE void inLanes(Avx2Lanes, std::size_t first, std::size_t las
     for (; i < last; ++i) body.template operator()<float>(i);
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -52,4 +52,4 @@ void BandEngine::recoverChannel(std::size_t channel) {
     std::copy(layout_.bandHz.begin(), layout_.bandHz.end(), bandRow(channelHz_, channel));
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -34,10 +34,10 @@ inline BinPair<Float8> loadBinPairs<Float8>(const float* row, const std::uint64_
     return {_mm256_set_m128(second.low.v, first.low.v), _mm256_set_m128(second.high.v, first.high.v)};
 }
 
-}  // namespace
+} // namespace
 
 ZELVANE_FRAME_ANALYSIS_PASSES(Avx2Lanes)
 
-}  // namespace zelvane
+} // namespace zelvane
 
 ZELVANE_AVX2_END

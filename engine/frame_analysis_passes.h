@@ -97,10 +97,11 @@ void convolve(Lanes lanes, const float* source, float* destination, const float*
 // target[p] = a[p] − b[p] for p < count.
 template <class Lanes>
 void subtract(Lanes lanes, const float* a, const float* b, float* target, std::size_t count) {
-    inLanes(lanes, 0, count, [&]<class V>(std::size_t p) { store(target, p, load<V>(a, p) - load<V>(b, p)); });
+    inLanes(lanes, 0, count,
+            [&]<class V>(std::size_t p) { store(target, p, load<V>(a, p) - load<V>(b, p)); });
 }
 
-}  // namespace
+} // namespace
 
 // Each refined band is predicted from the last frame by rotating it at its
 // nominal frequency and damping it; the part of the spectrum the predictions
@@ -196,7 +197,8 @@ void BandEngine::predictBands(Lanes lanes, std::size_t channel) {
         store(bandReal, j, qr * keepJ);
         store(bandImag, j, qi * keepJ);
         store(energy, j,
-              load<V>(energy, j) * (keepJ * keepJ) + blendJ * (smoothReal * smoothReal + smoothImag * smoothImag));
+              load<V>(energy, j) * (keepJ * keepJ) +
+                  blendJ * (smoothReal * smoothReal + smoothImag * smoothImag));
     });
 }
 
@@ -356,16 +358,16 @@ bool BandEngine::finishBands(Lanes lanes, std::size_t channel) {
         store(correlationImag, j, ci);
         store(power, j, p);
         store(hz, j, V(subRate) * ci / (p * V(kTwoPi) + V(kDivisionFloor)) + load<V>(nominalHz, j));
-        const V carried = load<V>(smoothedReal, j) + load<V>(smoothedImag, j) + load<V>(energy, j) + br + bi + cr +
-                          ci + p;
+        const V carried =
+            load<V>(smoothedReal, j) + load<V>(smoothedImag, j) + load<V>(energy, j) + br + bi + cr + ci + p;
         accumulate(probes, probe, carried * V(0.0f));
     });
     return std::isfinite(sumOfLanes(probes) + probe);
 }
 
 template <class Lanes>
-void BandEngine::readBands(Lanes lanes, const float* real, const float* imag, std::size_t first, std::size_t last,
-                           float* outReal, float* outImag) const {
+void BandEngine::readBands(Lanes lanes, const float* real, const float* imag, std::size_t first,
+                           std::size_t last, float* outReal, float* outImag) const {
     const std::uint64_t* index = binIndex_.data();
     const float* fraction = binFraction_.data();
     const float* rowReal = real + kGuardBelow;
@@ -422,23 +424,32 @@ void BandEngine::applyKernel(Lanes lanes, float* source, float* destination, boo
     const std::size_t last = whole ? nyquist : end - 1;
     const float* w = windowKernel_.data();
     switch (kernelTaps_) {
-        case 6: convolve<6>(lanes, source, destination, w, dc, last); break;
-        case 5: convolve<5>(lanes, source, destination, w, dc, last); break;
-        case 4: convolve<4>(lanes, source, destination, w, dc, last); break;
-        default: convolve<3>(lanes, source, destination, w, dc, last); break;
+    case 6:
+        convolve<6>(lanes, source, destination, w, dc, last);
+        break;
+    case 5:
+        convolve<5>(lanes, source, destination, w, dc, last);
+        break;
+    case 4:
+        convolve<4>(lanes, source, destination, w, dc, last);
+        break;
+    default:
+        convolve<3>(lanes, source, destination, w, dc, last);
+        break;
     }
 
     const float mirror = imaginary ? -1.0f : 1.0f;
     for (std::size_t j = 1; j <= kGuardBelow; ++j) destination[dc - j] = mirror * destination[dc + j];
     if (whole) {
-        for (std::size_t j = 1; j <= kGuardAbove; ++j) destination[nyquist + j] = mirror * destination[nyquist - j];
+        for (std::size_t j = 1; j <= kGuardAbove; ++j)
+            destination[nyquist + j] = mirror * destination[nyquist - j];
     }
 }
 
 // The instantiations each lane form's file provides.
-#define ZELVANE_FRAME_ANALYSIS_PASSES(Lanes)                                                                     \
-    template void BandEngine::analyseChannel(Lanes, std::size_t);                                                \
-    template void BandEngine::spreadBands(Lanes, const float*, const float*, std::size_t, float*, float*);       \
+#define ZELVANE_FRAME_ANALYSIS_PASSES(Lanes)                                                                 \
+    template void BandEngine::analyseChannel(Lanes, std::size_t);                                            \
+    template void BandEngine::spreadBands(Lanes, const float*, const float*, std::size_t, float*, float*);   \
     template void BandEngine::applyKernel(Lanes, float*, float*, bool, std::size_t) const;
 
-}  // namespace zelvane
+} // namespace zelvane

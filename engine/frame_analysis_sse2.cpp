@@ -4,4 +4,4 @@ namespace zelvane {
 
 ZELVANE_FRAME_ANALYSIS_PASSES(Sse2Lanes)
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -11,7 +11,7 @@ std::atomic<SimdPath>& chosenPath() {
     return path;
 }
 
-}  // namespace
+} // namespace
 
 bool processorHasAvx2() {
     // Also false where the system does not save the AVX registers.
@@ -27,4 +27,4 @@ SimdPath forceSimdPath(SimdPath path) {
     return path;
 }
 
-}  // namespace zelvane
+} // namespace zelvane

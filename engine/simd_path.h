@@ -19,4 +19,4 @@ SimdPath simdPath();
 // it. Returns the path now in effect.
 SimdPath forceSimdPath(SimdPath path);
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -37,7 +37,7 @@ void forEachRun(std::size_t count, std::size_t first, std::size_t firstLength, s
     }
 }
 
-}  // namespace
+} // namespace
 
 std::size_t Stft::plannedFftSize(std::size_t window) {
     const std::size_t quarter = ((window + 1) / 2 + 1) / 2;
@@ -146,13 +146,13 @@ void Stft::analyse(std::size_t channel, std::size_t offset) {
     // start, earlier ones wrapped round to its end.
     std::size_t source = (inputPosition_ + 2 * ringLength_ - window_ - offset) % ringLength_;
     std::size_t target = (fftSize_ - analysisOffset_) % fftSize_;
-    forEachRun(window_, source, ringLength_, target, fftSize_, [&](std::size_t t, std::size_t from, std::size_t to,
-                                                                    std::size_t count) {
-        const float* samples = ring + from;
-        const float* weights = analysisWindow_.data() + t;
-        float* frame = timeBuffer_.data() + to;
-        for (std::size_t i = 0; i < count; ++i) frame[i] = samples[i] * weights[i];
-    });
+    forEachRun(window_, source, ringLength_, target, fftSize_,
+               [&](std::size_t t, std::size_t from, std::size_t to, std::size_t count) {
+                   const float* samples = ring + from;
+                   const float* weights = analysisWindow_.data() + t;
+                   float* frame = timeBuffer_.data() + to;
+                   for (std::size_t i = 0; i < count; ++i) frame[i] = samples[i] * weights[i];
+               });
     for (std::size_t t = window_ - analysisOffset_; t < fftSize_ - analysisOffset_; ++t) {
         timeBuffer_[t] = 0.0f;
     }
@@ -168,20 +168,20 @@ void Stft::analyse(std::size_t channel, std::size_t offset) {
 void Stft::addFrameWindowSums() {
     const std::ptrdiff_t shift = std::ptrdiff_t(synthesisOffset_) - std::ptrdiff_t(analysisOffset_);
     const std::ptrdiff_t window = std::ptrdiff_t(window_);
-    const float gain = float(fftSize_);  // cancels the unscaled inverse transform
+    const float gain = float(fftSize_); // cancels the unscaled inverse transform
     const std::ptrdiff_t first = std::max<std::ptrdiff_t>(shift, 0);
     const std::ptrdiff_t last = std::min(window + shift, window);
     if (last <= first) return;
     // Only the window-sum slot wraps; the second position runs alongside.
     const std::size_t slot = (outputPosition_ + std::size_t(first)) % window_;
-    forEachRun(std::size_t(last - first), slot, window_, 0, window_, [&](std::size_t k, std::size_t to, std::size_t,
-                                                                          std::size_t count) {
-        const std::size_t t = std::size_t(first) + k;
-        const float* analysis = analysisWindow_.data() + (t - std::size_t(shift));
-        const float* synthesis = synthesisWindow_.data() + t;
-        float* sums = windowSums_.data() + to;
-        for (std::size_t i = 0; i < count; ++i) sums[i] += analysis[i] * synthesis[i] * gain;
-    });
+    forEachRun(std::size_t(last - first), slot, window_, 0, window_,
+               [&](std::size_t k, std::size_t to, std::size_t, std::size_t count) {
+                   const std::size_t t = std::size_t(first) + k;
+                   const float* analysis = analysisWindow_.data() + (t - std::size_t(shift));
+                   const float* synthesis = synthesisWindow_.data() + t;
+                   float* sums = windowSums_.data() + to;
+                   for (std::size_t i = 0; i < count; ++i) sums[i] += analysis[i] * synthesis[i] * gain;
+               });
 }
 
 void Stft::synthesise(std::size_t channel) {
@@ -193,13 +193,13 @@ void Stft::synthesise(std::size_t channel) {
 
     float* ring = &outputRing_[channel * window_];
     const std::size_t source = (fftSize_ - synthesisOffset_) % fftSize_;
-    forEachRun(window_, source, fftSize_, outputPosition_, window_, [&](std::size_t t, std::size_t from,
-                                                                        std::size_t to, std::size_t count) {
-        const float* frame = timeBuffer_.data() + from;
-        const float* weights = synthesisWindow_.data() + t;
-        float* output = ring + to;
-        for (std::size_t i = 0; i < count; ++i) output[i] += frame[i] * weights[i];
-    });
+    forEachRun(window_, source, fftSize_, outputPosition_, window_,
+               [&](std::size_t t, std::size_t from, std::size_t to, std::size_t count) {
+                   const float* frame = timeBuffer_.data() + from;
+                   const float* weights = synthesisWindow_.data() + t;
+                   float* output = ring + to;
+                   for (std::size_t i = 0; i < count; ++i) output[i] += frame[i] * weights[i];
+               });
 }
 
 void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count, float* destination) const {
@@ -214,7 +214,8 @@ void Stft::readOutput(std::size_t channel, std::size_t offset, std::size_t count
 void Stft::advanceOutput(std::size_t count) {
     // At most two stretches: up to the ring's end, then from its start.
     const std::size_t first = std::min(count, window_ - outputPosition_);
-    for (const auto& [begin, length] : {std::pair{outputPosition_, first}, std::pair{std::size_t(0), count - first}}) {
+    for (const auto& [begin, length] :
+         {std::pair{outputPosition_, first}, std::pair{std::size_t(0), count - first}}) {
         for (std::size_t channel = 0; channel < outputs_; ++channel) {
             float* ring = &outputRing_[channel * window_ + begin];
             std::fill(ring, ring + length, 0.0f);
@@ -224,4 +225,4 @@ void Stft::advanceOutput(std::size_t count) {
     outputPosition_ = (outputPosition_ + count) % window_;
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -88,4 +88,4 @@ private:
     std::vector<float> timeBuffer_;
 };
 
-}  // namespace zelvane
+} // namespace zelvane

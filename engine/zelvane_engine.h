@@ -57,15 +57,17 @@ ZELVANE_ENGINE_API const char* brindlecove_zelvane_core_version(void);
 ZELVANE_ENGINE_API BumpMalloc brindlecove_zelvane_get_bump_malloc(void);
 ZELVANE_ENGINE_API bool brindlecove_zelvane_set_bump_malloc(BumpMalloc hook);
 
-ZELVANE_ENGINE_API BandEngine* brindlecove_zelvane_engine_float_new(size_t inputs, size_t outputs, float sampleRate,
-                                                                     const EngineConfig* config);
+ZELVANE_ENGINE_API BandEngine* brindlecove_zelvane_engine_float_new(size_t inputs, size_t outputs,
+                                                                    float sampleRate,
+                                                                    const EngineConfig* config);
 ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_delete(BandEngine* engine);
 ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_reset(BandEngine* engine);
 ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setCallbacks(BandEngine* engine, void* context,
-                                                                       FrameCallback frame,
-                                                                       KeepAwakeCallback keepAwake);
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_process(BandEngine* engine, const float* const* inputs,
-                                                                  float* const* outputs, size_t samples);
+                                                                      FrameCallback frame,
+                                                                      KeepAwakeCallback keepAwake);
+ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_process(BandEngine* engine,
+                                                                 const float* const* inputs,
+                                                                 float* const* outputs, size_t samples);
 
 ZELVANE_ENGINE_API size_t brindlecove_zelvane_engine_float_bands(BandEngine* engine);
 ZELVANE_ENGINE_API float brindlecove_zelvane_engine_float_nominalHz(BandEngine* engine, size_t band);
@@ -83,20 +85,23 @@ ZELVANE_ENGINE_API float* brindlecove_zelvane_engine_float_inputReal(BandEngine*
 ZELVANE_ENGINE_API float* brindlecove_zelvane_engine_float_inputImag(BandEngine* engine, size_t channel);
 ZELVANE_ENGINE_API float* brindlecove_zelvane_engine_float_inputHz(BandEngine* engine, size_t channel);
 /* Redirects a current array until the end of the next frame analysis or reset. */
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setInputReal(BandEngine* engine, size_t channel, float* array);
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setInputImag(BandEngine* engine, size_t channel, float* array);
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setInputHz(BandEngine* engine, size_t channel, float* array);
+ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setInputReal(BandEngine* engine, size_t channel,
+                                                                      float* array);
+ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setInputImag(BandEngine* engine, size_t channel,
+                                                                      float* array);
+ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_setInputHz(BandEngine* engine, size_t channel,
+                                                                    float* array);
 
 ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_addOutputSplit(BandEngine* engine, size_t channel,
-                                                                         const float* real, const float* imag);
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_addOutputInterleaved(BandEngine* engine, size_t channel,
-                                                                               const float* pairs);
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_addOutputSplitMoved(BandEngine* engine, size_t channel,
-                                                                              const float* real, const float* imag,
-                                                                              const float* hz, size_t count);
-ZELVANE_ENGINE_API void brindlecove_zelvane_engine_float_addOutputInterleavedMoved(BandEngine* engine, size_t channel,
-                                                                                    const float* pairs,
-                                                                                    const float* hz, size_t count);
+                                                                        const float* real, const float* imag);
+ZELVANE_ENGINE_API void
+brindlecove_zelvane_engine_float_addOutputInterleaved(BandEngine* engine, size_t channel, const float* pairs);
+ZELVANE_ENGINE_API void
+brindlecove_zelvane_engine_float_addOutputSplitMoved(BandEngine* engine, size_t channel, const float* real,
+                                                     const float* imag, const float* hz, size_t count);
+ZELVANE_ENGINE_API void
+brindlecove_zelvane_engine_float_addOutputInterleavedMoved(BandEngine* engine, size_t channel,
+                                                           const float* pairs, const float* hz, size_t count);
 
 #ifdef __cplusplus
 }

@@ -102,10 +102,7 @@ struct TimbreConfig {
     void state(Storage& s) {
         s.nameDesc("Timbre", "");
         s.version(0);
-        s.field("smoothing", smoothing)
-            .setNameDesc("smoothing", "")
-            .setRange(kSmoothingRange)
-            .addUnit("", 1);
+        s.field("smoothing", smoothing).setNameDesc("smoothing", "").setRange(kSmoothingRange).addUnit("", 1);
     }
 };
 
@@ -131,10 +128,7 @@ struct OctaveGains {
 private:
     template <class Storage>
     static void declareGain(Storage& s, const char* key, ParamRange& gain, const char* label) {
-        s.field(key, gain)
-            .setNameDesc(label, "")
-            .setRange(kGainRange)
-            .addUnit("", 2);
+        s.field(key, gain).setNameDesc(label, "").setRange(kGainRange).addUnit("", 2);
     }
 };
 
@@ -165,14 +159,8 @@ struct ChorusSpectralConfig {
             .setNameDesc("anti-warble", "")
             .setRange(kAntiWarbleRange)
             .addUnit("", 2);
-        s.field("width", width)
-            .setNameDesc("width", "")
-            .setRange(kWidthRange)
-            .addUnit("", 2);
-        s.field("mix", mix)
-            .setNameDesc("mix", "")
-            .setRange(kMixRange)
-            .addUnit("", 2);
+        s.field("width", width).setNameDesc("width", "").setRange(kWidthRange).addUnit("", 2);
+        s.field("mix", mix).setNameDesc("mix", "").setRange(kMixRange).addUnit("", 2);
     }
 };
 
@@ -193,22 +181,10 @@ struct ChorusDetuneConfig {
     void state(Storage& s) {
         s.nameDesc("Chorus", "");
         s.version(0);
-        s.field("mix", mix)
-            .setNameDesc("mix", "")
-            .setRange(kMixRange)
-            .addUnit("", 2);
-        s.field("detune", detune)
-            .setNameDesc("detune", "")
-            .setRange(kDetuneRange)
-            .addUnit("cents", 0);
-        s.field("spin", spin)
-            .setNameDesc("spin", "")
-            .setRange(kSpinRange)
-            .addUnit("Hz", 1);
-        s.field("width", width)
-            .setNameDesc("width", "")
-            .setRange(kWidthRange)
-            .addUnit("", 2);
+        s.field("mix", mix).setNameDesc("mix", "").setRange(kMixRange).addUnit("", 2);
+        s.field("detune", detune).setNameDesc("detune", "").setRange(kDetuneRange).addUnit("cents", 0);
+        s.field("spin", spin).setNameDesc("spin", "").setRange(kSpinRange).addUnit("Hz", 1);
+        s.field("width", width).setNameDesc("width", "").setRange(kWidthRange).addUnit("", 2);
         s.field("crisp", crisp)
             .setNameDesc("mode", "")
             .setNextOptionValue(0)
@@ -232,10 +208,7 @@ struct EnvelopeConfig {
             .setNameDesc("smoothing", "spectrum smoothing")
             .setRange(kSmoothingRange)
             .addUnit("", 2);
-        s.field("periodMs", periodMs)
-            .setNameDesc("period", "")
-            .setRange(kPeriodMsRange)
-            .addUnit("ms", 0);
+        s.field("periodMs", periodMs).setNameDesc("period", "").setRange(kPeriodMsRange).addUnit("ms", 0);
     }
 };
 
@@ -259,10 +232,7 @@ struct TransientGains {
 private:
     template <class Storage>
     static void declareGain(Storage& s, const char* key, ParamRange& gain) {
-        s.field(key, gain)
-            .setNameDesc(key, "")
-            .setRange(kGainRange)
-            .addUnit("", 2);
+        s.field(key, gain).setNameDesc(key, "").setRange(kGainRange).addUnit("", 2);
     }
 };
 
@@ -284,22 +254,10 @@ struct SwellConfig {
     void state(Storage& s) {
         s.nameDesc("Swell", "");
         s.version(0);
-        s.field("time", time)
-            .setNameDesc("time", "")
-            .setRange(kTimeRange)
-            .addUnit("sec", 2);
-        s.field("sweep", sweep)
-            .setNameDesc("sweep", "")
-            .setRange(kSweepRange)
-            .addUnit("", 2);
-        s.field("focus", focus)
-            .setNameDesc("focus", "")
-            .setRange(kFocusRange)
-            .addUnit("", 2);
-        s.field("autoGain", autoGain)
-            .setNameDesc("auto-gain", "")
-            .setRange(kAutoGainRange)
-            .addUnit("dB", 1);
+        s.field("time", time).setNameDesc("time", "").setRange(kTimeRange).addUnit("sec", 2);
+        s.field("sweep", sweep).setNameDesc("sweep", "").setRange(kSweepRange).addUnit("", 2);
+        s.field("focus", focus).setNameDesc("focus", "").setRange(kFocusRange).addUnit("", 2);
+        s.field("autoGain", autoGain).setNameDesc("auto-gain", "").setRange(kAutoGainRange).addUnit("dB", 1);
     }
 };
 
@@ -329,18 +287,9 @@ struct DecayConfig {
             .setNameDesc("tonality", "")
             .setRange(kTonalLimitRange)
             .addUnit("", 2);
-        s.field("rt20", rt20)
-            .setNameDesc("RT20 (peak)", "")
-            .setRange(kRt20Range)
-            .addUnit("sec", 1);
-        s.field("rangeDb", rangeDb)
-            .setNameDesc("range", "")
-            .setRange(kRangeDbRange)
-            .addUnit("dB", 1);
-        s.field("factor", factor)
-            .setNameDesc("rate", "")
-            .setRange(kFactorRange)
-            .addUnit("", 2);
+        s.field("rt20", rt20).setNameDesc("RT20 (peak)", "").setRange(kRt20Range).addUnit("sec", 1);
+        s.field("rangeDb", rangeDb).setNameDesc("range", "").setRange(kRangeDbRange).addUnit("dB", 1);
+        s.field("factor", factor).setNameDesc("rate", "").setRange(kFactorRange).addUnit("", 2);
     }
 };
 
@@ -389,18 +338,9 @@ struct ChordConfig {
             .setNameDesc("range", "")
             .setRange(kSnapSemitonesRange)
             .addUnit("s.t.", 1);
-        s.field("maxHz", maxHz)
-            .setNameDesc("max", "")
-            .setRange(kMaxHzRange)
-            .addUnit("Hz", 0);
-        s.field("hz3", hz3)
-            .setNameDesc("harm-3", "")
-            .setRange(kHz3Range)
-            .addUnit("Hz", 0);
-        s.field("hz5", hz5)
-            .setNameDesc("harm-5", "")
-            .setRange(kHz5Range)
-            .addUnit("Hz", 0);
+        s.field("maxHz", maxHz).setNameDesc("max", "").setRange(kMaxHzRange).addUnit("Hz", 0);
+        s.field("hz3", hz3).setNameDesc("harm-3", "").setRange(kHz3Range).addUnit("Hz", 0);
+        s.field("hz5", hz5).setNameDesc("harm-5", "").setRange(kHz5Range).addUnit("Hz", 0);
     }
 };
 
@@ -426,10 +366,7 @@ struct ShepardConfig {
             .setNameDesc("sensitivity", "")
             .setRange(kSensitivityRange)
             .addUnit("", 2);
-        s.field("smoothTime", smoothTime)
-            .setNameDesc("period", "")
-            .setRange(kSmoothTimeRange)
-            .addUnit("", 1);
+        s.field("smoothTime", smoothTime).setNameDesc("period", "").setRange(kSmoothTimeRange).addUnit("", 1);
     }
 };
 

@@ -62,14 +62,8 @@ struct OctaverParams {
         s.version(0);
         s.block("engineConfig", engineConfig);
         s.block("octaves", octaves);
-        s.field("mix", mix)
-            .setNameDesc("mix", "")
-            .setRange(kMixRange)
-            .addUnit("", 2);
-        s.field("sweep", sweep)
-            .setNameDesc("sweep", "")
-            .setRange(kSweepRange)
-            .addUnit("", 2);
+        s.field("mix", mix).setNameDesc("mix", "").setRange(kMixRange).addUnit("", 2);
+        s.field("sweep", sweep).setNameDesc("sweep", "").setRange(kSweepRange).addUnit("", 2);
     }
 };
 
@@ -93,14 +87,8 @@ struct CleanupParams {
             .addOption("noise")
             .addOption("static")
             .addOption("adaptive");
-        s.field("nrCleanup", nrCleanup)
-            .setNameDesc("cleanup", "")
-            .setRange(kNrCleanupRange)
-            .addUnit("", 2);
-        s.field("nrMix", nrMix)
-            .setNameDesc("mix", "")
-            .setRange(kNrMixRange)
-            .addUnit("", 2);
+        s.field("nrCleanup", nrCleanup).setNameDesc("cleanup", "").setRange(kNrCleanupRange).addUnit("", 2);
+        s.field("nrMix", nrMix).setNameDesc("mix", "").setRange(kNrMixRange).addUnit("", 2);
     }
 };
 
@@ -219,10 +207,7 @@ struct ShepardDropParams {
         s.version(0);
         s.block("engineConfig", engineConfig);
         s.block("shepard", shepard);
-        s.field("semitones", semitones)
-            .setNameDesc("shift", "")
-            .setRange(kSemitonesRange)
-            .addUnit("s.t.", 2);
+        s.field("semitones", semitones).setNameDesc("shift", "").setRange(kSemitonesRange).addUnit("s.t.", 2);
     }
 };
 

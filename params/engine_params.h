@@ -48,14 +48,8 @@ struct EngineParams {
     void state(Storage& s) {
         s.nameDesc("Engine", "");
         s.version(0);
-        s.field("latencyMs", latencyMs)
-            .setNameDesc("latency", "")
-            .setRange(kLatencyMsRange)
-            .addUnit("ms", 1);
-        s.field("overlap", overlap)
-            .setNameDesc("overlap", "")
-            .setRange(kOverlapRange)
-            .addUnit("", 1);
+        s.field("latencyMs", latencyMs).setNameDesc("latency", "").setRange(kLatencyMsRange).addUnit("ms", 1);
+        s.field("overlap", overlap).setNameDesc("overlap", "").setRange(kOverlapRange).addUnit("", 1);
         s.field("resolution", resolution)
             .setNameDesc("resolution", "")
             .setRange(kResolutionRange)
@@ -75,9 +69,8 @@ struct EngineParams {
             .addOption("4")
             .addOption("8");
         s.field("directCopy", directCopy)
-            .setNameDesc("direct",
-                         "higher bands can be copied directly from the FFT without further "
-                         "refinement")
+            .setNameDesc("direct", "higher bands can be copied directly from the FFT without further "
+                                   "refinement")
             .setNextOptionValue(0)
             .addOption("off")
             .addOption("on");

@@ -7,19 +7,13 @@ namespace zelvane {
 
 ParamUnit::ParamUnit(std::string_view suffixText, Conversion fromDisplayFn, Conversion toDisplayFn,
                      double minValue, double maxValue, std::int32_t decimalCount)
-    : suffix(suffixText),
-      spaceBefore(!suffixText.empty() && suffixText.front() == ' '),
-      keepZeros(minValue > maxValue),
-      fromDisplay(fromDisplayFn),
-      toDisplay(toDisplayFn),
-      min(minValue),
-      max(maxValue),
-      decimals(decimalCount) {
+    : suffix(suffixText), spaceBefore(!suffixText.empty() && suffixText.front() == ' '),
+      keepZeros(minValue > maxValue), fromDisplay(fromDisplayFn), toDisplay(toDisplayFn), min(minValue),
+      max(maxValue), decimals(decimalCount) {
     if (spaceBefore) suffix.erase(0, 1);
 }
 
-ParamRangeInfo& ParamRangeInfo::setNameDesc(std::string_view nameText,
-                                            std::string_view descriptionText) {
+ParamRangeInfo& ParamRangeInfo::setNameDesc(std::string_view nameText, std::string_view descriptionText) {
     name = nameText;
     description = descriptionText;
     return *this;
@@ -44,8 +38,8 @@ ParamRangeInfo& ParamRangeInfo::addUnit(std::string_view suffix, std::int32_t de
 }
 
 ParamRangeInfo& ParamRangeInfo::addUnit(std::string_view suffix, std::int32_t decimals,
-                                        ParamUnit::Conversion fromDisplay,
-                                        ParamUnit::Conversion toDisplay, double min, double max) {
+                                        ParamUnit::Conversion fromDisplay, ParamUnit::Conversion toDisplay,
+                                        double min, double max) {
     units.emplace_back(suffix, fromDisplay, toDisplay, min, max, decimals);
     return *this;
 }
@@ -60,8 +54,7 @@ double ParamRangeInfo::toUnit(double value) const {
     return (y - curveStart) / (curveRise - curveBend * y);
 }
 
-ParamSteppedInfo& ParamSteppedInfo::setNameDesc(std::string_view nameText,
-                                                std::string_view descriptionText) {
+ParamSteppedInfo& ParamSteppedInfo::setNameDesc(std::string_view nameText, std::string_view descriptionText) {
     name = nameText;
     description = descriptionText;
     return *this;

@@ -56,8 +56,8 @@ struct ParamUnit {
 
     // A suffix given with one leading blank keeps that blank out of the text and
     // remembers it in `spaceBefore`; a reversed range (min > max) keeps zeros.
-    ParamUnit(std::string_view suffix, Conversion fromDisplay, Conversion toDisplay, double min,
-              double max, std::int32_t decimals);
+    ParamUnit(std::string_view suffix, Conversion fromDisplay, Conversion toDisplay, double min, double max,
+              std::int32_t decimals);
 
     static double identity(double value) { return value; }
 
@@ -105,9 +105,8 @@ struct ParamRangeInfo {
         return addUnit(suffix, decimals, kLowestFinite, kHighestFinite);
     }
     ParamRangeInfo& addUnit(std::string_view suffix, std::int32_t decimals, double min, double max);
-    ParamRangeInfo& addUnit(std::string_view suffix, std::int32_t decimals,
-                            ParamUnit::Conversion fromDisplay, ParamUnit::Conversion toDisplay,
-                            double min, double max);
+    ParamRangeInfo& addUnit(std::string_view suffix, std::int32_t decimals, ParamUnit::Conversion fromDisplay,
+                            ParamUnit::Conversion toDisplay, double min, double max);
 
     // Unit position to value and back; neither clamps.
     double fromUnit(double unit) const;
@@ -136,16 +135,11 @@ struct ParamSteppedInfo {
     std::map<std::string, std::int32_t, std::less<>> valueByText;
 
     explicit ParamSteppedInfo(std::int32_t initialValue)
-        : defaultValue(initialValue),
-          low(initialValue),
-          high(initialValue),
-          nextOptionValue(initialValue) {}
+        : defaultValue(initialValue), low(initialValue), high(initialValue), nextOptionValue(initialValue) {}
 
     ParamSteppedInfo& setNameDesc(std::string_view name, std::string_view description);
     ParamSteppedInfo& setLowHigh(std::int32_t low, std::int32_t high);
-    ParamSteppedInfo& setLowHigh(const DeclaredSteps& steps) {
-        return setLowHigh(steps.low, steps.high);
-    }
+    ParamSteppedInfo& setLowHigh(const DeclaredSteps& steps) { return setLowHigh(steps.low, steps.high); }
     ParamSteppedInfo& setNextOptionValue(std::int32_t value);
     // Labels `nextOptionValue` and widens the range over it.
     ParamSteppedInfo& addOption(std::string_view text);

@@ -17,18 +17,14 @@ constexpr int kMaxFixedDecimals = 1074;
 // Digits before the point of the largest finite double, plus a sign.
 constexpr std::size_t kMaxIntegerDigits = 310;
 
-bool isDigit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-bool isBlank(char ch) {
-    return ch == ' ' || ch == '\t';
-}
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 std::string fixedText(double value, int decimals) {
     const int precision = std::clamp(decimals, 0, kMaxFixedDecimals);
     std::string text(kMaxIntegerDigits + 2 + static_cast<std::size_t>(precision), '\0');
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed, precision);
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, precision);
     text.resize(static_cast<std::size_t>(result.ptr - text.data()));
     return text;
 }
@@ -115,8 +111,7 @@ std::string ParamRangeInfo::valueToText(double value) const {
     return unitFor(value).format(value);
 }
 
-void ParamRangeInfo::valueToTextParts(double value, std::string& numberText,
-                                      std::string& unitText) const {
+void ParamRangeInfo::valueToTextParts(double value, std::string& numberText, std::string& unitText) const {
     if (const ParamNamedValue* named = namedValueFor(value)) {
         numberText = named->text;
         unitText.clear();

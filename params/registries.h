@@ -73,9 +73,7 @@ struct HostParamRegistry : ParamOnlyStorage {
     }
 
     ParamRangeInfo& field(const char* key, ParamRange& param) { return registerRange(key, param); }
-    ParamSteppedInfo& field(const char* key, ParamStepped& param) {
-        return registerStepped(key, param);
-    }
+    ParamSteppedInfo& field(const char* key, ParamStepped& param) { return registerStepped(key, param); }
 
     // The effect's own title names no module: its top-level fields stand at the root.
     void nameDesc(const char* title, const char*) {
@@ -121,9 +119,7 @@ struct KeyPathRegistry : ParamOnlyStorage {
     ParamSteppedInfo& bindStepped(const char* key, ParamStepped& field);
 
     ParamRangeInfo& field(const char* key, ParamRange& param) { return bindRange(key, param); }
-    ParamSteppedInfo& field(const char* key, ParamStepped& param) {
-        return bindStepped(key, param);
-    }
+    ParamSteppedInfo& field(const char* key, ParamStepped& param) { return bindStepped(key, param); }
 
     template <class Block>
     void block(const char* key, Block& inner) {

@@ -35,9 +35,7 @@ struct IgnoredRangeDescription {
     IgnoredRangeDescription& setRange(double, double, double) { return *this; }
     IgnoredRangeDescription& setRange(const DeclaredRange&) { return *this; }
     IgnoredRangeDescription& addUnit(std::string_view, std::int32_t) { return *this; }
-    IgnoredRangeDescription& addUnit(std::string_view, std::int32_t, double, double) {
-        return *this;
-    }
+    IgnoredRangeDescription& addUnit(std::string_view, std::int32_t, double, double) { return *this; }
     IgnoredRangeDescription& addUnit(std::string_view, std::int32_t, ParamUnit::Conversion,
                                      ParamUnit::Conversion, double, double) {
         return *this;

@@ -18,8 +18,8 @@ std::size_t readTypedArray(const CborItem& item, float* floats, std::size_t coun
 // then converts into it. New places hold 0 where nothing is converted.
 template <class FloatVector>
 std::size_t readTypedArrayInto(const CborItem& item, FloatVector& floats) {
-  floats.resize(static_cast<std::size_t>(CborItem::typedArrayCount(item)));
-  return readTypedArray(item, floats.data(), floats.size());
+    floats.resize(static_cast<std::size_t>(CborItem::typedArrayCount(item)));
+    return readTypedArray(item, floats.data(), floats.size());
 }
 
-}  // namespace zelvane
+} // namespace zelvane

@@ -10,8 +10,8 @@ namespace {
 
 // Bit n set for each event type n that never splits a block.
 constexpr std::uint32_t kNoteEventTypes = (1u << CLAP_EVENT_NOTE_ON) | (1u << CLAP_EVENT_NOTE_OFF) |
-                                          (1u << CLAP_EVENT_NOTE_CHOKE) |
-                                          (1u << CLAP_EVENT_NOTE_EXPRESSION) | (1u << CLAP_EVENT_MIDI);
+                                          (1u << CLAP_EVENT_NOTE_CHOKE) | (1u << CLAP_EVENT_NOTE_EXPRESSION) |
+                                          (1u << CLAP_EVENT_MIDI);
 
 // CLAP velocities run from 0 to 1; one that is no number plays silently
 // rather than carrying NaN into the audio.
@@ -33,8 +33,7 @@ bool isNoteEvent(const clap_event_header& header) {
 }
 
 const clap_event_param_value* asParamValue(const clap_event_header& header) {
-    if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != CLAP_EVENT_PARAM_VALUE)
-        return nullptr;
+    if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != CLAP_EVENT_PARAM_VALUE) return nullptr;
     return eventAs<clap_event_param_value>(header);
 }
 

@@ -55,8 +55,7 @@ struct clap_istream {
 // write: bytes taken, or a value below 1 when none were taken.
 struct clap_ostream {
     void* ctx;
-    std::int64_t(CLAP_ABI* write)(const clap_ostream* stream, const void* buffer,
-                                  std::uint64_t size);
+    std::int64_t(CLAP_ABI* write)(const clap_ostream* stream, const void* buffer, std::uint64_t size);
 };
 
 // ---- Events ----------------------------------------------------------------------
@@ -215,8 +214,8 @@ struct clap_plugin {
     void* plugin_data;
     bool(CLAP_ABI* init)(const clap_plugin* plugin);
     void(CLAP_ABI* destroy)(const clap_plugin* plugin);
-    bool(CLAP_ABI* activate)(const clap_plugin* plugin, double sample_rate,
-                             std::uint32_t min_frames_count, std::uint32_t max_frames_count);
+    bool(CLAP_ABI* activate)(const clap_plugin* plugin, double sample_rate, std::uint32_t min_frames_count,
+                             std::uint32_t max_frames_count);
     void(CLAP_ABI* deactivate)(const clap_plugin* plugin);
     bool(CLAP_ABI* start_processing)(const clap_plugin* plugin);
     void(CLAP_ABI* stop_processing)(const clap_plugin* plugin);
@@ -251,10 +250,10 @@ inline constexpr char CLAP_PLUGIN_FEATURE_STEREO[] = "stereo";
 
 struct clap_plugin_factory {
     std::uint32_t(CLAP_ABI* get_plugin_count)(const clap_plugin_factory* factory);
-    const clap_plugin_descriptor*(CLAP_ABI* get_plugin_descriptor)(
-        const clap_plugin_factory* factory, std::uint32_t index);
-    const clap_plugin*(CLAP_ABI* create_plugin)(const clap_plugin_factory* factory,
-                                                const clap_host* host, const char* plugin_id);
+    const clap_plugin_descriptor*(CLAP_ABI* get_plugin_descriptor)(const clap_plugin_factory* factory,
+                                                                   std::uint32_t index);
+    const clap_plugin*(CLAP_ABI* create_plugin)(const clap_plugin_factory* factory, const clap_host* host,
+                                                const char* plugin_id);
 };
 
 // ---- Parameters ("clap.params") ----------------------------------------------------
@@ -286,10 +285,10 @@ struct clap_plugin_params {
     bool(CLAP_ABI* get_info)(const clap_plugin* plugin, std::uint32_t param_index,
                              clap_param_info* param_info);
     bool(CLAP_ABI* get_value)(const clap_plugin* plugin, clap_id param_id, double* out_value);
-    bool(CLAP_ABI* value_to_text)(const clap_plugin* plugin, clap_id param_id, double value,
-                                  char* out_buffer, std::uint32_t out_buffer_capacity);
-    bool(CLAP_ABI* text_to_value)(const clap_plugin* plugin, clap_id param_id,
-                                  const char* param_value_text, double* out_value);
+    bool(CLAP_ABI* value_to_text)(const clap_plugin* plugin, clap_id param_id, double value, char* out_buffer,
+                                  std::uint32_t out_buffer_capacity);
+    bool(CLAP_ABI* text_to_value)(const clap_plugin* plugin, clap_id param_id, const char* param_value_text,
+                                  double* out_value);
     void(CLAP_ABI* flush)(const clap_plugin* plugin, const clap_input_events* in,
                           const clap_output_events* out);
 };
@@ -347,8 +346,7 @@ struct clap_audio_ports_config {
 // select only while the plug-in is deactivated.
 struct clap_plugin_audio_ports_config {
     std::uint32_t(CLAP_ABI* count)(const clap_plugin* plugin);
-    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t index,
-                        clap_audio_ports_config* config);
+    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t index, clap_audio_ports_config* config);
     bool(CLAP_ABI* select)(const clap_plugin* plugin, clap_id config_id);
 };
 
@@ -410,10 +408,8 @@ enum : std::uint32_t {
 };
 
 struct clap_plugin_state_context {
-    bool(CLAP_ABI* save)(const clap_plugin* plugin, const clap_ostream* stream,
-                         std::uint32_t context_type);
-    bool(CLAP_ABI* load)(const clap_plugin* plugin, const clap_istream* stream,
-                         std::uint32_t context_type);
+    bool(CLAP_ABI* save)(const clap_plugin* plugin, const clap_ostream* stream, std::uint32_t context_type);
+    bool(CLAP_ABI* load)(const clap_plugin* plugin, const clap_istream* stream, std::uint32_t context_type);
 };
 
 static_assert(sizeof(clap_plugin_state_context) == 16);
@@ -437,8 +433,7 @@ struct clap_remote_controls_page {
 
 struct clap_plugin_remote_controls {
     std::uint32_t(CLAP_ABI* count)(const clap_plugin* plugin);
-    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t page_index,
-                        clap_remote_controls_page* page);
+    bool(CLAP_ABI* get)(const clap_plugin* plugin, std::uint32_t page_index, clap_remote_controls_page* page);
 };
 
 static_assert(sizeof(clap_remote_controls_page) == 552);
@@ -491,9 +486,9 @@ inline constexpr char CLAP_WINDOW_API_WAYLAND[] = "wayland";
 struct clap_window {
     const char* api;
     union {
-        void* cocoa;         // NSView*
-        unsigned long x11;   // X11 Window; narrower on Windows, where it is unused
-        void* win32;         // HWND
+        void* cocoa;       // NSView*
+        unsigned long x11; // X11 Window; narrower on Windows, where it is unused
+        void* win32;       // HWND
         void* ptr;
     };
 };
@@ -508,16 +503,14 @@ struct clap_gui_resize_hints {
 
 struct clap_plugin_gui {
     bool(CLAP_ABI* is_api_supported)(const clap_plugin* plugin, const char* api, bool is_floating);
-    bool(CLAP_ABI* get_preferred_api)(const clap_plugin* plugin, const char** api,
-                                      bool* is_floating);
+    bool(CLAP_ABI* get_preferred_api)(const clap_plugin* plugin, const char** api, bool* is_floating);
     bool(CLAP_ABI* create)(const clap_plugin* plugin, const char* api, bool is_floating);
     void(CLAP_ABI* destroy)(const clap_plugin* plugin);
     bool(CLAP_ABI* set_scale)(const clap_plugin* plugin, double scale);
     bool(CLAP_ABI* get_size)(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
     bool(CLAP_ABI* can_resize)(const clap_plugin* plugin);
     bool(CLAP_ABI* get_resize_hints)(const clap_plugin* plugin, clap_gui_resize_hints* hints);
-    bool(CLAP_ABI* adjust_size)(const clap_plugin* plugin, std::uint32_t* width,
-                                std::uint32_t* height);
+    bool(CLAP_ABI* adjust_size)(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
     bool(CLAP_ABI* set_size)(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height);
     bool(CLAP_ABI* set_parent)(const clap_plugin* plugin, const clap_window* window);
     bool(CLAP_ABI* set_transient)(const clap_plugin* plugin, const clap_window* window);
@@ -534,8 +527,7 @@ inline constexpr char CLAP_WINDOW_API_WEBVIEW[] = "webview";
 
 struct clap_plugin_webview {
     // The page's address written into uri; returns its length, below 1 on error.
-    std::int32_t(CLAP_ABI* get_uri)(const clap_plugin* plugin, char* uri,
-                                    std::uint32_t uri_capacity);
+    std::int32_t(CLAP_ABI* get_uri)(const clap_plugin* plugin, char* uri, std::uint32_t uri_capacity);
     bool(CLAP_ABI* get_resource)(const clap_plugin* plugin, const char* path, char* mime,
                                  std::uint32_t mime_capacity, const clap_ostream* target);
     bool(CLAP_ABI* receive)(const clap_plugin* plugin, const void* buffer, std::uint32_t size);

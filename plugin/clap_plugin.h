@@ -50,8 +50,7 @@ template <class Effect>
 class ClapPlugin {
 public:
     // The creator of the factory: a new, uninitialised instance for `host`.
-    static const clap_plugin* create(const clap_plugin_descriptor* descriptor,
-                                     const clap_host* host) {
+    static const clap_plugin* create(const clap_plugin_descriptor* descriptor, const clap_host* host) {
         return &(new ClapPlugin(descriptor, host))->clapPlugin;
     }
 
@@ -65,24 +64,20 @@ private:
               .plugin_data = nullptr,
               .init = [](const clap_plugin* p) noexcept { return self(p).init(); },
               .destroy = [](const clap_plugin* p) noexcept { delete &self(p); },
-              .activate = [](const clap_plugin* p, double sampleRate, std::uint32_t,
-                             std::uint32_t maxFrames) noexcept {
-                  return self(p).activate(sampleRate, maxFrames);
-              },
+              .activate =
+                  [](const clap_plugin* p, double sampleRate, std::uint32_t,
+                     std::uint32_t maxFrames) noexcept { return self(p).activate(sampleRate, maxFrames); },
               .deactivate = [](const clap_plugin* p) noexcept { self(p).active = false; },
               .start_processing = [](const clap_plugin* p) noexcept { return self(p).configured; },
               .stop_processing = [](const clap_plugin*) noexcept {},
               .reset = [](const clap_plugin* p) noexcept { self(p).reset(); },
-              .process = [](const clap_plugin* p, const clap_process* process) noexcept {
-                  return self(p).process(process);
-              },
-              .get_extension = [](const clap_plugin* p, const char* id) noexcept {
-                  return self(p).extension(id);
-              },
+              .process = [](const clap_plugin* p,
+                            const clap_process* process) noexcept { return self(p).process(process); },
+              .get_extension = [](const clap_plugin* p,
+                                  const char* id) noexcept { return self(p).extension(id); },
               .on_main_thread = [](const clap_plugin* p) noexcept { self(p).flushWebQueue(); },
           },
-          host(owner),
-          guiExtension(&clapPlugin, owner) {
+          host(owner), guiExtension(&clapPlugin, owner) {
         buildParams();
     }
 
@@ -93,9 +88,7 @@ private:
         effect.onRangeGestureChange = [this](std::size_t index, bool gesture) {
             onParamGestureChanged(index, gesture);
         };
-        effect.onSteppedValueChange = [this](std::size_t index, std::int32_t) {
-            onParamValueChanged(index);
-        };
+        effect.onSteppedValueChange = [this](std::size_t index, std::int32_t) { onParamValueChanged(index); };
     }
 
     AudioEffect<Effect>& audio() { return effect.audioEffect; }
@@ -117,8 +110,8 @@ private:
         hostParamsExt = hostExtension<clap_host_params>(CLAP_EXT_PARAMS);
         hostLatencyExt = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY);
         hostTailExt = hostExtension<clap_host_tail>(CLAP_EXT_TAIL);
-        guiExtension.pluginWebview = static_cast<const clap_plugin_webview*>(
-            clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
+        guiExtension.pluginWebview =
+            static_cast<const clap_plugin_webview*>(clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
         guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
         guiExtension.hostTimerSupport = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
         guiExtension.width = effect.editorWidth;
@@ -206,8 +199,8 @@ private:
         if (!audio().effect.processor) return 0;
         // Below INT32_MAX, which would mean an endless tail.
         constexpr std::uint64_t kLongest = std::numeric_limits<std::int32_t>::max() - 1;
-        const std::uint64_t samples = audio().effect.tailSamples() +
-                                      2 * std::min<std::uint64_t>(audio().maxBlockSize, kLongest);
+        const std::uint64_t samples =
+            audio().effect.tailSamples() + 2 * std::min<std::uint64_t>(audio().maxBlockSize, kLongest);
         return static_cast<std::uint32_t>(std::min(samples, kLongest));
     }
 
@@ -260,14 +253,11 @@ private:
             const bool audioUsable =
                 configured &&
                 collectChannels(block->audio_inputs, block->audio_inputs_count,
-                                channelCount(config.inputChannels, config.auxInputs),
-                                inputPointers) &&
+                                channelCount(config.inputChannels, config.auxInputs), inputPointers) &&
                 collectChannels(block->audio_outputs, block->audio_outputs_count,
-                                channelCount(config.outputChannels, config.auxOutputs),
-                                outputPointers);
+                                channelCount(config.outputChannels, config.auxOutputs), outputPointers);
             if (!audioUsable) {
-                silenceChannels(block->audio_outputs, block->audio_outputs_count,
-                                block->frames_count);
+                silenceChannels(block->audio_outputs, block->audio_outputs_count, block->frames_count);
             }
             BlockRun run{*this, audioUsable};
             walkBlockEvents(block->in_events, block->frames_count, run);
@@ -349,53 +339,57 @@ private:
     }
 
     static constexpr clap_plugin_params paramsTable{
-        .count = [](const clap_plugin* p) noexcept {
-            return static_cast<std::uint32_t>(self(p).hostParams.size());
-        },
-        .get_info = [](const clap_plugin* p, std::uint32_t index, clap_param_info* info) noexcept {
-            const HostParamList& list = self(p).hostParams;
-            if (info == nullptr || index >= list.size()) return false;
-            *info = list[index].clapInfo;
-            return true;
-        },
-        .get_value = [](const clap_plugin* p, clap_id id, double* value) noexcept {
-            HostParam* entry = findHostParam(self(p).hostParams, id);
-            if (entry == nullptr || value == nullptr) return false;
-            *value = hostReadsValue(*entry);
-            return true;
-        },
-        .value_to_text = [](const clap_plugin* p, clap_id id, double value, char* buffer,
-                            std::uint32_t capacity) noexcept {
-            const HostParam* entry = findHostParam(self(p).hostParams, id);
-            if (entry == nullptr) return false;
-            try {
-                return hostValueToText(*entry, value, buffer, capacity);
-            } catch (...) {
-                return false;
-            }
-        },
-        .text_to_value = [](const clap_plugin* p, clap_id id, const char* text,
-                            double* value) noexcept {
-            const HostParam* entry = findHostParam(self(p).hostParams, id);
-            if (entry == nullptr || value == nullptr) return false;
-            try {
-                const std::optional<double> parsed = hostTextToValue(*entry, text);
-                if (!parsed) return false;
-                *value = *parsed;
+        .count =
+            [](const clap_plugin* p) noexcept {
+                return static_cast<std::uint32_t>(self(p).hostParams.size());
+            },
+        .get_info =
+            [](const clap_plugin* p, std::uint32_t index, clap_param_info* info) noexcept {
+                const HostParamList& list = self(p).hostParams;
+                if (info == nullptr || index >= list.size()) return false;
+                *info = list[index].clapInfo;
                 return true;
-            } catch (...) {
-                return false;
-            }
-        },
-        .flush = [](const clap_plugin* p, const clap_input_events* in,
-                    const clap_output_events* out) noexcept {
-            try {
-                self(p).flush(in, out);
-            } catch (...) {
-                // Nothing in a flush allocates but an over-full note list; the
-                // events after the failure are lost.
-            }
-        },
+            },
+        .get_value =
+            [](const clap_plugin* p, clap_id id, double* value) noexcept {
+                HostParam* entry = findHostParam(self(p).hostParams, id);
+                if (entry == nullptr || value == nullptr) return false;
+                *value = hostReadsValue(*entry);
+                return true;
+            },
+        .value_to_text =
+            [](const clap_plugin* p, clap_id id, double value, char* buffer,
+               std::uint32_t capacity) noexcept {
+                const HostParam* entry = findHostParam(self(p).hostParams, id);
+                if (entry == nullptr) return false;
+                try {
+                    return hostValueToText(*entry, value, buffer, capacity);
+                } catch (...) {
+                    return false;
+                }
+            },
+        .text_to_value =
+            [](const clap_plugin* p, clap_id id, const char* text, double* value) noexcept {
+                const HostParam* entry = findHostParam(self(p).hostParams, id);
+                if (entry == nullptr || value == nullptr) return false;
+                try {
+                    const std::optional<double> parsed = hostTextToValue(*entry, text);
+                    if (!parsed) return false;
+                    *value = *parsed;
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            },
+        .flush =
+            [](const clap_plugin* p, const clap_input_events* in, const clap_output_events* out) noexcept {
+                try {
+                    self(p).flush(in, out);
+                } catch (...) {
+                    // Nothing in a flush allocates but an over-full note list; the
+                    // events after the failure are lost.
+                }
+            },
     };
 
     // ---- Ports -------------------------------------------------------------------
@@ -424,21 +418,18 @@ private:
 
     bool audioPortInfo(std::uint32_t index, bool isInput, clap_audio_port_info* info) const {
         if (!configured || info == nullptr || index != 0) return false;
-        const std::uint64_t channels =
-            isInput ? audio().config.inputChannels : audio().config.outputChannels;
+        const std::uint64_t channels = isInput ? audio().config.inputChannels : audio().config.outputChannels;
         if (channels == 0) return false;
         describeMainAudioPort(isInput, static_cast<std::uint32_t>(channels), *info);
         return true;
     }
 
     static constexpr clap_plugin_audio_ports audioPortsTable{
-        .count = [](const clap_plugin* p, bool isInput) noexcept {
-            return self(p).audioPortCount(isInput);
-        },
-        .get = [](const clap_plugin* p, std::uint32_t index, bool isInput,
-                  clap_audio_port_info* info) noexcept {
-            return self(p).audioPortInfo(index, isInput, info);
-        },
+        .count = [](const clap_plugin* p, bool isInput) noexcept { return self(p).audioPortCount(isInput); },
+        .get =
+            [](const clap_plugin* p, std::uint32_t index, bool isInput, clap_audio_port_info* info) noexcept {
+                return self(p).audioPortInfo(index, isInput, info);
+            },
     };
 
     // A host picks the layout while the instance is inactive; the effect is
@@ -457,24 +448,23 @@ private:
 
     static constexpr clap_plugin_audio_ports_config audioPortsConfigTable{
         .count = [](const clap_plugin*) noexcept { return kPortsConfigCount; },
-        .get = [](const clap_plugin*, std::uint32_t index, clap_audio_ports_config* config) noexcept {
-            return config != nullptr && describePortsConfig(index, *config);
-        },
-        .select = [](const clap_plugin* p, clap_id id) noexcept {
-            return self(p).selectPortsConfig(id);
-        },
+        .get =
+            [](const clap_plugin*, std::uint32_t index, clap_audio_ports_config* config) noexcept {
+                return config != nullptr && describePortsConfig(index, *config);
+            },
+        .select = [](const clap_plugin* p, clap_id id) noexcept { return self(p).selectPortsConfig(id); },
     };
 
     static constexpr clap_plugin_note_ports notePortsTable{
         .count = [](const clap_plugin*, bool isInput) noexcept -> std::uint32_t {
             return PlaysNotes<Effect> && isInput ? 1 : 0;
         },
-        .get = [](const clap_plugin*, std::uint32_t index, bool isInput,
-                  clap_note_port_info* info) noexcept {
-            if (!PlaysNotes<Effect> || !isInput || index != 0 || info == nullptr) return false;
-            describeNoteInputPort(*info);
-            return true;
-        },
+        .get =
+            [](const clap_plugin*, std::uint32_t index, bool isInput, clap_note_port_info* info) noexcept {
+                if (!PlaysNotes<Effect> || !isInput || index != 0 || info == nullptr) return false;
+                describeNoteInputPort(*info);
+                return true;
+            },
     };
 
     static constexpr clap_plugin_latency latencyTable{
@@ -484,13 +474,15 @@ private:
     // ---- Controller pages ---------------------------------------------------------
 
     static constexpr clap_plugin_remote_controls remoteControlsTable{
-        .count = [](const clap_plugin*) noexcept {
-            return static_cast<std::uint32_t>(remoteControlPages<Effect>().size());
-        },
-        .get = [](const clap_plugin*, std::uint32_t index, clap_remote_controls_page* page) noexcept {
-            return page != nullptr &&
-                   describeRemoteControlPage(remoteControlPages<Effect>(), index, *page);
-        },
+        .count =
+            [](const clap_plugin*) noexcept {
+                return static_cast<std::uint32_t>(remoteControlPages<Effect>().size());
+            },
+        .get =
+            [](const clap_plugin*, std::uint32_t index, clap_remote_controls_page* page) noexcept {
+                return page != nullptr &&
+                       describeRemoteControlPage(remoteControlPages<Effect>(), index, *page);
+            },
     };
 
     // ---- State ----------------------------------------------------------------------
@@ -520,23 +512,19 @@ private:
     }
 
     static constexpr clap_plugin_state stateTable{
-        .save = [](const clap_plugin* p, const clap_ostream* stream) noexcept {
-            return self(p).saveState(stream);
-        },
-        .load = [](const clap_plugin* p, const clap_istream* stream) noexcept {
-            return self(p).loadState(stream);
-        },
+        .save = [](const clap_plugin* p,
+                   const clap_ostream* stream) noexcept { return self(p).saveState(stream); },
+        .load = [](const clap_plugin* p,
+                   const clap_istream* stream) noexcept { return self(p).loadState(stream); },
     };
 
     // The document holds nothing that depends on why it is saved, so every
     // context, known now or added later, gets the same one.
     static constexpr clap_plugin_state_context stateContextTable{
-        .save = [](const clap_plugin* p, const clap_ostream* stream, std::uint32_t) noexcept {
-            return self(p).saveState(stream);
-        },
-        .load = [](const clap_plugin* p, const clap_istream* stream, std::uint32_t) noexcept {
-            return self(p).loadState(stream);
-        },
+        .save = [](const clap_plugin* p, const clap_ostream* stream,
+                   std::uint32_t) noexcept { return self(p).saveState(stream); },
+        .load = [](const clap_plugin* p, const clap_istream* stream,
+                   std::uint32_t) noexcept { return self(p).loadState(stream); },
     };
 
     // ---- The page -------------------------------------------------------------------
@@ -553,30 +541,32 @@ private:
     // The page and its scripts are the same for every effect; the page's
     // messages arrive through receive.
     static constexpr clap_plugin_webview webviewTable{
-        .get_uri = [](const clap_plugin*, char* buffer, std::uint32_t capacity) noexcept {
-            return getPageUri(buffer, capacity);
-        },
-        .get_resource = [](const clap_plugin*, const char* path, char* mime, std::uint32_t mimeCapacity,
-                           const clap_ostream* stream) noexcept {
-            return getPageResource(path, mime, mimeCapacity, stream);
-        },
-        .receive = [](const clap_plugin* p, const void* buffer, std::uint32_t size) noexcept {
-            ClapPlugin& plugin = self(p);
-            if (buffer != nullptr || size == 0) {
-                handleUiMessage(plugin.effect, static_cast<const std::uint8_t*>(buffer), size);
-            }
-            plugin.flushWebQueue();
-            return true;
-        },
+        .get_uri = [](const clap_plugin*, char* buffer,
+                      std::uint32_t capacity) noexcept { return getPageUri(buffer, capacity); },
+        .get_resource =
+            [](const clap_plugin*, const char* path, char* mime, std::uint32_t mimeCapacity,
+               const clap_ostream* stream) noexcept {
+                return getPageResource(path, mime, mimeCapacity, stream);
+            },
+        .receive =
+            [](const clap_plugin* p, const void* buffer, std::uint32_t size) noexcept {
+                ClapPlugin& plugin = self(p);
+                if (buffer != nullptr || size == 0) {
+                    handleUiMessage(plugin.effect, static_cast<const std::uint8_t*>(buffer), size);
+                }
+                plugin.flushWebQueue();
+                return true;
+            },
     };
 
     // The editor view's timer: the browser's work, then the page queue, on
     // the same tick.
     static constexpr clap_plugin_timer_support timerSupportTable{
-        .on_timer = [](const clap_plugin* p, clap_id timerId) noexcept {
-            ClapPlugin& plugin = self(p);
-            if (plugin.guiExtension.onTimer(timerId)) plugin.flushWebQueue();
-        },
+        .on_timer =
+            [](const clap_plugin* p, clap_id timerId) noexcept {
+                ClapPlugin& plugin = self(p);
+                if (plugin.guiExtension.onTimer(timerId)) plugin.flushWebQueue();
+            },
     };
 
     // ---- Extensions ---------------------------------------------------------------

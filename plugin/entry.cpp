@@ -80,8 +80,7 @@ void registerEffects(PluginRegistry& registry) {
                  ClapPlugin<OctaverEffect>::create);
     registry.add(kCleanupId.text, "Zelvane (WIP): Cleanup",
                  "Reduces steady background noise against a learnt or adapting noise profile.",
-                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION, stereo, mono},
-                 ClapPlugin<CleanupEffect>::create);
+                 {effect, CLAP_PLUGIN_FEATURE_RESTORATION, stereo, mono}, ClapPlugin<CleanupEffect>::create);
     registry.add(kChorusSpectralId.text, "Zelvane: Chorus (Spectral)",
                  "A chorus that gives every spectral peak its own slowly wandering detune and "
                  "level.",
@@ -90,14 +89,12 @@ void registerEffects(PluginRegistry& registry) {
     registry.add(kChorusDetuneId.text, "Zelvane: Chorus (Pitch-Shifter)",
                  "A chorus of three pitch-shifted copies of the input, swept by one oscillator "
                  "and spread across the outputs.",
-                 {effect, CLAP_PLUGIN_FEATURE_CHORUS, stereo, mono},
-                 ClapPlugin<ChorusDetuneEffect>::create);
+                 {effect, CLAP_PLUGIN_FEATURE_CHORUS, stereo, mono}, ClapPlugin<ChorusDetuneEffect>::create);
     registry.add(kTransientsId.text, "Zelvane: Transients",
                  "Sets the level of the attack, body and sustain of sounds, band by band.",
                  {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER, stereo, mono},
                  ClapPlugin<TransientsEffect>::create);
-    registry.add(kSwellId.text, "Zelvane: Swell",
-                 "Softens onsets band by band so that sounds swell in.",
+    registry.add(kSwellId.text, "Zelvane: Swell", "Softens onsets band by band so that sounds swell in.",
                  {effect, CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER, stereo, mono},
                  ClapPlugin<SwellEffect>::create);
     registry.add(kDecayScaleId.text, "Zelvane (Bespoke Effect Example): Decay Scale",

@@ -34,21 +34,28 @@ WebviewPlatform platformOf(const char* api) {
 // view was made for.
 platform::WindowHandle windowOf(const clap_window& window, WebviewPlatform api) {
     switch (api) {
-    case WebviewPlatform::win32: return window.win32;
-    case WebviewPlatform::cocoa: return window.cocoa;
+    case WebviewPlatform::win32:
+        return window.win32;
+    case WebviewPlatform::cocoa:
+        return window.cocoa;
     case WebviewPlatform::x11:
         return reinterpret_cast<platform::WindowHandle>(static_cast<std::uintptr_t>(window.x11));
-    case WebviewPlatform::none: break;
+    case WebviewPlatform::none:
+        break;
     }
     return nullptr;
 }
 
 const char* apiName(WebviewPlatform api) {
     switch (api) {
-    case WebviewPlatform::win32: return CLAP_WINDOW_API_WIN32;
-    case WebviewPlatform::cocoa: return CLAP_WINDOW_API_COCOA;
-    case WebviewPlatform::x11: return CLAP_WINDOW_API_X11;
-    case WebviewPlatform::none: break;
+    case WebviewPlatform::win32:
+        return CLAP_WINDOW_API_WIN32;
+    case WebviewPlatform::cocoa:
+        return CLAP_WINDOW_API_COCOA;
+    case WebviewPlatform::x11:
+        return CLAP_WINDOW_API_X11;
+    case WebviewPlatform::none:
+        break;
     }
     return "";
 }
@@ -77,87 +84,93 @@ constexpr int kTicksAfterClose = 180;
 WebviewGuiExtension* extensionOf(const clap_plugin* plugin) { return findGuiExtension(plugin); }
 
 constexpr clap_plugin_gui kGuiTable{
-    .is_api_supported = [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
-        const WebviewGuiExtension* extension = extensionOf(plugin);
-        return extension != nullptr && extension->supportsApi(api, isFloating);
-    },
+    .is_api_supported =
+        [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
+            const WebviewGuiExtension* extension = extensionOf(plugin);
+            return extension != nullptr && extension->supportsApi(api, isFloating);
+        },
     // A host that cannot show pages gets the windowing api of its system.
-    .get_preferred_api = [](const clap_plugin* plugin, const char** api, bool* isFloating) noexcept {
-        const WebviewGuiExtension* extension = extensionOf(plugin);
-        if (extension == nullptr || api == nullptr || isFloating == nullptr) return false;
-        *api = extension->hostWebviewExt != nullptr ? CLAP_WINDOW_API_WEBVIEW : kNativeApi;
-        *isFloating = false;
-        return true;
-    },
-    .create = [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
-        WebviewGuiExtension* extension = extensionOf(plugin);
-        if (extension == nullptr) return false;
-        try {
-            return extension->create(api, isFloating);
-        } catch (...) {
-            return false;
-        }
-    },
-    .destroy = [](const clap_plugin* plugin) noexcept {
-        if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->closeView();
-    },
-    .set_scale = [](const clap_plugin* plugin, double) noexcept {
-        return extensionOf(plugin) != nullptr;
-    },
-    .get_size = [](const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) noexcept {
-        WebviewGuiExtension* extension = extensionOf(plugin);
-        if (extension == nullptr || width == nullptr || height == nullptr) return false;
-        *width = extension->width;
-        *height = extension->height;
-        return true;
-    },
+    .get_preferred_api =
+        [](const clap_plugin* plugin, const char** api, bool* isFloating) noexcept {
+            const WebviewGuiExtension* extension = extensionOf(plugin);
+            if (extension == nullptr || api == nullptr || isFloating == nullptr) return false;
+            *api = extension->hostWebviewExt != nullptr ? CLAP_WINDOW_API_WEBVIEW : kNativeApi;
+            *isFloating = false;
+            return true;
+        },
+    .create =
+        [](const clap_plugin* plugin, const char* api, bool isFloating) noexcept {
+            WebviewGuiExtension* extension = extensionOf(plugin);
+            if (extension == nullptr) return false;
+            try {
+                return extension->create(api, isFloating);
+            } catch (...) {
+                return false;
+            }
+        },
+    .destroy =
+        [](const clap_plugin* plugin) noexcept {
+            if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->closeView();
+        },
+    .set_scale = [](const clap_plugin* plugin, double) noexcept { return extensionOf(plugin) != nullptr; },
+    .get_size =
+        [](const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) noexcept {
+            WebviewGuiExtension* extension = extensionOf(plugin);
+            if (extension == nullptr || width == nullptr || height == nullptr) return false;
+            *width = extension->width;
+            *height = extension->height;
+            return true;
+        },
     .can_resize = [](const clap_plugin* plugin) noexcept { return extensionOf(plugin) != nullptr; },
-    .get_resize_hints = [](const clap_plugin* plugin, clap_gui_resize_hints* hints) noexcept {
-        if (extensionOf(plugin) == nullptr || hints == nullptr) return false;
-        *hints = clap_gui_resize_hints{
-            .can_resize_horizontally = true,
-            .can_resize_vertically = true,
-            .preserve_aspect_ratio = false,
-            .aspect_ratio_width = 0,
-            .aspect_ratio_height = 0,
-        };
-        return true;
-    },
+    .get_resize_hints =
+        [](const clap_plugin* plugin, clap_gui_resize_hints* hints) noexcept {
+            if (extensionOf(plugin) == nullptr || hints == nullptr) return false;
+            *hints = clap_gui_resize_hints{
+                .can_resize_horizontally = true,
+                .can_resize_vertically = true,
+                .preserve_aspect_ratio = false,
+                .aspect_ratio_width = 0,
+                .aspect_ratio_height = 0,
+            };
+            return true;
+        },
     // Any size suits the page, so the host's proposal stands.
-    .adjust_size = [](const clap_plugin* plugin, std::uint32_t*, std::uint32_t*) noexcept {
-        return extensionOf(plugin) != nullptr;
-    },
-    .set_size = [](const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) noexcept {
-        WebviewGuiExtension* extension = extensionOf(plugin);
-        if (extension == nullptr) return false;
-        extension->width = width;
-        extension->height = height;
-        extension->resizeView();
-        return true;
-    },
-    .set_parent = [](const clap_plugin* plugin, const clap_window* window) noexcept {
-        WebviewGuiExtension* extension = extensionOf(plugin);
-        return extension != nullptr && extension->setParent(window);
-    },
+    .adjust_size = [](const clap_plugin* plugin, std::uint32_t*,
+                      std::uint32_t*) noexcept { return extensionOf(plugin) != nullptr; },
+    .set_size =
+        [](const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) noexcept {
+            WebviewGuiExtension* extension = extensionOf(plugin);
+            if (extension == nullptr) return false;
+            extension->width = width;
+            extension->height = height;
+            extension->resizeView();
+            return true;
+        },
+    .set_parent =
+        [](const clap_plugin* plugin, const clap_window* window) noexcept {
+            WebviewGuiExtension* extension = extensionOf(plugin);
+            return extension != nullptr && extension->setParent(window);
+        },
     .set_transient = [](const clap_plugin*, const clap_window*) noexcept { return false; },
     .suggest_title = [](const clap_plugin*, const char*) noexcept {},
     // The view became visible when it was placed in the host's window.
-    .show = [](const clap_plugin* plugin) noexcept {
-        WebviewGuiExtension* extension = extensionOf(plugin);
-        return extension != nullptr && extension->view != nullptr;
-    },
-    .hide = [](const clap_plugin* plugin) noexcept {
-        WebviewGuiExtension* extension = extensionOf(plugin);
-        return extension != nullptr && extension->view != nullptr;
-    },
+    .show =
+        [](const clap_plugin* plugin) noexcept {
+            WebviewGuiExtension* extension = extensionOf(plugin);
+            return extension != nullptr && extension->view != nullptr;
+        },
+    .hide =
+        [](const clap_plugin* plugin) noexcept {
+            WebviewGuiExtension* extension = extensionOf(plugin);
+            return extension != nullptr && extension->view != nullptr;
+        },
 };
 
 } // namespace
 
 WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* plugin, const clap_host* host)
     : gui(&guiTable), hostWebview(&hostWebviewTable), plugin(plugin), host(host) {
-    hostWebviewTable.send = [](const clap_host* owner, const void* buffer,
-                               std::uint32_t size) noexcept {
+    hostWebviewTable.send = [](const clap_host* owner, const void* buffer, std::uint32_t size) noexcept {
         WebviewGuiExtension* extension = findGuiExtension(owner);
         return extension != nullptr && extension->sendToPage(buffer, size);
     };

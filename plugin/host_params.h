@@ -57,8 +57,7 @@ double hostReadsValue(HostParam& entry);
 // The display text of a host value, cut to `capacity` bytes with its NUL.
 // False when the text cannot be made (no buffer, a stepped value that is not
 // a number).
-bool hostValueToText(const HostParam& entry, double value, char* buffer,
-                     std::uint32_t capacity);
+bool hostValueToText(const HostParam& entry, double value, char* buffer, std::uint32_t capacity);
 
 // The host value of a display text; empty when its number cannot be read or
 // gives no finite host value.

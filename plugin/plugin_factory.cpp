@@ -28,8 +28,8 @@ const clap_plugin_descriptor* CLAP_ABI getPluginDescriptor(const clap_plugin_fac
 
 // An instance keeps its host for callbacks, so a missing host or id is refused
 // here rather than failing later on the audio thread.
-const clap_plugin* CLAP_ABI createPlugin(const clap_plugin_factory* factory,
-                                         const clap_host* host, const char* pluginId) noexcept {
+const clap_plugin* CLAP_ABI createPlugin(const clap_plugin_factory* factory, const clap_host* host,
+                                         const char* pluginId) noexcept {
     const PluginRegistry* registry = registryOf(factory);
     if (registry == nullptr || host == nullptr || pluginId == nullptr) return nullptr;
     try {

@@ -17,8 +17,7 @@ constexpr char kVersion[] = "1.0.0";
 } // namespace
 
 void PluginRegistry::add(const char* id, const char* name, const char* description,
-                         std::initializer_list<const char*> featureNames,
-                         PluginConstructor construct) {
+                         std::initializer_list<const char*> featureNames, PluginConstructor construct) {
     std::vector<const char*>& list = features.emplace_back(featureNames);
     list.push_back(nullptr);
 
@@ -36,9 +35,8 @@ void PluginRegistry::add(const char* id, const char* name, const char* descripti
     });
 
     const std::size_t index = creators.size();
-    creators.emplace_back([this, index, construct](const clap_host* host) {
-        return construct(&descriptors[index], host);
-    });
+    creators.emplace_back(
+        [this, index, construct](const clap_host* host) { return construct(&descriptors[index], host); });
 }
 
 const clap_plugin* PluginRegistry::create(const clap_host* host, const char* pluginId) const {

@@ -56,8 +56,7 @@ void describeMainAudioPort(bool isInput, std::uint32_t channelCount, clap_audio_
 
 void describeNoteInputPort(clap_note_port_info& info) {
     info.id = kNoteInputPortId;
-    info.supported_dialects =
-        CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_MIDI_MPE;
+    info.supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_MIDI_MPE;
     info.preferred_dialect = CLAP_NOTE_DIALECT_CLAP;
     copyName(info.name, "notes");
 }

@@ -30,22 +30,34 @@ constexpr const char* kEngineSection = "Engine";
 
 constexpr RemoteControlPage enginePage(ParamKeyPath sixth = {}, ParamKeyPath seventh = {},
                                        ParamKeyPath eighth = {}) {
-    return {kEngineSection, "Engine",
+    return {kEngineSection,
+            "Engine",
             {kLatency, kOverlap, kResolution, kIterations, kDirect, sixth, seventh, eighth}};
 }
 
 constexpr RemoteControlPage kPitchShifterPages[] = {
-    {kMainSection, "Pitch",
-     {{{"peakShifterConfig", "semitones"}, {nullptr, "timbreCorrection"}, {"timbreConfig", "smoothing"},
-       {"peakShifterConfig", "tonalityLimit"}, {kPeaks, "smoothing"}, {kGains, "detailBoost"},
-       {kGains, "transientReset"}, {kGains, "transientBoost"}}}},
+    {kMainSection,
+     "Pitch",
+     {{{"peakShifterConfig", "semitones"},
+       {nullptr, "timbreCorrection"},
+       {"timbreConfig", "smoothing"},
+       {"peakShifterConfig", "tonalityLimit"},
+       {kPeaks, "smoothing"},
+       {kGains, "detailBoost"},
+       {kGains, "transientReset"},
+       {kGains, "transientBoost"}}}},
     enginePage({nullptr, "channelMode"}, {kGains, "phaseSmoothing"}),
 };
 
 constexpr RemoteControlPage kOctaverPages[] = {
-    {kMainSection, "Octaves",
-     {{{"octaves", "gainD2"}, {"octaves", "gainD1"}, {"octaves", "gainU1"}, {"octaves", "gainU2"},
-       {nullptr, "mix"}, {nullptr, "sweep"}}}},
+    {kMainSection,
+     "Octaves",
+     {{{"octaves", "gainD2"},
+       {"octaves", "gainD1"},
+       {"octaves", "gainU1"},
+       {"octaves", "gainU2"},
+       {nullptr, "mix"},
+       {nullptr, "sweep"}}}},
     enginePage(),
 };
 
@@ -55,36 +67,55 @@ constexpr RemoteControlPage kCleanupPages[] = {
 };
 
 constexpr RemoteControlPage kChorusSpectralPages[] = {
-    {kMainSection, "Chorus",
-     {{{"chorusConfig", "detune"}, {"chorusConfig", "width"}, {"chorusConfig", "mix"},
-       {"chorusConfig", "antiWarble"}, {kPeaks, "smoothing"}, {kGains, "detailBoost"},
-       {kGains, "transientReset"}, {kGains, "transientBoost"}}}},
+    {kMainSection,
+     "Chorus",
+     {{{"chorusConfig", "detune"},
+       {"chorusConfig", "width"},
+       {"chorusConfig", "mix"},
+       {"chorusConfig", "antiWarble"},
+       {kPeaks, "smoothing"},
+       {kGains, "detailBoost"},
+       {kGains, "transientReset"},
+       {kGains, "transientBoost"}}}},
     enginePage({kGains, "phaseSmoothing"}),
 };
 
 constexpr RemoteControlPage kChorusDetunePages[] = {
-    {kMainSection, "Chorus",
-     {{{"chorusConfig", "mix"}, {"chorusConfig", "detune"}, {"chorusConfig", "spin"},
-       {"chorusConfig", "width"}, {"chorusConfig", "crisp"}}}},
+    {kMainSection,
+     "Chorus",
+     {{{"chorusConfig", "mix"},
+       {"chorusConfig", "detune"},
+       {"chorusConfig", "spin"},
+       {"chorusConfig", "width"},
+       {"chorusConfig", "crisp"}}}},
     enginePage(),
 };
 
 constexpr RemoteControlPage kTransientsPages[] = {
-    {kMainSection, "Transients",
-     {{{"gains", "attack"}, {"gains", "body"}, {"gains", "sustain"}, {"envelopeConfig", "periodMs"},
+    {kMainSection,
+     "Transients",
+     {{{"gains", "attack"},
+       {"gains", "body"},
+       {"gains", "sustain"},
+       {"envelopeConfig", "periodMs"},
        {"envelopeConfig", "smoothing"}}}},
     enginePage(),
 };
 
 constexpr RemoteControlPage kSwellPages[] = {
-    {kMainSection, "Swell",
+    {kMainSection,
+     "Swell",
      {{{"swell", "time"}, {"swell", "sweep"}, {"swell", "focus"}, {"swell", "autoGain"}}}},
     enginePage(),
 };
 
 constexpr RemoteControlPage kDecayScalePages[] = {
-    {kMainSection, "Decay",
-     {{{"decay", "rt20"}, {"decay", "factor"}, {"decay", "rangeDb"}, {"decay", "tonalLimit"},
+    {kMainSection,
+     "Decay",
+     {{{"decay", "rt20"},
+       {"decay", "factor"},
+       {"decay", "rangeDb"},
+       {"decay", "tonalLimit"},
        {"decay", "smoothing"}}}},
     enginePage(),
 };
@@ -92,16 +123,25 @@ constexpr RemoteControlPage kDecayScalePages[] = {
 // Seventeen parameters on sixteen knobs: the transient boost, which the
 // snapping rarely needs, is left to the host's list.
 constexpr RemoteControlPage kFrequencySnapPages[] = {
-    {kMainSection, "Chord",
-     {{{"chordConfig", "mode"}, {"chordConfig", "baseNote"}, {"chordConfig", "snapSemitones"},
-       {"chordConfig", "maxHz"}, {"chordConfig", "hz3"}, {"chordConfig", "hz5"}, {kPeaks, "smoothing"},
+    {kMainSection,
+     "Chord",
+     {{{"chordConfig", "mode"},
+       {"chordConfig", "baseNote"},
+       {"chordConfig", "snapSemitones"},
+       {"chordConfig", "maxHz"},
+       {"chordConfig", "hz3"},
+       {"chordConfig", "hz5"},
+       {kPeaks, "smoothing"},
        {kGains, "detailBoost"}}}},
     enginePage({nullptr, "channelMode"}, {kGains, "phaseSmoothing"}, {kGains, "transientReset"}),
 };
 
 constexpr RemoteControlPage kShepardDropPages[] = {
-    {kMainSection, "Shepard",
-     {{{nullptr, "semitones"}, {"shepard", "octaveOverlap"}, {"shepard", "sensitivity"},
+    {kMainSection,
+     "Shepard",
+     {{{nullptr, "semitones"},
+       {"shepard", "octaveOverlap"},
+       {"shepard", "sensitivity"},
        {"shepard", "smoothTime"}}}},
     enginePage(),
 };

@@ -8,8 +8,7 @@ namespace zelvane {
 ResourceStream::ResourceStream(webview_gui::WebviewGui::Resource& target)
     : stream{.ctx = this, .write = appendToResource}, resource(&target) {}
 
-std::int64_t appendToResource(const clap_ostream* stream, const void* buffer,
-                              std::uint64_t size) noexcept {
+std::int64_t appendToResource(const clap_ostream* stream, const void* buffer, std::uint64_t size) noexcept {
     if (stream == nullptr || stream->ctx == nullptr) return -1;
     if (size == 0) return 0;
     // The count must fit the result.

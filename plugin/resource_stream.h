@@ -21,7 +21,6 @@ struct ResourceStream {
 
 // The stream's write: appends `size` bytes and returns `size`; -1 when
 // nothing could be taken (no stream, no bytes, out of memory).
-std::int64_t appendToResource(const clap_ostream* stream, const void* buffer,
-                              std::uint64_t size) noexcept;
+std::int64_t appendToResource(const clap_ostream* stream, const void* buffer, std::uint64_t size) noexcept;
 
 } // namespace zelvane

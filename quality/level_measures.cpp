@@ -60,7 +60,8 @@ double logSpectralDistanceDb(std::span<const float> reference, std::span<const f
     return sum / double(count);
 }
 
-double segmentalSnrDb(std::span<const float> clean, std::span<const float> signal, const std::vector<bool>& active) {
+double segmentalSnrDb(std::span<const float> clean, std::span<const float> signal,
+                      const std::vector<bool>& active) {
     double sum = 0.0;
     std::size_t count = 0;
     for (std::size_t start = 0; start + kSegment <= clean.size(); start += kSegment) {
@@ -78,7 +79,8 @@ double segmentalSnrDb(std::span<const float> clean, std::span<const float> signa
     return sum / double(count);
 }
 
-double speechLevelLossDb(std::span<const float> clean, std::span<const float> output, const std::vector<bool>& active) {
+double speechLevelLossDb(std::span<const float> clean, std::span<const float> output,
+                         const std::vector<bool>& active) {
     double product = 0.0;
     double power = 0.0;
     for (std::size_t t = 0; t < clean.size(); ++t) {
@@ -89,7 +91,8 @@ double speechLevelLossDb(std::span<const float> clean, std::span<const float> ou
     return -20.0 * std::log10(product / power);
 }
 
-double pauseLevelDb(std::span<const float> input, std::span<const float> output, const std::vector<bool>& active) {
+double pauseLevelDb(std::span<const float> input, std::span<const float> output,
+                    const std::vector<bool>& active) {
     double in = 0.0;
     double out = 0.0;
     for (std::size_t t = 0; t < input.size(); ++t) {

@@ -26,6 +26,7 @@ double speechLevelLossDb(std::span<const float> clean, std::span<const float> ou
                          const std::vector<bool>& active);
 
 // The output's level where the speech is silent against the input's there.
-double pauseLevelDb(std::span<const float> input, std::span<const float> output, const std::vector<bool>& active);
+double pauseLevelDb(std::span<const float> input, std::span<const float> output,
+                    const std::vector<bool>& active);
 
 } // namespace zelvane::quality

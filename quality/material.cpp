@@ -42,7 +42,8 @@ double vowelGain(double hz) {
 
 // The pitch at a time: a slow glide up and down with a 5 Hz waver.
 double voicePitch(double seconds) {
-    return 145.0 * std::exp2(0.35 * std::sin(kTwoPi * 0.4 * seconds) + 0.02 * std::sin(kTwoPi * 5.0 * seconds));
+    return 145.0 *
+           std::exp2(0.35 * std::sin(kTwoPi * 0.4 * seconds) + 0.02 * std::sin(kTwoPi * 5.0 * seconds));
 }
 
 // Syllables of 0.22 s with 0.06 s gaps, and each second's last 0.16 s quiet.
@@ -84,7 +85,8 @@ Chord chord(double seconds) {
     for (std::size_t t = 0; t < result.samples.size(); ++t) {
         const double time = double(t) / kSampleRate;
         double sum = 0.0;
-        for (const Partial& partial : result.partials) sum += partial.amplitude * std::sin(kTwoPi * partial.hz * time);
+        for (const Partial& partial : result.partials)
+            sum += partial.amplitude * std::sin(kTwoPi * partial.hz * time);
         result.samples[t] = float(std::min(1.0, time / kFadeSeconds) * sum);
     }
     return result;

@@ -13,7 +13,8 @@ std::size_t frames(double seconds) { return static_cast<std::size_t>(seconds * k
 
 double energy(std::span<const float> samples, std::size_t begin, std::size_t end) {
     double sum = 0.0;
-    for (std::size_t t = begin; t < std::min(end, samples.size()); ++t) sum += double(samples[t]) * samples[t];
+    for (std::size_t t = begin; t < std::min(end, samples.size()); ++t)
+        sum += double(samples[t]) * samples[t];
     return sum;
 }
 

@@ -91,8 +91,8 @@ PartialReport measurePartials(std::span<const float> input, std::span<const floa
     for (std::size_t i = 0; i < partials.size(); ++i) {
         const double target = partials[i].hz * ratio;
         const auto centre = static_cast<std::size_t>(std::lround(target / binHz));
-        for (std::size_t k = centre - std::min(centre, kPartialBins); k <= centre + kPartialBins && k < onPartial.size();
-             ++k) {
+        for (std::size_t k = centre - std::min(centre, kPartialBins);
+             k <= centre + kPartialBins && k < onPartial.size(); ++k) {
             onPartial[k] = true;
         }
         if (!isolated(partials, i)) continue;
@@ -100,7 +100,8 @@ PartialReport measurePartials(std::span<const float> input, std::span<const floa
         const double found = strongestNear(output, outputPower, target);
         const double inputHz = strongestNear(input, inputPower, partials[i].hz);
         const double cents = 1200.0 * std::log2(found / target);
-        const double levelDb = 20.0 * std::log10(toneAmplitude(output, found) / toneAmplitude(input, inputHz));
+        const double levelDb =
+            20.0 * std::log10(toneAmplitude(output, found) / toneAmplitude(input, inputHz));
         report.worstCents = std::max(report.worstCents, std::abs(cents));
         report.worstLevelDb = std::max(report.worstLevelDb, std::abs(levelDb));
     }

@@ -34,9 +34,9 @@ ChordFigures chordFigures(const PitchShift& shift, int semitones) {
     // One steady second, after the engine has settled.
     const std::size_t start = frames(1.5);
     const std::size_t length = frames(1.0);
-    const PartialReport report = measurePartials(from(material.samples, start).first(length),
-                                                 from(output, start).first(length), material.partials,
-                                                 ratioOf(semitones));
+    const PartialReport report =
+        measurePartials(from(material.samples, start).first(length), from(output, start).first(length),
+                        material.partials, ratioOf(semitones));
     return {report.isolated, report.worstCents, report.worstLevelDb, report.betweenDb};
 }
 
@@ -49,12 +49,14 @@ PercussionFigures percussionFigures(const PitchShift& shift) {
     for (std::size_t i = 0; i < heard.size(); ++i) worst = std::max(worst, std::abs(heard[i] - expected[i]));
     const std::vector<float> unshifted = mono(shift, material.samples, 0);
     // Up to 10 ms either way.
-    return {worstPreEchoDb(octaveUp, material.onsets), worst, bestLag(material.samples, unshifted, frames(0.01))};
+    return {worstPreEchoDb(octaveUp, material.onsets), worst,
+            bestLag(material.samples, unshifted, frames(0.01))};
 }
 
 double voicePitchErrorCents(const PitchShift& shift, int semitones) {
     const Voice material = voice(2.5, false);
-    return meanPitchErrorCents(material.samples, mono(shift, material.samples, semitones), ratioOf(semitones));
+    return meanPitchErrorCents(material.samples, mono(shift, material.samples, semitones),
+                               ratioOf(semitones));
 }
 
 double roundTripSpectralDistanceDb(const PitchShift& shift) {

@@ -17,7 +17,8 @@ using PitchShift = std::function<Channels(const Channels& input, int semitones)>
 // A noise reducer under test: the noisy input shifted back into alignment,
 // with the number of frames at its start that hold noise alone (Cleanup
 // learns its profile there, a peer may use them as it likes).
-using Denoise = std::function<std::vector<float>(const std::vector<float>& noisy, std::size_t noiseOnlyFrames)>;
+using Denoise =
+    std::function<std::vector<float>(const std::vector<float>& noisy, std::size_t noiseOnlyFrames)>;
 
 // Each measure below is one scenario: its material, how it is rendered and
 // what is measured of it, the same for Zelvane's tests and its benchmark
@@ -56,8 +57,8 @@ double transparentResidualDb(const PitchShift& unchanged);
 struct CleanupFigures {
     double segmentalSnrBeforeDb;
     double segmentalSnrAfterDb;
-    double pauseLevelDb;    // output against input where the speech pauses
-    double speechLossDb;    // level the speech lost
+    double pauseLevelDb; // output against input where the speech pauses
+    double speechLossDb; // level the speech lost
 };
 // Speech in syllables, a second of noise alone ahead of it, in white or pink
 // noise at `snrDb`.

@@ -12,7 +12,8 @@ std::vector<double> hannPowerSpectrum(std::span<const float> samples) {
     const std::size_t n = samples.size();
     std::vector<float> windowed(n);
     for (std::size_t t = 0; t < n; ++t) {
-        windowed[t] = float(samples[t] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (double(t) + 0.5) / double(n))));
+        windowed[t] = float(samples[t] *
+                            (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (double(t) + 0.5) / double(n))));
     }
     RealFft fft;
     fft.resize(n);

@@ -26,8 +26,8 @@ ByteInputStream::ByteInputStream(const std::vector<std::uint8_t>& bytes) : bytes
         .ctx = this,
         .read = [](const clap_istream* stream, void* buffer, std::uint64_t size) -> std::int64_t {
             auto* self = static_cast<ByteInputStream*>(stream->ctx);
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(size, self->bytes_.size() - self->position_));
+            const std::size_t count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(size, self->bytes_.size() - self->position_));
             if (count > 0) std::memcpy(buffer, self->bytes_.data() + self->position_, count);
             self->position_ += count;
             return static_cast<std::int64_t>(count);

@@ -11,7 +11,8 @@ ParamChange changeOf(const ParamCatalog& params, const NamedSetting& setting, st
 
 EffectRenders::EffectRenders(const std::string& pluginPath)
     : library_(pluginPath), factory_(library_.initFactory()) {
-    if (factory_ == nullptr) throw RenderError(RenderFailure::Plugin, pluginPath + " offers no plug-in factory");
+    if (factory_ == nullptr)
+        throw RenderError(RenderFailure::Plugin, pluginPath + " offers no plug-in factory");
     effects_ = listEffects(*factory_);
 }
 
@@ -20,7 +21,8 @@ AudioChannels EffectRenders::render(const std::string& effect, const AudioChanne
                                     const std::vector<TimedSetting>& later) {
     EffectSession session(*factory_, findEffect(effects_, effect).id);
     RenderOptions options;
-    for (const NamedSetting& setting : settings) options.changes.push_back(changeOf(session.params(), setting));
+    for (const NamedSetting& setting : settings)
+        options.changes.push_back(changeOf(session.params(), setting));
     for (const TimedSetting& timed : later) {
         options.changes.push_back(changeOf(session.params(), timed.setting, timed.frame));
     }

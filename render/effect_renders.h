@@ -31,7 +31,8 @@ public:
     explicit EffectRenders(const std::string& pluginPath);
 
     AudioChannels render(const std::string& effect, const AudioChannels& input, double sampleRate,
-                         const std::vector<NamedSetting>& settings, const std::vector<TimedSetting>& later = {});
+                         const std::vector<NamedSetting>& settings,
+                         const std::vector<TimedSetting>& later = {});
 
     // The latency of the last render.
     std::uint32_t latency() const { return latency_; }

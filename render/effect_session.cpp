@@ -41,9 +41,10 @@ public:
     BlockEvents() {
         list_ = clap_input_events{
             .ctx = this,
-            .size = [](const clap_input_events* list) {
-                return static_cast<std::uint32_t>(static_cast<BlockEvents*>(list->ctx)->headers_.size());
-            },
+            .size =
+                [](const clap_input_events* list) {
+                    return static_cast<std::uint32_t>(static_cast<BlockEvents*>(list->ctx)->headers_.size());
+                },
             .get = [](const clap_input_events* list, std::uint32_t index) -> const clap_event_header* {
                 const auto& headers = static_cast<BlockEvents*>(list->ctx)->headers_;
                 return index < headers.size() ? headers[index] : nullptr;
@@ -59,8 +60,9 @@ public:
         headers_.clear();
         for (const clap_event_note& note : notes_) headers_.push_back(&note.header);
         for (const clap_event_param_value& value : values_) headers_.push_back(&value.header);
-        std::stable_sort(headers_.begin(), headers_.end(),
-                         [](const clap_event_header* a, const clap_event_header* b) { return a->time < b->time; });
+        std::stable_sort(
+            headers_.begin(), headers_.end(),
+            [](const clap_event_header* a, const clap_event_header* b) { return a->time < b->time; });
         return &list_;
     }
 
@@ -130,7 +132,8 @@ AudioChannels EffectSession::render(const AudioChannels& input, double sampleRat
     const clap_plugin* plugin = instance_.get();
     if (!plugin->activate(plugin, sampleRate, 1, options.blockSize)) {
         throw RenderError(RenderFailure::Plugin, "the plug-in refuses a sample rate of " +
-                                                     std::to_string(static_cast<long long>(sampleRate)) + " Hz");
+                                                     std::to_string(static_cast<long long>(sampleRate)) +
+                                                     " Hz");
     }
     const auto* latency = instance_.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
     latency_ = latency ? latency->get(plugin) : 0;
@@ -155,7 +158,8 @@ AudioChannels EffectSession::renderOnce(const AudioChannels& input, const Render
     const std::uint64_t total = length + offset;
     AudioChannels raw(kPluginChannels, std::vector<float>(total));
     for (std::uint64_t start = 0; start < total;) {
-        const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockSize, total - start));
+        const auto frames =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockSize, total - start));
         processBlock(raw, input, start, frames, options);
         start += frames;
         if (options.progress) options.progress(start, total);
@@ -195,10 +199,16 @@ void EffectSession::processBlock(AudioChannels& raw, const AudioChannels& input,
             events.addParam(paramEvent(static_cast<std::uint32_t>(change.frame - start), change));
         }
     }
-    const clap_audio_buffer inputPort{.data32 = inPointers, .data64 = nullptr, .channel_count = kPluginChannels,
-                                      .latency = 0, .constant_mask = 0};
-    clap_audio_buffer outputPort{.data32 = outPointers, .data64 = nullptr, .channel_count = kPluginChannels,
-                                 .latency = 0, .constant_mask = 0};
+    const clap_audio_buffer inputPort{.data32 = inPointers,
+                                      .data64 = nullptr,
+                                      .channel_count = kPluginChannels,
+                                      .latency = 0,
+                                      .constant_mask = 0};
+    clap_audio_buffer outputPort{.data32 = outPointers,
+                                 .data64 = nullptr,
+                                 .channel_count = kPluginChannels,
+                                 .latency = 0,
+                                 .constant_mask = 0};
     const clap_process process{.steady_time = static_cast<std::int64_t>(start),
                                .frames_count = frames,
                                .transport = nullptr,

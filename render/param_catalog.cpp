@@ -101,7 +101,8 @@ const ParamListing& ParamCatalog::find(std::string_view key) const {
                           "parameter \"" + std::string(key) + "\" is ambiguous: name one of " + names);
     }
     throw RenderError(RenderFailure::Usage, "unknown parameter \"" + std::string(key) + "\"" +
-                                                didYouMean(nearestPaths(key)) + " (--list-params shows them all)");
+                                                didYouMean(nearestPaths(key)) +
+                                                " (--list-params shows them all)");
 }
 
 std::vector<std::string> ParamCatalog::nearestPaths(std::string_view key) const {
@@ -139,7 +140,8 @@ std::vector<std::string> ParamCatalog::sampledTexts(const ParamListing& param) c
         for (double value = low; value <= high; value += 1.0) texts.push_back(textOf(param, value));
         return texts;
     }
-    for (int i = 0; i <= kTextSamples; ++i) texts.push_back(textOf(param, low + (high - low) * i / kTextSamples));
+    for (int i = 0; i <= kTextSamples; ++i)
+        texts.push_back(textOf(param, low + (high - low) * i / kTextSamples));
     return texts;
 }
 
@@ -149,7 +151,8 @@ std::vector<std::string> ParamCatalog::unitsOf(const ParamListing& param) const 
         const LeadingNumber number = leadingNumber(text);
         if (number.length == 0) continue;
         const std::string unit = trimmed(std::string_view(text).substr(number.length));
-        if (!unit.empty() && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+        if (!unit.empty() && std::find(units.begin(), units.end(), unit) == units.end())
+            units.push_back(unit);
     }
     return units;
 }
@@ -180,8 +183,8 @@ double ParamCatalog::valueOfText(const ParamListing& param, std::string_view giv
     const std::vector<std::string> words = wordsOf(param);
     const LeadingNumber number = leadingNumber(text);
     if (number.length == 0) {
-        const auto word = std::find_if(words.begin(), words.end(),
-                                       [&](const std::string& w) { return sameWord(w, text); });
+        const auto word =
+            std::find_if(words.begin(), words.end(), [&](const std::string& w) { return sameWord(w, text); });
         std::string known;
         for (const std::string& w : words) known += (known.empty() ? "" : ", ") + w;
         if (word == words.end()) {
@@ -213,7 +216,8 @@ double ParamCatalog::valueOfText(const ParamListing& param, std::string_view giv
         if (value != std::round(value)) {
             throw RenderError(RenderFailure::Usage, name + " takes whole numbers, not " + text);
         }
-    } else if (!table_.text_to_value(&plugin_, param.info.id, text.c_str(), &value) || !std::isfinite(value)) {
+    } else if (!table_.text_to_value(&plugin_, param.info.id, text.c_str(), &value) ||
+               !std::isfinite(value)) {
         throw RenderError(RenderFailure::Usage, "the plug-in cannot read \"" + text + "\" for " + name);
     }
     // Host values of range parameters are positions in [0, 1]; a hair past
@@ -230,7 +234,8 @@ double ParamCatalog::valueOfText(const ParamListing& param, std::string_view giv
         for (double option = low; option <= high && high - low <= kMostOptions; option += 1.0) {
             options += (options.empty() ? "" : ", ") + textOf(param, option);
         }
-        throw RenderError(RenderFailure::Usage, "\"" + text + "\" is no value of " + name + ": one of " + options);
+        throw RenderError(RenderFailure::Usage,
+                          "\"" + text + "\" is no value of " + name + ": one of " + options);
     }
     return std::clamp(value, low, high);
 }

@@ -11,9 +11,7 @@ namespace zelvane {
 namespace {
 
 // A description's name up to its first NUL, as the page has always seen it.
-std::string_view nameText(const std::string& name) {
-    return std::string_view(name.c_str());
-}
+std::string_view nameText(const std::string& name) { return std::string_view(name.c_str()); }
 
 } // namespace
 

@@ -17,8 +17,6 @@ void writePageEntries(CborWriter& out, ParamStepped& param);
 
 // Two values differ when they compare unequal and neither is NaN: a NaN never
 // counts as a change, and -0.0 equals 0.0.
-inline bool rangeValuesDiffer(double a, double b) {
-    return a < b || a > b;
-}
+inline bool rangeValuesDiffer(double a, double b) { return a < b || a > b; }
 
 } // namespace zelvane

@@ -21,17 +21,14 @@ bool textEquals(const std::uint8_t* bytes, std::uint64_t length, const char* nam
 } // namespace
 
 bool StateReader::matchesKey(const char* name) const {
-    if (keyFilter.bytes != nullptr && !textEquals(keyFilter.bytes, keyFilter.length, name))
-        return false;
+    if (keyFilter.bytes != nullptr && !textEquals(keyFilter.bytes, keyFilter.length, name)) return false;
     if (item.kind != CborKind::textString) return false;
     // Only the bytes present are compared; a text running past the end matches nothing.
     if (CborCursor::boundedCount(item) != item.arg) return false;
     return textEquals(item.content, item.arg, name);
 }
 
-void StateReader::stepItem() {
-    static_cast<CborCursor&>(item) = CborCursor::next(item);
-}
+void StateReader::stepItem() { static_cast<CborCursor&>(item) = CborCursor::next(item); }
 
 CborItem StateReader::takeValue() {
     stepItem();

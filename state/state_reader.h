@@ -112,8 +112,7 @@ private:
     CborCursor forEachArrayItem(CborCursor array, Vector& target, ReadElement&& readElement,
                                 bool& anyChanged);
     template <class Vector, class ReadElement>
-    CborCursor readIndexMap(CborCursor map, Vector& target, ReadElement&& readElement,
-                            bool& mapChanged);
+    CborCursor readIndexMap(CborCursor map, Vector& target, ReadElement&& readElement, bool& mapChanged);
     template <class Vector, class ReadElement>
     void readIndexEntry(const CborCursor& key, const CborCursor& value, Vector& target,
                         ReadElement& readElement, bool& mapChanged);
@@ -210,9 +209,8 @@ void StateReader::readTopLevel(ChangeFilter::ObjectId top, auto&& entryBody) {
 
 template <class EntryBody>
 CborCursor StateReader::readMap(CborCursor map, EntryBody&& entryBody, bool& mapChanged) {
-    return walkMap(map, [&](const CborCursor& key, const CborCursor&) {
-        applyEntry(key, entryBody, mapChanged);
-    });
+    return walkMap(map,
+                   [&](const CborCursor& key, const CborCursor&) { applyEntry(key, entryBody, mapChanged); });
 }
 
 template <class PairBody>
@@ -251,8 +249,7 @@ CborCursor StateReader::walkMap(CborCursor map, PairBody&& pairBody) {
 template <class EntryBody>
 void StateReader::applyEntry(const CborCursor& key, EntryBody& entryBody, bool& mapChanged) {
     const CborItem keyItem = CborItem::fromCursor(key);
-    if (keyItem.kind != CborKind::textString && keyItem.kind != CborKind::indefiniteTextString)
-        return;
+    if (keyItem.kind != CborKind::textString && keyItem.kind != CborKind::indefiniteTextString) return;
     const KeyFilter outerFilter = keyFilter;
     keyFilter = {keyItem.content, CborCursor::asUint(keyItem)};
     item = keyItem;
@@ -323,8 +320,7 @@ void StateReader::readFloatRows(const char* name, Rows& rows) {
 
 template <class FloatVector>
 void StateReader::readFloatArray(FloatVector& floats) {
-    const bool byteString =
-        item.kind == CborKind::byteString || item.kind == CborKind::indefiniteByteString;
+    const bool byteString = item.kind == CborKind::byteString || item.kind == CborKind::indefiniteByteString;
     if (byteString && item.typedArrayTag != 0) {
         // Sized from the bytes present, never from the claimed length.
         readTypedArrayInto(item, floats);
@@ -355,8 +351,8 @@ void StateReader::readFloatVector(FloatVector& floats) {
 // count (capped at what its bytes can hold) sizes it first, an indefinite
 // array grows it item by item and cuts it to the items present.
 template <class Vector, class ReadElement>
-CborCursor StateReader::forEachArrayItem(CborCursor array, Vector& target,
-                                         ReadElement&& readElement, bool& anyChanged) {
+CborCursor StateReader::forEachArrayItem(CborCursor array, Vector& target, ReadElement&& readElement,
+                                         bool& anyChanged) {
     const bool definite = array.kind == CborKind::array;
     if (definite) target.resize(static_cast<std::size_t>(CborCursor::boundedCount(array)));
     CborCursor cursor = CborCursor::enter(array);
@@ -381,8 +377,8 @@ CborCursor StateReader::forEachArrayItem(CborCursor array, Vector& target,
 }
 
 template <class Vector, class ReadElement>
-CborCursor StateReader::readIndexMap(CborCursor map, Vector& target,
-                                     ReadElement&& readElement, bool& mapChanged) {
+CborCursor StateReader::readIndexMap(CborCursor map, Vector& target, ReadElement&& readElement,
+                                     bool& mapChanged) {
     return walkMap(map, [&](const CborCursor& key, const CborCursor& value) {
         readIndexEntry(key, value, target, readElement, mapChanged);
     });

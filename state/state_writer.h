@@ -49,8 +49,7 @@ protected:
     // Sets the filter aside for a subtree that is written in full.
     class FilterSetAside {
     public:
-        FilterSetAside(StateWriter& writer, bool whole)
-            : writer_(writer), saved_(writer.filter) {
+        FilterSetAside(StateWriter& writer, bool whole) : writer_(writer), saved_(writer.filter) {
             if (whole) writer.filter = nullptr;
         }
         ~FilterSetAside() { writer_.filter = saved_; }

@@ -10,6 +10,7 @@ packages=(
   libfftw3-dev libspeexdsp-dev                 # the benchmarks' peers: FFTW, Speex,
   librubberband-dev libsoundtouch-dev         # Rubber Band and SoundTouch
   clang libclang-rt-14-dev                     # libFuzzer for the fuzz targets
+  clang-format                                 # the C++ format check
   nodejs                                       # the editor page's script tests
   libwebkit2gtk-4.1-dev libgtk-3-dev           # the Linux web view: headers only, never linked
   libwebkit2gtk-4.1-0 libgtk-3-0 libgl1-mesa-dri  # what the view loads when the editor opens

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test: the Release build with warnings as errors, the editor page
-# in a real browser against that build, a short bounded run of the fuzz
-# targets, the tests of code shared between threads under ThreadSanitizer,
-# the unit tests again built with AddressSanitizer and
+# Runs every test: the C++ format check, the Release build with warnings as
+# errors, the editor page in a real browser against that build, a short
+# bounded run of the fuzz targets, the tests of code shared between threads
+# under ThreadSanitizer, the unit tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
+
+# Every C++ file is formatted as .clang-format says (a few seconds); the
+# page's files under editor/html/ keep their own style.
+git ls-files -z '*.cpp' '*.h' '*.c' '*.cc' ':!editor/html/' |
+  xargs -0 -P "$jobs" -n 20 clang-format --dry-run --Werror
 
 # The editor's own Linux view is tested in X11 windows (tests/gui/): an Xvfb
 # display of our own, on a number Xvfb itself finds free and reports (so a

@@ -19,9 +19,7 @@ constexpr char kNoText[] = "";
 } // namespace
 
 AdapterInstance::AdapterInstance(const clap_plugin_factory& factory, std::string clapId)
-    : factory_(factory),
-      clapId_(std::move(clapId)),
-      mainThread_(std::this_thread::get_id()),
+    : factory_(factory), clapId_(std::move(clapId)), mainThread_(std::this_thread::get_id()),
       clapHost_{
           .clap_version = CLAP_VERSION,
           .host_data = this,
@@ -29,14 +27,11 @@ AdapterInstance::AdapterInstance(const clap_plugin_factory& factory, std::string
           .vendor = kHostVendor,
           .url = kNoText,
           .version = kHostVersion,
-          .get_extension = [](const clap_host* host, const char* id) noexcept {
-              return of(host).hostExtension(id);
-          },
+          .get_extension = [](const clap_host* host,
+                              const char* id) noexcept { return of(host).hostExtension(id); },
           .request_restart = [](const clap_host* host) noexcept { of(host).markLatencyCheck(); },
           .request_process = [](const clap_host*) noexcept {},
-          .request_callback = [](const clap_host* host) noexcept {
-              of(host).callbackRequested_.store(true);
-          },
+          .request_callback = [](const clap_host* host) noexcept { of(host).callbackRequested_.store(true); },
       },
       hostParams_{
           .rescan = [](const clap_host*, std::uint32_t) noexcept {},
@@ -52,49 +47,52 @@ AdapterInstance::AdapterInstance(const clap_plugin_factory& factory, std::string
           .changed = [](const clap_host* host) noexcept { of(host).tailCheckDue_.store(true); },
       },
       hostTimerSupport_{
-          .register_timer = [](const clap_host* host, std::uint32_t periodMs, clap_id* id) noexcept {
-              AdapterInstance& self = of(host);
-              if (id == nullptr || !self.onMainThread()) return false;
-              try {
-                  return self.timers_.add(periodMs, *id);
-              } catch (...) {
-                  return false;
-              }
-          },
-          .unregister_timer = [](const clap_host* host, clap_id id) noexcept {
-              AdapterInstance& self = of(host);
-              return self.onMainThread() && self.timers_.remove(id);
-          },
+          .register_timer =
+              [](const clap_host* host, std::uint32_t periodMs, clap_id* id) noexcept {
+                  AdapterInstance& self = of(host);
+                  if (id == nullptr || !self.onMainThread()) return false;
+                  try {
+                      return self.timers_.add(periodMs, *id);
+                  } catch (...) {
+                      return false;
+                  }
+              },
+          .unregister_timer =
+              [](const clap_host* host, clap_id id) noexcept {
+                  AdapterInstance& self = of(host);
+                  return self.onMainThread() && self.timers_.remove(id);
+              },
       },
       // The plug-in's gesture and value reports, turned into VST3 edits on
       // their way to the main thread. A full queue refuses, and the plug-in
       // keeps the report due.
       pluginOutput_{
           .ctx = this,
-          .try_push = [](const clap_output_events* list, const clap_event_header* event) noexcept {
-              auto& self = *static_cast<AdapterInstance*>(list->ctx);
-              if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
-              ParamEdit edit{};
-              if ((event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
-                   event->type == CLAP_EVENT_PARAM_GESTURE_END) &&
-                  event->size >= sizeof(clap_event_param_gesture)) {
-                  const auto& gesture = *reinterpret_cast<const clap_event_param_gesture*>(event);
-                  edit.kind = event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? ParamEdit::Kind::Begin
-                                                                             : ParamEdit::Kind::End;
-                  edit.id = vst3ParamId(gesture.param_id);
-              } else if (event->type == CLAP_EVENT_PARAM_VALUE &&
-                         event->size >= sizeof(clap_event_param_value)) {
-                  const auto& value = *reinterpret_cast<const clap_event_param_value*>(event);
-                  const MappedParam* param = self.paramMap_.find(vst3ParamId(value.param_id));
-                  if (param == nullptr) return true;
-                  edit.kind = ParamEdit::Kind::Perform;
-                  edit.id = param->id;
-                  edit.normalized = ParamMap::toNormalized(*param, value.value);
-              } else {
-                  return true; // nothing else is meant for a VST3 host
-              }
-              return self.edits_.push(edit);
-          },
+          .try_push =
+              [](const clap_output_events* list, const clap_event_header* event) noexcept {
+                  auto& self = *static_cast<AdapterInstance*>(list->ctx);
+                  if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
+                  ParamEdit edit{};
+                  if ((event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                       event->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+                      event->size >= sizeof(clap_event_param_gesture)) {
+                      const auto& gesture = *reinterpret_cast<const clap_event_param_gesture*>(event);
+                      edit.kind = event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? ParamEdit::Kind::Begin
+                                                                                : ParamEdit::Kind::End;
+                      edit.id = vst3ParamId(gesture.param_id);
+                  } else if (event->type == CLAP_EVENT_PARAM_VALUE &&
+                             event->size >= sizeof(clap_event_param_value)) {
+                      const auto& value = *reinterpret_cast<const clap_event_param_value*>(event);
+                      const MappedParam* param = self.paramMap_.find(vst3ParamId(value.param_id));
+                      if (param == nullptr) return true;
+                      edit.kind = ParamEdit::Kind::Perform;
+                      edit.id = param->id;
+                      edit.normalized = ParamMap::toNormalized(*param, value.value);
+                  } else {
+                      return true; // nothing else is meant for a VST3 host
+                  }
+                  return self.edits_.push(edit);
+              },
       },
       timers_(
           [](void* context, clap_id id) {
@@ -173,7 +171,8 @@ tresult AdapterInstance::initialize(FUnknown*) noexcept {
     tail_ = pluginExtension<clap_plugin_tail>(CLAP_EXT_TAIL);
     portsConfig_ = pluginExtension<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);
     timerSupport_ = pluginExtension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
-    noteInput_ = notePorts_ != nullptr && notePorts_->count != nullptr && notePorts_->count(plugin_, true) > 0;
+    noteInput_ =
+        notePorts_ != nullptr && notePorts_->count != nullptr && notePorts_->count(plugin_, true) > 0;
     try {
         paramMap_.build(plugin_, params_);
     } catch (...) {
@@ -217,9 +216,15 @@ void AdapterInstance::serviceMainThread() noexcept {
     edits_.drain([this](const ParamEdit& edit) {
         if (handler_ == nullptr) return;
         switch (edit.kind) {
-        case ParamEdit::Kind::Begin: handler_->beginEdit(edit.id); break;
-        case ParamEdit::Kind::Perform: handler_->performEdit(edit.id, edit.normalized); break;
-        case ParamEdit::Kind::End: handler_->endEdit(edit.id); break;
+        case ParamEdit::Kind::Begin:
+            handler_->beginEdit(edit.id);
+            break;
+        case ParamEdit::Kind::Perform:
+            handler_->performEdit(edit.id, edit.normalized);
+            break;
+        case ParamEdit::Kind::End:
+            handler_->endEdit(edit.id);
+            break;
         }
     });
     int32 restart = 0;

@@ -72,10 +72,8 @@ public:
     tresult setComponentState(IBStream* state) noexcept override;
     int32 getParameterCount() noexcept override;
     tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) noexcept override;
-    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
-                                  String128 string) noexcept override;
-    tresult getParamValueByString(ParamID id, TChar* string,
-                                  ParamValue& valueNormalized) noexcept override;
+    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) noexcept override;
+    tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) noexcept override;
     ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) noexcept override;
     ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) noexcept override;
     ParamValue getParamNormalized(ParamID id) noexcept override;

@@ -22,19 +22,20 @@ clap_event_header headerOf(std::uint16_t type, std::uint32_t size, std::uint32_t
 
 BlockEvents::BlockEvents()
     : events_(kCapacity),
-      order_(kCapacity),
-      list_{
-          .ctx = this,
-          .size = [](const clap_input_events* list) noexcept {
-              return static_cast<std::uint32_t>(static_cast<BlockEvents*>(list->ctx)->count_);
-          },
-          .get = [](const clap_input_events* list, std::uint32_t index) noexcept
-              -> const clap_event_header* {
-              const auto& self = *static_cast<const BlockEvents*>(list->ctx);
-              if (index >= self.count_) return nullptr;
-              return &self.events_[self.order_[index]].header;
-          },
-      } {}
+      order_(kCapacity), list_{
+                             .ctx = this,
+                             .size =
+                                 [](const clap_input_events* list) noexcept {
+                                     return static_cast<std::uint32_t>(
+                                         static_cast<BlockEvents*>(list->ctx)->count_);
+                                 },
+                             .get = [](const clap_input_events* list,
+                                       std::uint32_t index) noexcept -> const clap_event_header* {
+                                 const auto& self = *static_cast<const BlockEvents*>(list->ctx);
+                                 if (index >= self.count_) return nullptr;
+                                 return &self.events_[self.order_[index]].header;
+                             },
+                         } {}
 
 bool BlockEvents::push(const Stored& event) {
     if (count_ == kCapacity) {
@@ -47,8 +48,7 @@ bool BlockEvents::push(const Stored& event) {
     return true;
 }
 
-void BlockEvents::addParameterChanges(IParameterChanges* changes, const ParamMap& params,
-                                      int32 frames) {
+void BlockEvents::addParameterChanges(IParameterChanges* changes, const ParamMap& params, int32 frames) {
     if (changes == nullptr) return;
     const int32 queues = changes->getParameterCount();
     for (int32 q = 0; q < queues && count_ < kCapacity; ++q) {

@@ -42,14 +42,15 @@ private:
 };
 
 HostTimers::HostTimers(Fire fire, void* context)
-    : fire_(fire),
-      context_(context)
+    : fire_(fire), context_(context)
 #if defined(_WIN32)
       ,
-      window_([](void* self, std::uintptr_t id) {
-          auto& timers = *static_cast<HostTimers*>(self);
-          timers.fire_(timers.context_, static_cast<clap_id>(id - 1));
-      }, this)
+      window_(
+          [](void* self, std::uintptr_t id) {
+              auto& timers = *static_cast<HostTimers*>(self);
+              timers.fire_(timers.context_, static_cast<clap_id>(id - 1));
+          },
+          this)
 #endif
 {
     timers_.push_back(Timer{kTickId, kTickPeriodMs});
@@ -70,8 +71,8 @@ bool HostTimers::add(std::uint32_t periodMs, clap_id& id) {
 
 bool HostTimers::remove(clap_id id) {
     if (id == kTickId) return false;
-    const auto at = std::find_if(timers_.begin(), timers_.end(),
-                                 [id](const Timer& timer) { return timer.id == id; });
+    const auto at =
+        std::find_if(timers_.begin(), timers_.end(), [id](const Timer& timer) { return timer.id == id; });
     if (at == timers_.end()) return false;
     stopTimer(*at);
     timers_.erase(at);

@@ -55,9 +55,7 @@ bool moduleExit() noexcept { return true; }
 
 extern "C" {
 
-ZELVANE_VST3_EXPORT zelvane::vst3::IPluginFactory* GetPluginFactory() {
-    return zelvane::vst3::makeFactory();
-}
+ZELVANE_VST3_EXPORT zelvane::vst3::IPluginFactory* GetPluginFactory() { return zelvane::vst3::makeFactory(); }
 
 #if defined(_WIN32)
 ZELVANE_VST3_EXPORT bool InitDll() { return zelvane::vst3::moduleEntry(); }

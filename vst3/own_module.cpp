@@ -32,7 +32,8 @@ std::string ownModulePath() {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(ownModule(), path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return {};
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
     if (bytes > 0)
         WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), text.data(), bytes, nullptr, nullptr);

@@ -35,10 +35,9 @@ void ParamMap::build(const clap_plugin* plugin, const clap_plugin_params* params
 }
 
 const MappedParam* ParamMap::find(ParamID id) const {
-    const auto at = std::lower_bound(byId_.begin(), byId_.end(), id,
-                                     [this](std::size_t index, ParamID wanted) {
-                                         return params_[index].id < wanted;
-                                     });
+    const auto at =
+        std::lower_bound(byId_.begin(), byId_.end(), id,
+                         [this](std::size_t index, ParamID wanted) { return params_[index].id < wanted; });
     if (at == byId_.end() || params_[*at].id != id) return nullptr;
     return &params_[*at];
 }

@@ -112,10 +112,10 @@ tresult PlugView::checkSizeConstraint(ViewRect* rect) noexcept {
     if (rect == nullptr || !sizeOf(*rect, width, height)) return kInvalidArgument;
     if (!guiAlive() || !gui_.adjust_size(&plugin_, &width, &height)) return kResultFalse;
     constexpr std::uint32_t kLargest = std::numeric_limits<int32>::max();
-    rect->right = static_cast<int32>(std::min<std::int64_t>(rect->left + std::int64_t{std::min(width, kLargest)},
-                                                            std::numeric_limits<int32>::max()));
-    rect->bottom = static_cast<int32>(std::min<std::int64_t>(rect->top + std::int64_t{std::min(height, kLargest)},
-                                                             std::numeric_limits<int32>::max()));
+    rect->right = static_cast<int32>(std::min<std::int64_t>(
+        rect->left + std::int64_t{std::min(width, kLargest)}, std::numeric_limits<int32>::max()));
+    rect->bottom = static_cast<int32>(std::min<std::int64_t>(
+        rect->top + std::int64_t{std::min(height, kLargest)}, std::numeric_limits<int32>::max()));
     return kResultOk;
 }
 

@@ -55,7 +55,8 @@ tresult Vst3Factory::queryInterface(const TUID iid, void** obj) noexcept {
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
     if (iid == nullptr) return kInvalidArgument;
-    if (!sameUid(iid, kFUnknownIid) && !sameUid(iid, kIPluginFactoryIid) && !sameUid(iid, kIPluginFactory2Iid))
+    if (!sameUid(iid, kFUnknownIid) && !sameUid(iid, kIPluginFactoryIid) &&
+        !sameUid(iid, kIPluginFactory2Iid))
         return kNoInterface;
     *obj = static_cast<IPluginFactory2*>(this);
     return kResultOk;

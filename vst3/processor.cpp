@@ -15,9 +15,12 @@ namespace {
 // no name for here.
 SpeakerArrangement arrangementOf(int32 channels) {
     switch (channels) {
-    case 1: return kMono;
-    case 2: return kStereo;
-    default: return 0;
+    case 1:
+        return kMono;
+    case 2:
+        return kStereo;
+    default:
+        return 0;
     }
 }
 
@@ -36,12 +39,10 @@ int32 channelsOf(SpeakerArrangement arrangement) {
 tresult AdapterInstance::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                             SpeakerArrangement* outputs, int32 numOuts) noexcept {
     if (plugin_ == nullptr) return kNotInitialized;
-    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) ||
-        (numOuts > 0 && outputs == nullptr))
+    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
         return kInvalidArgument;
     if (active_) return kResultFalse;
-    if (numIns != getBusCount(kAudio, kInput) || numOuts != getBusCount(kAudio, kOutput))
-        return kResultFalse;
+    if (numIns != getBusCount(kAudio, kInput) || numOuts != getBusCount(kAudio, kOutput)) return kResultFalse;
     if (numIns == 0 && numOuts == 0) return kResultOk;
     if (numIns != 1 || numOuts != 1 || inputs[0] != outputs[0]) return kResultFalse;
     const int32 channels = channelsOf(inputs[0]);
@@ -71,8 +72,7 @@ bool AdapterInstance::selectChannels(int32 channels) {
     return false;
 }
 
-tresult AdapterInstance::getBusArrangement(BusDirection dir, int32 index,
-                                           SpeakerArrangement& arr) noexcept {
+tresult AdapterInstance::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) noexcept {
     if ((dir != kInput && dir != kOutput) || index < 0 || index >= getBusCount(kAudio, dir))
         return kInvalidArgument;
     arr = arrangementOf(audioBusChannels(dir == kInput));

@@ -16,10 +16,8 @@ struct FeatureName {
 
 // The features the effects use, with VST3's names for them.
 constexpr FeatureName kFeatureNames[] = {
-    {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, "Fx"},
-    {CLAP_PLUGIN_FEATURE_PITCH_SHIFTER, "Pitch Shift"},
-    {CLAP_PLUGIN_FEATURE_RESTORATION, "Restoration"},
-    {CLAP_PLUGIN_FEATURE_CHORUS, "Modulation"},
+    {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, "Fx"},           {CLAP_PLUGIN_FEATURE_PITCH_SHIFTER, "Pitch Shift"},
+    {CLAP_PLUGIN_FEATURE_RESTORATION, "Restoration"},   {CLAP_PLUGIN_FEATURE_CHORUS, "Modulation"},
     {CLAP_PLUGIN_FEATURE_TRANSIENT_SHAPER, "Dynamics"},
 };
 

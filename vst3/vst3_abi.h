@@ -333,8 +333,8 @@ struct ProcessData {
 
 class IAudioProcessor : public FUnknown {
 public:
-    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                       SpeakerArrangement* outputs, int32 numOuts) = 0;
+    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                       int32 numOuts) = 0;
     virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
     virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
     virtual uint32 getLatencySamples() = 0;
@@ -440,10 +440,8 @@ public:
     virtual tresult getState(IBStream* state) = 0;
     virtual int32 getParameterCount() = 0;
     virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
-                                          String128 string) = 0;
-    virtual tresult getParamValueByString(ParamID id, TChar* string,
-                                          ParamValue& valueNormalized) = 0;
+    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+    virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
     virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue getParamNormalized(ParamID id) = 0;

@@ -34,8 +34,8 @@ WindowTimer::WindowTimer(Callback callback, void* context) : callback_(callback)
     windowClass.hInstance = ownModule();
     windowClass.lpszClassName = kClassName;
     RegisterClassW(&windowClass); // fails harmlessly once the class exists
-    HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  ownModule(), nullptr);
+    HWND window =
+        CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(), nullptr);
     if (window == nullptr) return;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = window;

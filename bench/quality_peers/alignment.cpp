@@ -20,7 +20,8 @@ constexpr long kLongestDelay = 9600;
 std::vector<double> envelope(const std::vector<float>& samples) {
     std::vector<double> energy(samples.size() / kEnvelopeStep);
     for (std::size_t i = 0; i < energy.size(); ++i) {
-        for (std::size_t t = i * kEnvelopeStep; t < (i + 1) * kEnvelopeStep; ++t) energy[i] += double(samples[t]) * samples[t];
+        for (std::size_t t = i * kEnvelopeStep; t < (i + 1) * kEnvelopeStep; ++t)
+            energy[i] += double(samples[t]) * samples[t];
     }
     return energy;
 }
@@ -69,7 +70,8 @@ quality::Channels AlignedPeer::operator()(const quality::Channels& input, int se
 
 void alignBy(std::vector<float>& output, long delay, std::size_t length) {
     if (delay >= 0) {
-        output.erase(output.begin(), output.begin() + std::min<std::ptrdiff_t>(delay, std::ptrdiff_t(output.size())));
+        output.erase(output.begin(),
+                     output.begin() + std::min<std::ptrdiff_t>(delay, std::ptrdiff_t(output.size())));
     } else {
         output.insert(output.begin(), std::size_t(-delay), 0.0f);
     }

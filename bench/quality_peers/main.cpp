@@ -69,8 +69,10 @@ void pitchShifterTable(EffectRenders& renders) {
             return figures;
         };
         row("chord " + shiftLabel(semitones) + ": worst partial, cents", column(&ChordFigures::worstCents));
-        row("chord " + shiftLabel(semitones) + ": worst partial level, dB", column(&ChordFigures::worstLevelDb));
-        row("chord " + shiftLabel(semitones) + ": between partials, dB", column(&ChordFigures::betweenPartialsDb));
+        row("chord " + shiftLabel(semitones) + ": worst partial level, dB",
+            column(&ChordFigures::worstLevelDb));
+        row("chord " + shiftLabel(semitones) + ": between partials, dB",
+            column(&ChordFigures::betweenPartialsDb));
     }
     std::vector<PercussionFigures> percussion;
     for (const PitchShift& shift : shifters) percussion.push_back(percussionFigures(shift));
@@ -91,14 +93,16 @@ void pitchShifterTable(EffectRenders& renders) {
 
     // Latency as each reports it.
     renders.render("pitch-shifter", {std::vector<float>(480)}, kSampleRate, {});
-    row("latency at +12 st, ms", {renders.latency() * 1000.0 / kSampleRate, rubberBandLatency(12) * 1000.0 / kSampleRate,
-                        soundTouchLatency(12) * 1000.0 / kSampleRate},
+    row("latency at +12 st, ms",
+        {renders.latency() * 1000.0 / kSampleRate, rubberBandLatency(12) * 1000.0 / kSampleRate,
+         soundTouchLatency(12) * 1000.0 / kSampleRate},
         "%12.1f");
     // CPU: one pass of 20 s of stereo voice an octave up.
     const Voice speech = voice(20.0, false);
     const Channels stereo = {speech.samples, speech.samples};
     std::vector<double> cpu;
-    for (const PitchShift& shift : shifters) cpu.push_back(cpuSecondsOf([&] { shift(stereo, 12); }) / 20.0 * 1000.0);
+    for (const PitchShift& shift : shifters)
+        cpu.push_back(cpuSecondsOf([&] { shift(stereo, 12); }) / 20.0 * 1000.0);
     row("CPU per second of stereo, ms (+12 st)", cpu, "%12.1f");
 }
 
@@ -120,7 +124,7 @@ void cleanupTable(EffectRenders& renders) {
         const CleanupFigures theirs = cleanupFigures(speex, noise.pink, noise.snrDb);
         const std::string label = std::string(noise.name) + ": ";
         row(label + "segmental SNR gained, dB", {ours.segmentalSnrAfterDb - ours.segmentalSnrBeforeDb,
-                                                theirs.segmentalSnrAfterDb - theirs.segmentalSnrBeforeDb});
+                                                 theirs.segmentalSnrAfterDb - theirs.segmentalSnrBeforeDb});
         row(label + "level in the pauses, dB", {ours.pauseLevelDb, theirs.pauseLevelDb});
         row(label + "speech level lost, dB", {ours.speechLossDb, theirs.speechLossDb});
     }

@@ -31,7 +31,8 @@ quality::Channels rubberBandR3(const quality::Channels& input, int semitones) {
     const quality::Channels source = padded(input);
     const std::size_t channels = source.size();
     RubberBandStretcher stretcher(std::size_t(quality::kSampleRate), channels,
-                                  RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner);
+                                  RubberBandStretcher::OptionProcessRealTime |
+                                      RubberBandStretcher::OptionEngineFiner);
     stretcher.setPitchScale(std::exp2(semitones / 12.0));
     quality::Channels output(channels);
     std::vector<std::vector<float>> chunk(channels, std::vector<float>(kBlock));
@@ -43,8 +44,8 @@ quality::Channels rubberBandR3(const quality::Channels& input, int semitones) {
         for (std::size_t c = 0; c < channels; ++c) in[c] = source[c].data() + start;
         stretcher.process(in.data(), count, false);
         while (stretcher.available() > 0) {
-            const std::size_t got =
-                stretcher.retrieve(out.data(), std::min<std::size_t>(std::size_t(stretcher.available()), kBlock));
+            const std::size_t got = stretcher.retrieve(
+                out.data(), std::min<std::size_t>(std::size_t(stretcher.available()), kBlock));
             for (std::size_t c = 0; c < channels; ++c) {
                 output[c].insert(output[c].end(), chunk[c].begin(), chunk[c].begin() + std::ptrdiff_t(got));
             }
@@ -85,7 +86,8 @@ quality::Channels soundTouch(const quality::Channels& input, int semitones) {
 long rubberBandLatency(int semitones) {
     using RubberBand::RubberBandStretcher;
     RubberBandStretcher stretcher(std::size_t(quality::kSampleRate), 2,
-                                  RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner);
+                                  RubberBandStretcher::OptionProcessRealTime |
+                                      RubberBandStretcher::OptionEngineFiner);
     stretcher.setPitchScale(std::exp2(semitones / 12.0));
     return long(stretcher.getStartDelay());
 }

@@ -102,8 +102,8 @@ private:
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) noexcept;
     static void onWindowDestroyed(GtkWidget*, gpointer self) noexcept;
-    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer binding) noexcept;
+    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer binding) noexcept;
 
     std::vector<ScriptValue> argumentsOf(JSCValue* value) const;
     JSCValue* scriptValueOf(const ScriptValue& value, JSCContext* context) const;
@@ -180,8 +180,8 @@ public:
     void runPendingWork() noexcept override {
         if (runtime == nullptr || !runtime->ownsMainLoop) return;
         ErrorTrap trap(*runtime);
-        for (int handled = 0; handled < kMaxEventsPerTick && runtime->g_main_context_iteration(nullptr, FALSE);
-             ++handled) {
+        for (int handled = 0;
+             handled < kMaxEventsPerTick && runtime->g_main_context_iteration(nullptr, FALSE); ++handled) {
         }
     }
 
@@ -212,9 +212,10 @@ private:
         auto& self = *static_cast<GtkPlatform*>(data);
         const GtkRuntime& gtk = *self.runtime;
         const WebKitWebView* source = gtk.webkit_uri_scheme_request_get_web_view(request);
-        const auto found = std::find_if(self.views.begin(), self.views.end(), [source](const GtkWebView* view) {
-            return view->webView != nullptr && view->webView == source;
-        });
+        const auto found =
+            std::find_if(self.views.begin(), self.views.end(), [source](const GtkWebView* view) {
+                return view->webView != nullptr && view->webView == source;
+            });
         std::optional<WebResource> resource;
         if (found != self.views.end() && (*found)->options.fetch) {
             try {
@@ -225,8 +226,9 @@ private:
             }
         }
         if (!resource) {
-            GError* error = gtk.g_error_new_literal(gtk.webkit_network_error_quark(),
-                                                    WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "No such resource");
+            GError* error =
+                gtk.g_error_new_literal(gtk.webkit_network_error_quark(),
+                                        WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "No such resource");
             gtk.webkit_uri_scheme_request_finish_error(request, error);
             gtk.g_error_free(error);
             return;
@@ -269,13 +271,15 @@ GtkWebView::~GtkWebView() {
     }
     if (contentManager != nullptr) {
         // The manager may outlive this object inside WebKit.
-        for (const auto& [name, binding] : bindings) gtk.g_signal_handler_disconnect(contentManager, binding->handler);
+        for (const auto& [name, binding] : bindings)
+            gtk.g_signal_handler_disconnect(contentManager, binding->handler);
         gtk.g_object_unref(contentManager);
     }
 }
 
 gulong GtkWebView::connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {
-    return gtk.g_signal_connect_data(instance, signal, callback, data, nullptr, static_cast<GConnectFlags>(0));
+    return gtk.g_signal_connect_data(instance, signal, callback, data, nullptr,
+                                     static_cast<GConnectFlags>(0));
 }
 
 bool GtkWebView::build() {
@@ -285,8 +289,8 @@ bool GtkWebView::build() {
     gtk.webkit_settings_set_enable_developer_extras(settings, options.developerTools ? TRUE : FALSE);
     if (!options.userAgent.empty()) gtk.webkit_settings_set_user_agent(settings, options.userAgent.c_str());
     webView = static_cast<WebKitWebView*>(gtk.g_object_new(gtk.webkit_web_view_get_type(), "web-context",
-                                                          gtk.context, "user-content-manager", contentManager,
-                                                          "settings", settings, nullptr));
+                                                           gtk.context, "user-content-manager",
+                                                           contentManager, "settings", settings, nullptr));
     gtk.g_object_unref(settings);
     if (options.transparentBackground) {
         const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
@@ -327,16 +331,16 @@ bool GtkWebView::bind(const std::string& name, BoundFunction function) {
         bound->second->function = std::move(function);
         return true;
     }
-    if (!gtk.webkit_user_content_manager_register_script_message_handler_with_reply(contentManager, name.c_str(),
-                                                                                    nullptr)) {
+    if (!gtk.webkit_user_content_manager_register_script_message_handler_with_reply(contentManager,
+                                                                                    name.c_str(), nullptr)) {
         return false;
     }
     auto binding = std::make_unique<Binding>(Binding{this, std::move(function)});
     binding->handler = connect(contentManager, ("script-message-with-reply-received::" + name).c_str(),
                                asCallback(&onScriptMessage), binding.get());
     bindings.emplace(name, std::move(binding));
-    const std::string script = "window." + name + " = function () { return window.webkit.messageHandlers." + name +
-                               ".postMessage(Array.prototype.slice.call(arguments)); };";
+    const std::string script = "window." + name + " = function () { return window.webkit.messageHandlers." +
+                               name + ".postMessage(Array.prototype.slice.call(arguments)); };";
     addInitScript(script);
     evaluateScript(script);
     return true;
@@ -350,8 +354,8 @@ bool GtkWebView::navigate(const std::string& address) {
 
 bool GtkWebView::evaluateScript(const std::string& script) {
     if (webView == nullptr) return false;
-    gtk.webkit_web_view_evaluate_javascript(webView, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+    gtk.webkit_web_view_evaluate_javascript(webView, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -387,8 +391,8 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
     self.webView = nullptr;
 }
 
-gboolean GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                     gpointer data) noexcept {
+gboolean GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer data) noexcept {
     auto& binding = *static_cast<Binding*>(data);
     const GtkRuntime& gtk = binding.view->gtk;
     ScriptReply answer;
@@ -432,9 +436,11 @@ std::vector<ScriptValue> GtkWebView::argumentsOf(JSCValue* value) const {
 }
 
 JSCValue* GtkWebView::scriptValueOf(const ScriptValue& value, JSCContext* context) const {
-    if (const auto* flag = std::get_if<bool>(&value)) return gtk.jsc_value_new_boolean(context, *flag ? TRUE : FALSE);
+    if (const auto* flag = std::get_if<bool>(&value))
+        return gtk.jsc_value_new_boolean(context, *flag ? TRUE : FALSE);
     if (const auto* number = std::get_if<double>(&value)) return gtk.jsc_value_new_number(context, *number);
-    if (const auto* text = std::get_if<std::string>(&value)) return gtk.jsc_value_new_string(context, text->c_str());
+    if (const auto* text = std::get_if<std::string>(&value))
+        return gtk.jsc_value_new_string(context, text->c_str());
     return gtk.jsc_value_new_null(context);
 }
 

@@ -15,9 +15,8 @@ namespace {
 // Debian's sonames of WebKitGTK 4.1 and what it stands on; each one's own
 // functions are looked up in it, the others' come along as its dependencies.
 constexpr const char* kLibraries[] = {
-    "libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libgtk-3.so.0",
-    "libgdk-3.so.0",          "libgio-2.0.so.0",               "libgobject-2.0.so.0",
-    "libglib-2.0.so.0",       "libX11.so.6",
+    "libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libgtk-3.so.0",    "libgdk-3.so.0",
+    "libgio-2.0.so.0",        "libgobject-2.0.so.0",           "libglib-2.0.so.0", "libX11.so.6",
 };
 
 // GTK majors that cannot share a process with GTK 3: their types collide.
@@ -45,8 +44,8 @@ bool loadFunctions(GtkRuntime& runtime) {
         return nullptr;
     };
     bool complete = true;
-#define ZELVANE_GTK_RESOLVE(name)                                                                  \
-    runtime.name = reinterpret_cast<decltype(runtime.name)>(find(#name));                         \
+#define ZELVANE_GTK_RESOLVE(name)                                                                            \
+    runtime.name = reinterpret_cast<decltype(runtime.name)>(find(#name));                                    \
     complete = complete && runtime.name != nullptr;
     ZELVANE_GTK_FUNCTIONS(ZELVANE_GTK_RESOLVE)
 #undef ZELVANE_GTK_RESOLVE
@@ -92,15 +91,13 @@ void keepThisLibraryLoaded() {
 }
 
 bool isX11(const GtkRuntime& runtime, GdkDisplay* display) {
-    return display != nullptr &&
-           runtime.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
-                                              runtime.gdk_x11_display_get_type());
+    return display != nullptr && runtime.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
+                                                                    runtime.gdk_x11_display_get_type());
 }
 
 } // namespace
 
-GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback onRequest,
-                            void* requestData) {
+GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback onRequest, void* requestData) {
     for (const char* other : kOtherGtks) {
         if (alreadyLoaded(other)) return nullptr;
     }
@@ -123,10 +120,9 @@ GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback o
     runtime->xDisplay = runtime->gdk_x11_display_get_xdisplay(display);
 
     runtime->context = runtime->webkit_web_context_new_ephemeral();
-    runtime->webkit_web_context_register_uri_scheme(runtime->context, scheme, onRequest,
-                                                    requestData, nullptr);
-    WebKitSecurityManager* security =
-        runtime->webkit_web_context_get_security_manager(runtime->context);
+    runtime->webkit_web_context_register_uri_scheme(runtime->context, scheme, onRequest, requestData,
+                                                    nullptr);
+    WebKitSecurityManager* security = runtime->webkit_web_context_get_security_manager(runtime->context);
     runtime->webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     runtime->webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     return runtime.release();

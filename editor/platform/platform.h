@@ -48,8 +48,7 @@ public:
     virtual void showWindow(WindowHandle window) = 0;
     // Repaints what is invalid in `window` now.
     virtual void updateWindow(WindowHandle window) = 0;
-    virtual void moveWindow(WindowHandle window, int x, int y, int width, int height,
-                            bool repaint) = 0;
+    virtual void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) = 0;
 };
 
 // The backend this build ships with.

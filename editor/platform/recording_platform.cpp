@@ -92,8 +92,7 @@ void RecordingPlatform::updateWindow(WindowHandle window) {
     windowCalls.push_back({.kind = WindowCall::Kind::update, .window = window});
 }
 
-void RecordingPlatform::moveWindow(WindowHandle window, int x, int y, int width, int height,
-                                   bool repaint) {
+void RecordingPlatform::moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) {
     windowCalls.push_back({.kind = WindowCall::Kind::move,
                            .window = window,
                            .x = x,
@@ -108,8 +107,6 @@ std::size_t RecordingPlatform::liveViews() const {
         std::count_if(views.begin(), views.end(), [](const auto& view) { return view->alive(); }));
 }
 
-RecordedView* RecordingPlatform::lastView() const {
-    return views.empty() ? nullptr : views.back().get();
-}
+RecordedView* RecordingPlatform::lastView() const { return views.empty() ? nullptr : views.back().get(); }
 
 } // namespace zelvane::platform

@@ -30,8 +30,7 @@ struct RecordedView {
     // Drivers, as the browser would call them; each does nothing once the
     // view is destroyed (an empty result, or false).
     bool fireReady();
-    std::optional<ScriptReply> callBound(const std::string& name,
-                                         const std::vector<ScriptValue>& arguments);
+    std::optional<ScriptReply> callBound(const std::string& name, const std::vector<ScriptValue>& arguments);
     std::optional<WebResource> fetch(const std::string& path);
 };
 
@@ -68,8 +67,7 @@ public:
     void setParent(WindowHandle child, WindowHandle parent) override;
     void showWindow(WindowHandle window) override;
     void updateWindow(WindowHandle window) override;
-    void moveWindow(WindowHandle window, int x, int y, int width, int height,
-                    bool repaint) override;
+    void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) override;
 
     bool needsPendingWorkCalls() const override { return pendingWorkCallsNeeded; }
     void runPendingWork() noexcept override { ++pendingWorkRuns; }

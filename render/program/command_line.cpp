@@ -19,10 +19,12 @@ std::vector<std::int16_t> parseNotes(const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int key = -1;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), key);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || key < 0 || key > kHighestKey) {
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() || key < 0 ||
+            key > kHighestKey) {
             throw usage("--notes takes MIDI keys from 0 to 127 separated by commas, as in 60,64,67; not \"" +
                         text + "\"");
         }
@@ -40,8 +42,9 @@ SampleFormat parseFormat(const std::string& text) {
 }
 
 const std::vector<std::string> kOptions = {
-    "--help", "--list", "--list-params", "--effect", "--set", "--state", "--save-state", "--format",
-    "--notes", "--no-latency-compensation", "--quiet", "--plugin",
+    "--help",  "--list",       "--list-params", "--effect", "--set",
+    "--state", "--save-state", "--format",      "--notes",  "--no-latency-compensation",
+    "--quiet", "--plugin",
 };
 
 } // namespace
@@ -53,7 +56,8 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments) {
         std::string option = arguments[i];
         if (option.size() < 2 || option[0] != '-' || option == "--") {
             if (option == "--") {
-                files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+                files.insert(files.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             arguments.end());
                 break;
             }
             files.push_back(option);
@@ -62,7 +66,8 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments) {
         // "--option=value" and "--option value" alike.
         std::string value;
         bool inlineValue = false;
-        if (const std::size_t equals = option.find('='); equals != std::string::npos && option.starts_with("--")) {
+        if (const std::size_t equals = option.find('=');
+            equals != std::string::npos && option.starts_with("--")) {
             value = option.substr(equals + 1);
             option.resize(equals);
             inlineValue = true;

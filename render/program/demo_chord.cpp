@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     std::vector<float> samples(kFrames);
     for (std::size_t t = 0; t < kFrames; ++t) {
         const double seconds = double(t) / kRate;
-        const double fade = std::min({1.0, seconds / kFadeSeconds, (double(kFrames - t) / kRate) / kFadeSeconds});
+        const double fade =
+            std::min({1.0, seconds / kFadeSeconds, (double(kFrames - t) / kRate) / kFadeSeconds});
         double sum = 0.0;
         for (const double hz : kNotes) {
             for (int k = 1; k <= 10; ++k) sum += std::sin(2.0 * std::numbers::pi * hz * k * seconds) / k;

@@ -57,7 +57,8 @@ void printParams(const ParamCatalog& params) {
             const std::string choices = options.size() > kListedOptions
                                             ? options.front() + " to " + options.back() + " in whole steps"
                                             : "one of: " + joined(options, ", ");
-            std::printf("%s; default %s\n", choices.c_str(), params.textOf(param, info.default_value).c_str());
+            std::printf("%s; default %s\n", choices.c_str(),
+                        params.textOf(param, info.default_value).c_str());
         } else {
             const std::vector<std::string> units = params.unitsOf(param);
             std::printf("%s to %s; default %s; unit %s\n", params.textOf(param, info.min_value).c_str(),
@@ -79,7 +80,8 @@ int run(const RenderRequest& request) {
         std::fputs(usageText(), stdout);
         return 0;
     }
-    const std::string pluginPath = request.pluginPath.empty() ? programFolder() + "zelvane.clap" : request.pluginPath;
+    const std::string pluginPath =
+        request.pluginPath.empty() ? programFolder() + "zelvane.clap" : request.pluginPath;
     std::unique_ptr<ClapLibrary> library;
     try {
         library = std::make_unique<ClapLibrary>(pluginPath);
@@ -87,7 +89,8 @@ int run(const RenderRequest& request) {
         throw RenderError(RenderFailure::Plugin, error.what());
     }
     const clap_plugin_factory* factory = library->initFactory();
-    if (factory == nullptr) throw RenderError(RenderFailure::Plugin, pluginPath + " offers no plug-in factory");
+    if (factory == nullptr)
+        throw RenderError(RenderFailure::Plugin, pluginPath + " offers no plug-in factory");
     const std::vector<EffectListing> effects = listEffects(*factory);
     if (request.listEffects) {
         printEffects(effects);

@@ -35,11 +35,16 @@ int containerOf(const std::string& path) {
 
 const char* sampleTypeName(int subtype) {
     switch (subtype) {
-    case SF_FORMAT_FLOAT: return "32-bit float";
-    case SF_FORMAT_DOUBLE: return "64-bit float";
-    case SF_FORMAT_PCM_24: return "24-bit";
-    case SF_FORMAT_PCM_16: return "16-bit";
-    default: return "these";
+    case SF_FORMAT_FLOAT:
+        return "32-bit float";
+    case SF_FORMAT_DOUBLE:
+        return "64-bit float";
+    case SF_FORMAT_PCM_24:
+        return "24-bit";
+    case SF_FORMAT_PCM_16:
+        return "16-bit";
+    default:
+        return "these";
     }
 }
 
@@ -94,13 +99,24 @@ int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) 
     }
     int subtype = inputFormat & SF_FORMAT_SUBMASK;
     switch (wanted) {
-    case SampleFormat::AsInput: break;
-    case SampleFormat::Float: subtype = SF_FORMAT_FLOAT; break;
-    case SampleFormat::Pcm24: subtype = SF_FORMAT_PCM_24; break;
-    case SampleFormat::Pcm16: subtype = SF_FORMAT_PCM_16; break;
+    case SampleFormat::AsInput:
+        break;
+    case SampleFormat::Float:
+        subtype = SF_FORMAT_FLOAT;
+        break;
+    case SampleFormat::Pcm24:
+        subtype = SF_FORMAT_PCM_24;
+        break;
+    case SampleFormat::Pcm16:
+        subtype = SF_FORMAT_PCM_16;
+        break;
     }
-    SF_INFO check{.frames = 0, .samplerate = 48000, .channels = 1, .format = container | subtype,
-                  .sections = 0, .seekable = 0};
+    SF_INFO check{.frames = 0,
+                  .samplerate = 48000,
+                  .channels = 1,
+                  .format = container | subtype,
+                  .sections = 0,
+                  .seekable = 0};
     if (!sf_format_check(&check)) {
         throw RenderError(RenderFailure::Usage, path + " cannot hold " + sampleTypeName(subtype) +
                                                     " samples: choose others with --format float, 24 or 16");
@@ -110,8 +126,12 @@ int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) 
 
 void writeSound(const std::string& path, const AudioChannels& channels, int sampleRate, int format) {
     const std::string temporary = temporaryNameFor(path);
-    SF_INFO info{.frames = 0, .samplerate = sampleRate, .channels = static_cast<int>(channels.size()),
-                 .format = format, .sections = 0, .seekable = 0};
+    SF_INFO info{.frames = 0,
+                 .samplerate = sampleRate,
+                 .channels = static_cast<int>(channels.size()),
+                 .format = format,
+                 .sections = 0,
+                 .seekable = 0};
     bool written = false;
     std::string failure;
     {

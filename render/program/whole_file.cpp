@@ -33,7 +33,8 @@ void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
     const std::string temporary = temporaryNameFor(path);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw RenderError(RenderFailure::Output, "cannot write " + path + ": " + std::strerror(errno));
+        if (!out)
+            throw RenderError(RenderFailure::Output, "cannot write " + path + ": " + std::strerror(errno));
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {

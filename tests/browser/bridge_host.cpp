@@ -29,11 +29,12 @@ BridgeHost::BridgeHost(Send send) : send_(std::move(send)) {
         .request_flush = [](const clap_host* host) { of(host).flushRequested_.store(true); },
     };
     webview_ = clap_host_webview{
-        .send = [](const clap_host* host, const void* buffer, std::uint32_t size) {
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            of(host).send_(std::vector<std::uint8_t>(bytes, bytes + size));
-            return true;
-        },
+        .send =
+            [](const clap_host* host, const void* buffer, std::uint32_t size) {
+                const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+                of(host).send_(std::vector<std::uint8_t>(bytes, bytes + size));
+                return true;
+            },
     };
 }
 

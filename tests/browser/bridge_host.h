@@ -11,10 +11,9 @@ namespace zelvane::test {
 
 // The host side of one plug-in instance for the browser bridge: a
 // `clap_host` offering "clap.params" (request_flush) and, when given a send,
-// "clap.webview/3" (a host that shows the page itself). Requests for a main-thread callback or a flush only raise flags,
-// which may be raised from any thread; the bridge's main loop answers them.
-// `send` runs on the main thread, where the plug-in calls it. Must not move
-// while a plug-in holds its `clap_host`.
+// "clap.webview/3" (a host that shows the page itself). Requests for a main-thread callback or a flush only
+// raise flags, which may be raised from any thread; the bridge's main loop answers them. `send` runs on the
+// main thread, where the plug-in calls it. Must not move while a plug-in holds its `clap_host`.
 class BridgeHost {
 public:
     using Send = std::function<void(const std::vector<std::uint8_t>&)>;

@@ -21,8 +21,7 @@ constexpr auto kApplyTimeout = std::chrono::seconds(2);
 
 } // namespace
 
-BridgedPlugin::BridgedPlugin(const std::string& libraryPath, const std::string& idTail,
-                             BridgeHost::Send send)
+BridgedPlugin::BridgedPlugin(const std::string& libraryPath, const std::string& idTail, BridgeHost::Send send)
     : BridgedPlugin(std::make_unique<ClapLibrary>(libraryPath), nullptr, idTail, std::move(send)) {}
 
 BridgedPlugin::BridgedPlugin(const clap_plugin_entry& ownEntry, const std::string& idTail)
@@ -111,8 +110,8 @@ void BridgedPlugin::collectReports(const OutputEvents& out) {
         case CLAP_EVENT_PARAM_GESTURE_END: {
             const auto event = out.as<clap_event_param_gesture>(i);
             const bool begin = out.header(i).type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
-            reports_.push_back(
-                {begin ? ParamReport::Kind::gestureBegin : ParamReport::Kind::gestureEnd, event.param_id, 0.0});
+            reports_.push_back({begin ? ParamReport::Kind::gestureBegin : ParamReport::Kind::gestureEnd,
+                                event.param_id, 0.0});
             break;
         }
         default:
@@ -132,8 +131,8 @@ ServedResource BridgedPlugin::resource(const std::string& path) const {
     ServedResource served;
     OutputStream out;
     std::array<char, 256> mime{};
-    served.found = webviewExtension()->get_resource(plugin_, path.c_str(), mime.data(),
-                                                    static_cast<std::uint32_t>(mime.size() - 1), out.stream());
+    served.found = webviewExtension()->get_resource(
+        plugin_, path.c_str(), mime.data(), static_cast<std::uint32_t>(mime.size() - 1), out.stream());
     served.mime = mime.data();
     served.bytes = std::move(out.bytes);
     return served;

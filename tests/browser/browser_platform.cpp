@@ -124,8 +124,7 @@ void BrowserPlatform::emit(const char* event, int view, const char* field, const
 }
 
 std::optional<bool> BrowserPlatform::answer(const std::string& verb,
-                                            const std::vector<std::string>& arguments,
-                                            JsonLine& reply) {
+                                            const std::vector<std::string>& arguments, JsonLine& reply) {
     if (verb != "viewFetch" && verb != "viewReady" && verb != "viewCall") return std::nullopt;
     int id = 0;
     if (arguments.empty()) return false;

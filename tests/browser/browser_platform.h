@@ -53,8 +53,7 @@ public:
 private:
     class View;
 
-    void emit(const char* event, int view, const char* field = nullptr,
-              const std::string& value = {});
+    void emit(const char* event, int view, const char* field = nullptr, const std::string& value = {});
 
     WriteLine writeLine_;
     int nextView_ = 1;

@@ -144,8 +144,7 @@ bool answer(BridgedPlugin& bridged, BrowserPlatform* browser, const std::string&
     clap_id param = 0;
     double value = 0.0;
     std::optional<bool> viewAnswer;
-    if (browser != nullptr &&
-        (viewAnswer = browser->answer(verb, {parts.begin() + 2, parts.end()}, reply))) {
+    if (browser != nullptr && (viewAnswer = browser->answer(verb, {parts.begin() + 2, parts.end()}, reply))) {
         ok = *viewAnswer;
     } else if (verb == "open" && parts.size() == 3 && browser != nullptr) {
         ok = bridged.openView(parts[2].c_str());
@@ -205,7 +204,10 @@ int run(int argc, char** argv) {
         ++argv;
     }
     if (argc < 2) {
-        writeLine(JsonLine().add("event", "error").add("message", "usage: webview_bridge_host [--own-view] <effect> [library]").str());
+        writeLine(JsonLine()
+                      .add("event", "error")
+                      .add("message", "usage: webview_bridge_host [--own-view] <effect> [library]")
+                      .str());
         return 2;
     }
     // Declared before the bridged plug-in: the plug-in's views go before their platform.
@@ -221,7 +223,11 @@ int run(int argc, char** argv) {
         };
         bridged = std::make_unique<BridgedPlugin>(libraryPath, argv[1], send);
     }
-    writeLine(JsonLine().add("event", "ready").add("name", bridged->name()).add("uri", bridged->uri().value_or("")).str());
+    writeLine(JsonLine()
+                  .add("event", "ready")
+                  .add("name", bridged->name())
+                  .add("uri", bridged->uri().value_or(""))
+                  .str());
 
     std::string pending;
     char buffer[65536];

@@ -30,8 +30,7 @@ constexpr double kLevelRatio = 2.0;
 
 double rms(const float* samples, std::size_t count) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
+    for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
     return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
@@ -83,16 +82,18 @@ bool compare(const EffectRender& expected, const EffectRender& actual) {
     if (actual.latency != expected.latency) {
         fail("latency " + std::to_string(actual.latency) + ", not " + std::to_string(expected.latency));
     }
-    if (actual.channels != expected.channels || actual.frames != expected.frames) fail("audio of another shape");
+    if (actual.channels != expected.channels || actual.frames != expected.frames)
+        fail("audio of another shape");
     if (actual.state != expected.state) {
-        const auto [left, right] =
-            std::mismatch(expected.state.begin(), expected.state.end(), actual.state.begin(), actual.state.end());
+        const auto [left, right] = std::mismatch(expected.state.begin(), expected.state.end(),
+                                                 actual.state.begin(), actual.state.end());
         fail("saved state differs from byte " + std::to_string(left - expected.state.begin()) + " (sizes " +
              std::to_string(expected.state.size()) + " and " + std::to_string(actual.state.size()) + ")");
     }
     if (actual.channels != expected.channels || actual.frames != expected.frames) return false;
     const auto finite = [](const EffectRender& render) {
-        return std::all_of(render.samples.begin(), render.samples.end(), [](float x) { return std::isfinite(x); });
+        return std::all_of(render.samples.begin(), render.samples.end(),
+                           [](float x) { return std::isfinite(x); });
     };
     if (!finite(expected) || !finite(actual)) {
         fail("output is not finite");

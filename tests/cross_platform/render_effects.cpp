@@ -52,7 +52,8 @@ std::vector<float> programmeSignal() {
         const float white = static_cast<float>(noise >> 8) * (1.0f / 8388608.0f) - 1.0f;
         const float position = static_cast<float>(i) / kFrames;
         const float envelope = position < 0.5f ? 2.0f * position : 2.0f - 2.0f * position;
-        samples[i] = envelope * (0.4f * (2.0f * lowPhase - 1.0f) + 0.2f * (2.0f * highPhase - 1.0f)) + 0.05f * white;
+        samples[i] =
+            envelope * (0.4f * (2.0f * lowPhase - 1.0f) + 0.2f * (2.0f * highPhase - 1.0f)) + 0.05f * white;
     }
     return samples;
 }
@@ -67,7 +68,8 @@ void pushParameterMoves(const PluginInstance& instance, std::uint32_t time, Inpu
         clap_param_info info{};
         if (!params->get_info(instance.get(), i, &info)) continue;
         double value = info.min_value + kFractions[i % 3] * (info.max_value - info.min_value);
-        if (info.flags & CLAP_PARAM_IS_STEPPED) value = static_cast<double>(static_cast<std::int64_t>(value + 0.5));
+        if (info.flags & CLAP_PARAM_IS_STEPPED)
+            value = static_cast<double>(static_cast<std::int64_t>(value + 0.5));
         events.push(paramValueEvent(time, info.id, value));
     }
 }
@@ -91,7 +93,8 @@ EffectRender render(const clap_plugin_factory& factory, const clap_plugin_descri
     bool moved = false;
     std::size_t blockIndex = 0;
     for (std::uint32_t start = 0; start < kFrames; ++blockIndex) {
-        const std::uint32_t frames = std::min(kBlockSizes[blockIndex % std::size(kBlockSizes)], kFrames - start);
+        const std::uint32_t frames =
+            std::min(kBlockSizes[blockIndex % std::size(kBlockSizes)], kFrames - start);
         AudioBlock block(kChannels, frames);
         for (std::uint32_t c = 0; c < kChannels; ++c)
             std::copy_n(signal.begin() + start, frames, block.input(c));
@@ -116,7 +119,8 @@ EffectRender render(const clap_plugin_factory& factory, const clap_plugin_descri
     result.latency = latency ? latency->get(plugin) : 0;
     const auto* state = instance.extension<clap_plugin_state>(CLAP_EXT_STATE);
     OutputStream saved;
-    if (state == nullptr || !state->save(plugin, saved.stream())) throw std::runtime_error(result.id + " cannot save");
+    if (state == nullptr || !state->save(plugin, saved.stream()))
+        throw std::runtime_error(result.id + " cannot save");
     result.state = saved.bytes;
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
@@ -131,7 +135,8 @@ int run(const char* outputPath) {
     std::vector<EffectRender> renders;
     for (std::uint32_t i = 0; i < factory->get_plugin_count(factory); ++i) {
         const clap_plugin_descriptor* descriptor = factory->get_plugin_descriptor(factory, i);
-        if (descriptor == nullptr) throw std::runtime_error("the factory lists no descriptor at " + std::to_string(i));
+        if (descriptor == nullptr)
+            throw std::runtime_error("the factory lists no descriptor at " + std::to_string(i));
         EffectRender first = render(*factory, *descriptor, signal);
         first.variesPerInstance = render(*factory, *descriptor, signal).samples != first.samples;
         renders.push_back(std::move(first));

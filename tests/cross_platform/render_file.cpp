@@ -17,17 +17,20 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 bool readField(std::istream& in, std::string_view key, std::string& value) {
     std::string line;
     if (!std::getline(in, line)) return false;
-    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ' ') return false;
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ' ')
+        return false;
     value = line.substr(key.size() + 1);
     return true;
 }
 
-template <class Number> bool parse(std::string_view text, Number& number) {
+template <class Number>
+bool parse(std::string_view text, Number& number) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size();
 }
 
-template <class Number> bool readNumber(std::istream& in, std::string_view key, Number& number) {
+template <class Number>
+bool readNumber(std::istream& in, std::string_view key, Number& number) {
     std::string text;
     return readField(in, key, text) && parse(text, number);
 }
@@ -87,8 +90,7 @@ void writeRenders(std::ostream& out, const std::vector<EffectRender>& renders) {
             out.write(number, end - number).put('\n');
         }
         out << "state ";
-        for (std::uint8_t byte : render.state)
-            out << kHexDigits[byte >> 4] << kHexDigits[byte & 15];
+        for (std::uint8_t byte : render.state) out << kHexDigits[byte >> 4] << kHexDigits[byte & 15];
         out << '\n';
     }
 }

@@ -26,8 +26,13 @@ struct Vector {
 
 // The test vectors of RFC 4648, section 10.
 constexpr Vector kRfcVectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
@@ -56,12 +61,12 @@ TEST(Base64, DecodingStopsAtTheFirstFaultyGroup) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Zm9vYmF", ""},          // not a multiple of four
-        {"Zm9vYm!y", "foo"},      // a character outside the alphabet
-        {"Zm9v Zm9", "foo"},      // a space
-        {"Zg==Zm9v", ""},         // padding before the last group
-        {"Zm9vZg=a", "foo"},      // '=' inside the last group's data
-        {"Zm9v====", "foo"},      // a group of padding alone
+        {"Zm9vYmF", ""},     // not a multiple of four
+        {"Zm9vYm!y", "foo"}, // a character outside the alphabet
+        {"Zm9v Zm9", "foo"}, // a space
+        {"Zg==Zm9v", ""},    // padding before the last group
+        {"Zm9vZg=a", "foo"}, // '=' inside the last group's data
+        {"Zm9v====", "foo"}, // a group of padding alone
         {"Zm9vYmFy", "foobar"},
     };
     for (const Case& c : cases) EXPECT_EQ(decoded(c.text), bytesOf(c.expected)) << c.text;

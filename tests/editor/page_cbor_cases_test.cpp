@@ -116,7 +116,8 @@ private:
         } else {
             value.kind = Json::Kind::number;
             const std::size_t start = pos_;
-            while (pos_ < source_.size() && std::string_view("+-.eE0123456789").find(source_[pos_]) != std::string_view::npos)
+            while (pos_ < source_.size() &&
+                   std::string_view("+-.eE0123456789").find(source_[pos_]) != std::string_view::npos)
                 ++pos_;
             if (pos_ == start) fail("unexpected character");
             value.text = source_.substr(start, pos_ - start);
@@ -137,8 +138,12 @@ private:
             if (pos_ >= source_.size()) break;
             c = source_[pos_++];
             switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 if (pos_ + 4 > source_.size()) fail("short escape");
                 unsigned code = 0;
@@ -147,7 +152,8 @@ private:
                 appendUtf8(out, code);
                 break;
             }
-            default: out += c; // \" \\ \/
+            default:
+                out += c; // \" \\ \/
             }
         }
         expect('"');
@@ -193,7 +199,8 @@ std::int64_t integerOf(const Json& number) {
     std::int64_t value = 0;
     const char* end = number.text.data() + number.text.size();
     const auto result = std::from_chars(number.text.data(), end, value);
-    if (result.ec != std::errc() || result.ptr != end) throw std::runtime_error("not an integer: " + number.text);
+    if (result.ec != std::errc() || result.ptr != end)
+        throw std::runtime_error("not an integer: " + number.text);
     return value;
 }
 

@@ -87,9 +87,19 @@ TEST_F(PageMessages, OtherTextsAndShapesAreIgnored) {
     const Bytes chunkedReady = {0x7F, 0x62, 'r', 'e', 0x63, 'a', 'd', 'y', 0xFF};
     const Bytes cutShort = {0x65, 'r', 'e', 'a'}; // claims five bytes, holds three
     const std::vector<Bytes> ignored = {
-        text("Ready"), text("readyx"), chunkedReady, cutShort,  array({number(1), number(2)}),
-        array({}),     number(3),      {0x43, 1, 2, 3}, {},     {0x82},
-        {0x9F, 0xFF},  array({text("state"), number(5)}), array({text("state")}),
+        text("Ready"),
+        text("readyx"),
+        chunkedReady,
+        cutShort,
+        array({number(1), number(2)}),
+        array({}),
+        number(3),
+        {0x43, 1, 2, 3},
+        {},
+        {0x82},
+        {0x9F, 0xFF},
+        array({text("state"), number(5)}),
+        array({text("state")}),
         array({text("state"), tagged(latencyEdit())}),
     };
     for (const Bytes& message : ignored) {
@@ -124,7 +134,8 @@ TEST_F(PageMessages, MetersSetTheCountersInSamplesOfTheCurrentRate) {
 }
 
 TEST_F(PageMessages, StateMessagesAndBareMapsAreTheSameEdit) {
-    for (const Bytes& message : {latencyEdit(), array({text("state"), latencyEdit()}), tagged(latencyEdit())}) {
+    for (const Bytes& message :
+         {latencyEdit(), array({text("state"), latencyEdit()}), tagged(latencyEdit())}) {
         webUi.audioEffect.effect.engineConfig.latencyMs.value = 10.0;
         handle(message);
         EXPECT_NEAR(latencyMs(), 8.0, 1e-12);

@@ -49,22 +49,38 @@ TEST(MimeTypeForPath, FollowsTheLastSegmentsExtensionWithoutQueryOrCase) {
 // Rows a browser relies on to run the page and its assets.
 TEST(MimeTypeTable, GivesTheRegisteredTypesOfCommonFiles) {
     const std::map<std::string, std::string> expected = {
-        {"json", "application/json"},         {"map", "application/json"},
-        {"cjs", "application/node"},          {"wasm", "application/wasm"},
-        {"xhtml", "application/xhtml+xml"},   {"webmanifest", "application/manifest+json"},
-        {"pdf", "application/pdf"},           {"zip", "application/zip"},
-        {"bin", "application/octet-stream"},  {"dll", "application/octet-stream"},
-        {"exe", "application/octet-stream"},  {"svg", "image/svg+xml"},
-        {"png", "image/png"},                 {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},               {"jpe", "image/jpeg"},
-        {"gif", "image/gif"},                 {"webp", "image/webp"},
-        {"woff", "font/woff"},                {"woff2", "font/woff2"},
-        {"ttf", "font/ttf"},                  {"otf", "font/otf"},
-        {"wav", "audio/wave"},                {"mp3", "audio/mpeg"},
-        {"mp4", "video/mp4"},                 {"webm", "video/webm"},
-        {"ac", "application/pkix-attr-cert"}, {"adts", "audio/aac"},
-        {"3g2", "video/3gpp2"},               {"mjs", "text/javascript"},
-        {"md", "text/markdown"},              {"yml", "text/yaml"},
+        {"json", "application/json"},
+        {"map", "application/json"},
+        {"cjs", "application/node"},
+        {"wasm", "application/wasm"},
+        {"xhtml", "application/xhtml+xml"},
+        {"webmanifest", "application/manifest+json"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"bin", "application/octet-stream"},
+        {"dll", "application/octet-stream"},
+        {"exe", "application/octet-stream"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"jpe", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},
+        {"otf", "font/otf"},
+        {"wav", "audio/wave"},
+        {"mp3", "audio/mpeg"},
+        {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
+        {"ac", "application/pkix-attr-cert"},
+        {"adts", "audio/aac"},
+        {"3g2", "video/3gpp2"},
+        {"mjs", "text/javascript"},
+        {"md", "text/markdown"},
+        {"yml", "text/yaml"},
     };
     std::map<std::string, std::string> found;
     for (const MimeTypeRow& row : mimeTypeRows()) {
@@ -93,7 +109,7 @@ TEST(MimeTypeTable, HoldsUniqueSortedKeysInTheirCountsPerType) {
         longest = std::max(longest, mimeTypeForPath(("/f." + std::string(row.extension)).c_str()).size());
     }
     const std::map<std::string, int> expected = {
-        {"application", 232}, {"text", 56}, {"image", 51}, {"audio", 28},
+        {"application", 232}, {"text", 56},  {"image", 51},  {"audio", 28},
         {"video", 28},        {"model", 25}, {"message", 7}, {"font", 5},
     };
     EXPECT_EQ(perType, expected);
@@ -108,8 +124,8 @@ TEST(PageResources, ServeTheFilesOfTheSourceTreeInMatchOrder) {
         EXPECT_EQ(pageResources[i].path.substr(1), names[i]);
         EXPECT_EQ(pageResources[i].path.front(), '/');
         const std::vector<std::uint8_t> onDisk = test::pageFileBytes(names[i]);
-        EXPECT_TRUE(std::equal(pageResources[i].bytes.begin(), pageResources[i].bytes.end(),
-                               onDisk.begin(), onDisk.end()))
+        EXPECT_TRUE(std::equal(pageResources[i].bytes.begin(), pageResources[i].bytes.end(), onDisk.begin(),
+                               onDisk.end()))
             << names[i];
     }
 }

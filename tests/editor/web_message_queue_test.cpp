@@ -87,7 +87,7 @@ TEST(WebMessageQueue, DrainSendsInSlotOrderAndStopsAtTheFirstUnpublishedSlot) {
     WebMessageQueue queue;
     startAt(queue, 3);
     produceByte(queue, 3);
-    queue.slots[4].state = Slot::State::claimed;  // a producer still writing
+    queue.slots[4].state = Slot::State::claimed; // a producer still writing
     queue.writeCounter = 5;
     produceByte(queue, 5);
 

@@ -64,16 +64,46 @@ TYPED_TEST_SUITE(EveryEffect, AllEffects);
 
 template <class Effect>
 std::size_t savedSize();
-template <> std::size_t savedSize<PitchShifterEffect>() { return 683; }
-template <> std::size_t savedSize<OctaverEffect>() { return 383; }
-template <> std::size_t savedSize<CleanupEffect>() { return 277; }
-template <> std::size_t savedSize<ChorusSpectralEffect>() { return 603; }
-template <> std::size_t savedSize<ChorusDetuneEffect>() { return 368; }
-template <> std::size_t savedSize<TransientsEffect>() { return 413; }
-template <> std::size_t savedSize<SwellEffect>() { return 331; }
-template <> std::size_t savedSize<DecayScaleEffect>() { return 395; }
-template <> std::size_t savedSize<FrequencySnapEffect>() { return 667; }
-template <> std::size_t savedSize<ShepardDropEffect>() { return 389; }
+template <>
+std::size_t savedSize<PitchShifterEffect>() {
+    return 683;
+}
+template <>
+std::size_t savedSize<OctaverEffect>() {
+    return 383;
+}
+template <>
+std::size_t savedSize<CleanupEffect>() {
+    return 277;
+}
+template <>
+std::size_t savedSize<ChorusSpectralEffect>() {
+    return 603;
+}
+template <>
+std::size_t savedSize<ChorusDetuneEffect>() {
+    return 368;
+}
+template <>
+std::size_t savedSize<TransientsEffect>() {
+    return 413;
+}
+template <>
+std::size_t savedSize<SwellEffect>() {
+    return 331;
+}
+template <>
+std::size_t savedSize<DecayScaleEffect>() {
+    return 395;
+}
+template <>
+std::size_t savedSize<FrequencySnapEffect>() {
+    return 667;
+}
+template <>
+std::size_t savedSize<ShepardDropEffect>() {
+    return 389;
+}
 
 TYPED_TEST(EveryEffect, StartsBoundWithTheEntireStateDueAndItsEditorSize) {
     WebUiEffect<TypeParam> webUi;
@@ -107,7 +137,8 @@ TYPED_TEST(EveryEffect, SavesThePinnedDocumentAndRestoresItExactly) {
     for (ParamRange* param : source.audioEffect.rangeParams)
         param->value = std::uniform_real_distribution<double>(param->info->low, param->info->high)(random);
     for (ParamStepped* param : source.audioEffect.steppedParams)
-        param->value = std::uniform_int_distribution<std::int32_t>(param->info->low, param->info->high)(random);
+        param->value =
+            std::uniform_int_distribution<std::int32_t>(param->info->low, param->info->high)(random);
     Bytes saved;
     ASSERT_TRUE(source.saveState(saved));
 
@@ -127,8 +158,8 @@ TEST(WebUiEffect, PathMessageWrapsThePageObjectInItsKeyPath) {
 
     const std::vector<Bytes> sent = drain(webUi);
     ASSERT_EQ(sent.size(), 1u);
-    Bytes expected = {0xA1, 0x6C, 'e', 'n', 'g', 'i', 'n', 'e', 'C', 'o', 'n', 'f', 'i', 'g',
-                      0xA1, 0x69, 'l', 'a', 't', 'e', 'n', 'c', 'y', 'M', 's', 0xBF};
+    Bytes expected = {0xA1, 0x6C, 'e',  'n', 'g', 'i', 'n', 'e', 'C', 'o', 'n', 'f', 'i',
+                      'g',  0xA1, 0x69, 'l', 'a', 't', 'e', 'n', 'c', 'y', 'M', 's', 0xBF};
     CborWriter out(expected);
     writePageEntries(out, latency);
     out.writeBreak();
@@ -138,11 +169,10 @@ TEST(WebUiEffect, PathMessageWrapsThePageObjectInItsKeyPath) {
 TEST(WebUiEffect, LoadingQueuesPathMessagesThatOneEntireStateReplaces) {
     WebUiEffect<PitchShifterEffect> webUi;
     drain(webUi);
-    const Bytes document =
-        Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", Cbor::map({{"value", 12.0}})},
-                                               {"overlap", Cbor::map({{"value", 5.0}})}})},
-                   {"channelMode", Cbor::map({{"value", 0}})}})
-            .buffer();
+    const Bytes document = Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", Cbor::map({{"value", 12.0}})},
+                                                                  {"overlap", Cbor::map({{"value", 5.0}})}})},
+                                      {"channelMode", Cbor::map({{"value", 0}})}})
+                               .buffer();
     webUi.loadState(document);
     EXPECT_EQ(webUi.webQueue.writeCounter, 1u + 4u) << "three path messages and the request";
     EXPECT_EQ(webUi.audioEffect.effect.channelMode.value, 0);
@@ -158,9 +188,10 @@ TEST(WebUiEffect, LoadingQueuesPathMessagesThatOneEntireStateReplaces) {
 }
 
 TEST(WebUiEffect, EveryLoadEndsInOneEntireStateWhateverTheBuffer) {
-    const Bytes tagged = Cbor::tagged(55799, Cbor::map({{"timbreCorrection", Cbor::map({{"value", 0.5}})}})).buffer();
+    const Bytes tagged =
+        Cbor::tagged(55799, Cbor::map({{"timbreCorrection", Cbor::map({{"value", 0.5}})}})).buffer();
     Bytes followed = Cbor::map({{"timbreCorrection", Cbor::map({{"value", 0.25}})}}).bytes();
-    followed.push_back(0xFF);  // bytes after the document are never read
+    followed.push_back(0xFF); // bytes after the document are never read
     const std::vector<std::pair<Bytes, double>> buffers = {
         {{}, 0.0}, {Cbor::array({1}).buffer(), 0.0}, {tagged, 0.5}, {followed, 0.25}};
     for (const auto& [buffer, timbre] : buffers) {
@@ -225,9 +256,10 @@ TEST(WebUiEffect, PageEditsOfTheSpectrumChangeThePagesCopyNeverTheAudioRecord) {
 
     // Rows far longer than the band count, and one more row.
     const Cbor longRow = Cbor::tagged(64, Cbor::byteString(Bytes(0x1000, 7)));
-    webUi.applyStateMessage(itemOf(
-        Cbor::map({{"analysisSpectrum", Cbor::map({{"energy", Cbor::map({{"0", longRow}, {3, Cbor::array({1})}})}})}})
-            .buffer()));
+    webUi.applyStateMessage(
+        itemOf(Cbor::map({{"analysisSpectrum",
+                           Cbor::map({{"energy", Cbor::map({{"0", longRow}, {3, Cbor::array({1})}})}})}})
+                   .buffer()));
     ASSERT_EQ(webUi.pageSpectrum.energy.size(), 4u);
     EXPECT_EQ(webUi.pageSpectrum.energy[0].size(), 0x1000u);
     for (const std::vector<float>& row : record.energy) EXPECT_EQ(row.size(), bands);

@@ -96,9 +96,9 @@ TEST_F(WebviewGuiTest, ReadyInstallsTheBridgeThenOpensTheStartAddress) {
 
 TEST_F(WebviewGuiTest, TheBridgeJoinsBothPageFunctionsToTheMessageTraffic) {
     const std::string_view script = bridgeScript();
-    for (const char* part : {"_WebviewGui_receive64(", "window._WebviewGui_send64 = function",
-                             "addEventListener('message'", "event.source !== window",
-                             "stopImmediatePropagation", "}, true);", "btoa(", "atob("})
+    for (const char* part :
+         {"_WebviewGui_receive64(", "window._WebviewGui_send64 = function", "addEventListener('message'",
+          "event.source !== window", "stopImmediatePropagation", "}, true);", "btoa(", "atob("})
         EXPECT_NE(script.find(part), std::string_view::npos) << part;
 }
 
@@ -165,8 +165,8 @@ TEST_F(WebviewGuiTest, PageCallsWithOtherArgumentsReachNothing) {
     };
     ASSERT_TRUE(scope.platform.lastView()->fireReady());
 
-    const std::vector<std::vector<ScriptValue>> wrongCounts = {
-        {}, {std::string("AQID"), std::string("AQID")}};
+    const std::vector<std::vector<ScriptValue>> wrongCounts = {{},
+                                                               {std::string("AQID"), std::string("AQID")}};
     for (const auto& arguments : wrongCounts) {
         const auto reply = pageCalls(arguments);
         ASSERT_TRUE(reply.has_value());
@@ -214,12 +214,11 @@ TEST_F(WebviewGuiTest, SizesRoundToTheNearestPixel) {
     for (const Case& c : cases) {
         scope.platform.windowCalls.clear();
         gui->setSize(c.width, c.height);
-        EXPECT_EQ(scope.platform.windowCalls,
-                  (std::vector<WindowCall>{{.kind = Kind::move,
-                                            .window = window,
-                                            .width = c.pixelsWide,
-                                            .height = c.pixelsHigh,
-                                            .repaint = true}}))
+        EXPECT_EQ(scope.platform.windowCalls, (std::vector<WindowCall>{{.kind = Kind::move,
+                                                                        .window = window,
+                                                                        .width = c.pixelsWide,
+                                                                        .height = c.pixelsHigh,
+                                                                        .repaint = true}}))
             << c.width << " x " << c.height;
     }
 }
@@ -259,8 +258,7 @@ protected:
     // One directory per test, so tests running side by side never share one.
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
-        (std::string("zelvane_gui_") +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        (std::string("zelvane_gui_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     const std::filesystem::path served = root / "served";
 };
 
@@ -273,9 +271,9 @@ TEST_F(DirectoryFiles, AFileInsideIsReadWholeWithNoType) {
 
 TEST_F(DirectoryFiles, PathsThatLeaveTheDirectoryOrNameNoFileAreRefused) {
     ASSERT_TRUE(std::filesystem::exists(served / ".." / "secret.txt"));
-    for (const char* path : {"/../secret.txt", "/sub/../../secret.txt", "/..\\secret.txt",
-                             "/sub/.. /../secret.txt", "/.../secret.txt", "/C:/secret.txt",
-                             "/missing.html", "/", "/sub"}) {
+    for (const char* path :
+         {"/../secret.txt", "/sub/../../secret.txt", "/..\\secret.txt", "/sub/.. /../secret.txt",
+          "/.../secret.txt", "/C:/secret.txt", "/missing.html", "/", "/sub"}) {
         WebviewGui::Resource resource;
         EXPECT_FALSE(read(path, resource)) << path;
     }

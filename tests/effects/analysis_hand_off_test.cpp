@@ -28,7 +28,7 @@ TEST(AnalysisHandOff, TheMainThreadTakesEachPublicationOnce) {
     EXPECT_TRUE(copy.hzChanged);
 
     copy.hzChanged = false;
-    copy.energy[0][0] = 5.0f;  // a page edit of the copy
+    copy.energy[0][0] = 5.0f; // a page edit of the copy
     EXPECT_FALSE(handOff.collect(copy));
     EXPECT_EQ(copy.energy[0][0], 5.0f);
     EXPECT_FALSE(copy.hzChanged);
@@ -40,7 +40,7 @@ TEST(AnalysisHandOff, TheFillerNeverGrowsTheMailboxUnlessAllowed) {
     EXPECT_FALSE(handOff.publish(filled, true, false)) << "no room yet";
 
     Record copy;
-    EXPECT_FALSE(handOff.collect(copy));  // nothing taken, but room made
+    EXPECT_FALSE(handOff.collect(copy)); // nothing taken, but room made
     EXPECT_TRUE(handOff.publish(filled, true, false));
     EXPECT_TRUE(handOff.collect(copy));
     EXPECT_EQ(copy.energy, filled.energy);

@@ -109,14 +109,12 @@ TEST_F(ProbeFixture, AudioEffect_BlockFlushesDenormalsAndRestoresControlWord) {
     const unsigned cleared = _mm_getcsr();
 
     block(64);
-    EXPECT_EQ(fx.effect.controlWordInside & ScopedDenormalFlush::kFlushBits,
-              ScopedDenormalFlush::kFlushBits);
+    EXPECT_EQ(fx.effect.controlWordInside & ScopedDenormalFlush::kFlushBits, ScopedDenormalFlush::kFlushBits);
     EXPECT_EQ(_mm_getcsr(), cleared);
 
     fx.effect.throwInProcess = true;
     EXPECT_THROW(block(64), std::runtime_error);
-    EXPECT_EQ(fx.effect.controlWordInside & ScopedDenormalFlush::kFlushBits,
-              ScopedDenormalFlush::kFlushBits);
+    EXPECT_EQ(fx.effect.controlWordInside & ScopedDenormalFlush::kFlushBits, ScopedDenormalFlush::kFlushBits);
     EXPECT_EQ(_mm_getcsr(), cleared);
     _mm_setcsr(before);
 }

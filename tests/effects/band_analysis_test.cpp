@@ -116,8 +116,7 @@ TEST(BandSmoothing, PeakHoldNeverFallsBelowAndReciprocalFavoursDips) {
 class ScriptedBands : public SpectralProcessor {
 public:
     ScriptedBands(std::size_t channels, const EngineConfig& config)
-        : SpectralProcessor(channels, channels, 48000.0f, config),
-          re(channels, std::vector<float>(bands)),
+        : SpectralProcessor(channels, channels, 48000.0f, config), re(channels, std::vector<float>(bands)),
           im(channels, std::vector<float>(bands)) {}
 
     std::vector<std::vector<float>> re;

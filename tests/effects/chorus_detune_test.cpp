@@ -36,5 +36,5 @@ TEST(ChorusDetune, FullMixKeepsEnergyInTheDetuneBandWithoutTheDry) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

@@ -16,7 +16,6 @@ constexpr std::size_t kLength = 96000;
 // The last second, far past latency and settling.
 constexpr std::size_t kTail = 48000;
 
-
 double correlation(std::span<const float> a, std::span<const float> b) {
     double ab = 0.0, aa = 0.0, bb = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -48,9 +47,8 @@ TEST_F(ChorusSpectralFixture, FullMixKeepsTheLevelAndWidthDecorrelates) {
         fx.effect.chorusConfig.width.value = c.width;
         const Channels out = run();
         for (const auto& channel : out) {
-            EXPECT_NEAR(
-                decibels(rms(settledTail(channel, kTail)) / rms(settledTail(programme, kTail))),
-                0.0, 3.0)
+            EXPECT_NEAR(decibels(rms(settledTail(channel, kTail)) / rms(settledTail(programme, kTail))), 0.0,
+                        3.0)
                 << c.width;
         }
         const double r = correlation(settledTail(out[0], kTail), settledTail(out[1], kTail));
@@ -59,5 +57,5 @@ TEST_F(ChorusSpectralFixture, FullMixKeepsTheLevelAndWidthDecorrelates) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

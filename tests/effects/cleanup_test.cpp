@@ -15,7 +15,6 @@
 namespace zelvane::test {
 namespace {
 
-
 // Mean power in dB of samples [from, to) seconds.
 double powerDb(const std::vector<float>& samples, double from, double to) {
     double sum = 0.0;
@@ -39,8 +38,7 @@ Channels renderCleanup(std::int32_t mode, double mix, const Channels& input) {
 // band stands far above it: the gate saturates open and the signal passes.
 TEST(Cleanup, UnlearnedProfilePassesTheInput) {
     const std::size_t length = seconds(0.5);
-    const Channels input = {noisePlusTones(length, kSampleRate, 44),
-                            noisePlusTones(length, kSampleRate, 45)};
+    const Channels input = {noisePlusTones(length, kSampleRate, 44), noisePlusTones(length, kSampleRate, 45)};
     AudioEffect<CleanupEffect> fx;
     ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
     const Channels output = renderEffect(fx, input, kHostBlock);
@@ -84,9 +82,8 @@ TEST(Cleanup, LearnedNoiseIsHeldDownWhileAToneAboveItPasses) {
         } else {
             EXPECT_LT(reduction, -60.0);
         }
-        const auto toneGain = envelopeDifference(
-            toneEnvelope(output[0], 1000.0, kSampleRate, 2048, 1024),
-            toneEnvelope(reference[0], 1000.0, kSampleRate, 2048, 1024));
+        const auto toneGain = envelopeDifference(toneEnvelope(output[0], 1000.0, kSampleRate, 2048, 1024),
+                                                 toneEnvelope(reference[0], 1000.0, kSampleRate, 2048, 1024));
         EXPECT_NEAR(meanDb(toneGain, 2.2, 2.9), 0.0, 0.5);
     }
 }
@@ -111,8 +108,7 @@ TEST(Cleanup, AdaptiveProfileFollowsAChangingNoiseFloor) {
         double lowDb;
         double highDb;
     };
-    auto expectReductions = [](const std::vector<float>& input,
-                               std::initializer_list<Stretch> stretches) {
+    auto expectReductions = [](const std::vector<float>& input, std::initializer_list<Stretch> stretches) {
         AudioEffect<CleanupEffect> fx;
         fx.effect.nrMode.value = 2;
         ASSERT_TRUE(configureEffect(fx, kSampleRate, 1));
@@ -120,8 +116,7 @@ TEST(Cleanup, AdaptiveProfileFollowsAChangingNoiseFloor) {
         // Against the input itself: the engine's 10 ms delay does not move a
         // steady noise's power.
         for (const Stretch& s : stretches) {
-            const double reduction =
-                powerDb(output[0], s.from, s.to) - powerDb(input, s.from, s.to);
+            const double reduction = powerDb(output[0], s.from, s.to) - powerDb(input, s.from, s.to);
             EXPECT_GT(reduction, s.lowDb) << s.from;
             EXPECT_LT(reduction, s.highDb) << s.from;
         }
@@ -130,9 +125,8 @@ TEST(Cleanup, AdaptiveProfileFollowsAChangingNoiseFloor) {
     constexpr double kFloor = 40.0 * -0.69897;
     {
         SCOPED_TRACE("rising");
-        expectReductions(rising, {{0.5, 2.0, kFloor, -18.0},
-                                  {2.25, 14.0, -1.0, 0.0},
-                                  {20.25, 22.0, kFloor, -18.0}});
+        expectReductions(rising,
+                         {{0.5, 2.0, kFloor, -18.0}, {2.25, 14.0, -1.0, 0.0}, {20.25, 22.0, kFloor, -18.0}});
     }
     {
         SCOPED_TRACE("falling");
@@ -143,8 +137,7 @@ TEST(Cleanup, AdaptiveProfileFollowsAChangingNoiseFloor) {
 TEST(Cleanup, ModesOutsideTheRangeActAsTheNearestMode) {
     const std::size_t length = seconds(0.5);
     const Channels input = {mixed(noise(length, 0.01f, 48),
-                                  toneBurst(length, 700.0, kSampleRate, 0.2, seconds(0.3),
-                                            seconds(0.1)))};
+                                  toneBurst(length, 700.0, kSampleRate, 0.2, seconds(0.3), seconds(0.1)))};
     EXPECT_EQ(renderCleanup(-5, 0.8, input), renderCleanup(0, 0.8, input));
     EXPECT_EQ(renderCleanup(7, 0.8, input), renderCleanup(2, 0.8, input));
 }

@@ -23,8 +23,7 @@ constexpr std::size_t kMeterWindow = 2048;
 constexpr std::size_t kMeterHop = 1024;
 
 // The effect's level over its reference, in dB, over time.
-std::vector<EnvelopePoint> gainOverReference(const Channels& output, const Channels& reference,
-                                             double hz) {
+std::vector<EnvelopePoint> gainOverReference(const Channels& output, const Channels& reference, double hz) {
     return envelopeDifference(toneEnvelope(output[0], hz, kSampleRate, kMeterWindow, kMeterHop),
                               toneEnvelope(reference[0], hz, kSampleRate, kMeterWindow, kMeterHop));
 }
@@ -82,9 +81,9 @@ TEST(DecayScale, FactorScalesDecaySlopeUpToTheRange) {
 
 TEST(DecayScale, HostBlockSizeDoesNotChangeTheOutput) {
     const std::size_t length = seconds(0.4);
-    const Channels input = overNoiseFloor(
-        mixed(noisePlusTones(length, kSampleRate, 5),
-              decayingTone(length, 2500.0, kSampleRate, 0.4, seconds(0.1), 60.0)));
+    const Channels input =
+        overNoiseFloor(mixed(noisePlusTones(length, kSampleRate, 5),
+                             decayingTone(length, 2500.0, kSampleRate, 0.4, seconds(0.1), 60.0)));
     Channels first;
     for (std::size_t block : {256, 1, 17, 4096}) {
         AudioEffect<DecayScaleEffect> fx;
@@ -102,8 +101,8 @@ TEST(DecayScale, HostBlockSizeDoesNotChangeTheOutput) {
 // when it was built. (Values beyond the ranges: declared_ranges_test.cpp.)
 TEST(DecayScale, ParametersNotANumberKeepTheProcessorsCopies) {
     const std::size_t length = seconds(0.3);
-    const Channels input = overNoiseFloor(
-        decayingTone(length, kToneHz, kSampleRate, 0.5, seconds(0.1), 60.0));
+    const Channels input =
+        overNoiseFloor(decayingTone(length, kToneHz, kSampleRate, 0.5, seconds(0.1), 60.0));
     auto renderWith = [&](auto set) {
         AudioEffect<DecayScaleEffect> fx;
         set(fx.effect.decay);

@@ -24,7 +24,6 @@
 namespace zelvane::test {
 namespace {
 
-
 // Every range field an effect declares outside its engine block (the engine
 // derives its own configuration), with the range it was declared with.
 struct RangeFieldLister : ParamOnlyStorage {
@@ -50,10 +49,9 @@ struct RangeFieldLister : ParamOnlyStorage {
 
 template <class Effect>
 class DeclaredRanges : public ::testing::Test {};
-using AllEffects =
-    ::testing::Types<PitchShifterEffect, OctaverEffect, CleanupEffect, ChorusSpectralEffect,
-                     ChorusDetuneEffect, TransientsEffect, SwellEffect, DecayScaleEffect,
-                     FrequencySnapEffect, ShepardDropEffect>;
+using AllEffects = ::testing::Types<PitchShifterEffect, OctaverEffect, CleanupEffect, ChorusSpectralEffect,
+                                    ChorusDetuneEffect, TransientsEffect, SwellEffect, DecayScaleEffect,
+                                    FrequencySnapEffect, ShepardDropEffect>;
 TYPED_TEST_SUITE(DeclaredRanges, AllEffects);
 
 // The effect with the listed field `index` stored as `value`. A processor
@@ -77,8 +75,7 @@ Channels renderWithField(std::size_t index, double value, const Channels& input)
 // field is declared with.
 TYPED_TEST(DeclaredRanges, ValuesBeyondALimitActAsTheLimit) {
     const std::size_t length = std::size_t(0.25 * kSampleRate);
-    const Channels input = {noisePlusTones(length, kSampleRate, 3),
-                            noisePlusTones(length, kSampleRate, 4)};
+    const Channels input = {noisePlusTones(length, kSampleRate, 3), noisePlusTones(length, kSampleRate, 4)};
     const double infinity = std::numeric_limits<double>::infinity();
     AudioEffect<TypeParam> probe;
     RangeFieldLister lister;
@@ -92,8 +89,7 @@ TYPED_TEST(DeclaredRanges, ValuesBeyondALimitActAsTheLimit) {
         const struct {
             double limit;
             std::vector<double> beyond;
-        } sides[] = {{low, {low - 1.0, -1e300, -infinity}},
-                     {high, {high + 1.0, 1e300, infinity}}};
+        } sides[] = {{low, {low - 1.0, -1e300, -infinity}}, {high, {high + 1.0, 1e300, infinity}}};
         for (const auto& side : sides) {
             const Channels atLimit = renderWithField<TypeParam>(i, side.limit, input);
             for (double value : side.beyond) {

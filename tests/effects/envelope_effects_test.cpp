@@ -43,8 +43,8 @@ TYPED_TEST(EnvelopeEffects, NonFiniteInputDoesNotPoisonLaterFrames) {
         mixed(sine(length, kToneHz, kSampleRate, 0.3), noise(length, 0.001f, 51));
     std::vector<float> spoiled = clean;
     for (std::size_t t = seconds(0.2); t < seconds(0.2) + kHostBlock; ++t) {
-        spoiled[t] = t % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                : std::numeric_limits<float>::infinity();
+        spoiled[t] =
+            t % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
     }
     const Channels expected = renderDefaults<TypeParam>({clean, clean});
     const Channels output = renderDefaults<TypeParam>({spoiled, clean});

@@ -17,7 +17,6 @@ namespace {
 constexpr std::size_t kLength = 72000;
 constexpr std::size_t kTail = 24000;
 
-
 struct FrequencySnapFixture : EffectFixture<FrequencySnapEffect> {
     void SetUp() override { configure(2); }
 
@@ -100,12 +99,10 @@ TEST_F(FrequencySnapFixture, OctaveChordPullsNearbyTonesToA) {
         const std::vector<float> tone = sine(kLength, hz, kSampleRate);
         ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
         const Channels out = renderEffect(fx, {tone, tone}, kHostBlock);
-        const StrongestTone found =
-            strongestTone(settledTail(out[0], kTail), kSampleRate, 400.0, 480.0, 0.5);
+        const StrongestTone found = strongestTone(settledTail(out[0], kTail), kSampleRate, 400.0, 480.0, 0.5);
         EXPECT_NEAR(found.hz, 440.0, 4.4) << hz;
         EXPECT_NEAR(decibels(found.amplitude / 0.5), 0.0, 2.0) << hz;
-        EXPECT_LT(decibels(toneAmplitude(settledTail(out[0], kTail), hz, kSampleRate) / 0.5), -20.0)
-            << hz;
+        EXPECT_LT(decibels(toneAmplitude(settledTail(out[0], kTail), hz, kSampleRate) / 0.5), -20.0) << hz;
     }
 }
 
@@ -115,11 +112,10 @@ TEST_F(FrequencySnapFixture, TonesFarAboveTheLimitPass) {
     const std::vector<float> tone = sine(kLength, 7000.0, kSampleRate);
     ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
     const Channels out = renderEffect(fx, {tone, tone}, kHostBlock);
-    const StrongestTone found =
-        strongestTone(settledTail(out[0], kTail), kSampleRate, 6500.0, 7500.0, 1.0);
+    const StrongestTone found = strongestTone(settledTail(out[0], kTail), kSampleRate, 6500.0, 7500.0, 1.0);
     EXPECT_NEAR(found.hz, 7000.0, 2.0);
     EXPECT_NEAR(decibels(found.amplitude / 0.5), 0.0, 1.0);
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

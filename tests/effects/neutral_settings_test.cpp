@@ -50,8 +50,7 @@ template <>
 struct Neutral<CleanupEffect> {
     static constexpr double kTolerance = 0.0;
     static Channels input() {
-        return {noisePlusTones(seconds(0.6), kSampleRate, 46),
-                noisePlusTones(seconds(0.6), kSampleRate, 47)};
+        return {noisePlusTones(seconds(0.6), kSampleRate, 46), noisePlusTones(seconds(0.6), kSampleRate, 47)};
     }
     // A mix of 0 in each of the three modes.
     static std::vector<void (*)(CleanupEffect&)> settings() {
@@ -76,8 +75,7 @@ struct Neutral<DecayScaleEffect> {
     static Channels input() {
         const std::size_t length = seconds(1.0);
         return overNoiseFloor(mixed(noisePlusTones(length, kSampleRate, 3),
-                                    decayingTone(length, 700.0, kSampleRate, 0.3, seconds(0.3),
-                                                 30.0)));
+                                    decayingTone(length, 700.0, kSampleRate, 0.3, seconds(0.3), 30.0)));
     }
     static std::vector<void (*)(DecayScaleEffect&)> settings() {
         return {[](DecayScaleEffect& e) {

@@ -17,7 +17,6 @@ constexpr std::size_t kLength = 72000;
 // Read well after the 10 ms mix smoothing and the engine's settling.
 constexpr std::size_t kTail = 24000;
 
-
 struct OctaverFixture : EffectFixture<OctaverEffect> {
     void setGains(double d2, double d1, double u1, double u2) {
         fx.effect.octaves.gainD2.value = d2;
@@ -73,5 +72,5 @@ TEST_F(OctaverFixture, VoicesSoundAnOctaveApartAtTheirGains) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

@@ -32,8 +32,8 @@ bool finiteGains(const MovedBands& voice) {
 // voice's gains must be finite again.
 template <class Processor, class Voices>
 void expectVoicesRecover(Voices voices) {
-    for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         Processor p(1, 1, 48000.0f, defaultConfig());
         p.resize();
         p.reset();
@@ -60,16 +60,20 @@ void expectVoicesRecover(Voices voices) {
 TEST(PeakVoices, ABadFrameDoesNotPoisonTheGains) {
     expectVoicesRecover<PitchShifterProcessor>(
         [](auto& p) { return std::vector<const MovedBands*>{&p.voice}; });
-    expectVoicesRecover<OctaverProcessor>(
-        [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[3]}; });
-    expectVoicesRecover<ChorusDetuneProcessor>(
-        [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]}; });
+    expectVoicesRecover<OctaverProcessor>([](auto& p) {
+        return std::vector<const MovedBands*>{&p.voices[0], &p.voices[3]};
+    });
+    expectVoicesRecover<ChorusDetuneProcessor>([](auto& p) {
+        return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]};
+    });
     expectVoicesRecover<ChorusSpectralProcessor>(
         [](auto& p) { return std::vector<const MovedBands*>{&p.modulators[0]}; });
-    expectVoicesRecover<FrequencySnapProcessor>(
-        [](auto& p) { return std::vector<const MovedBands*>{&p.upBank, &p.downBank}; });
-    expectVoicesRecover<ShepardDropProcessor>(
-        [](auto& p) { return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]}; });
+    expectVoicesRecover<FrequencySnapProcessor>([](auto& p) {
+        return std::vector<const MovedBands*>{&p.upBank, &p.downBank};
+    });
+    expectVoicesRecover<ShepardDropProcessor>([](auto& p) {
+        return std::vector<const MovedBands*>{&p.voices[0], &p.voices[2]};
+    });
 }
 
 bool sameBits(const BumpVector<float>& a, const BumpVector<float>& b) {
@@ -87,10 +91,17 @@ TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
     const Case cases[] = {
         {"four alike", [](std::size_t, MovedBands&) {}},
         {"one with other rise settings",
-         [](std::size_t v, MovedBands& voice) { if (v == 2) voice.transientSmoothing = 2.0f; }},
-        {"one without detail", [](std::size_t v, MovedBands& voice) { if (v == 1) voice.detailBoost = 0.0f; }},
+         [](std::size_t v, MovedBands& voice) {
+             if (v == 2) voice.transientSmoothing = 2.0f;
+         }},
+        {"one without detail",
+         [](std::size_t v, MovedBands& voice) {
+             if (v == 1) voice.detailBoost = 0.0f;
+         }},
         {"one with wider phase smoothing",
-         [](std::size_t v, MovedBands& voice) { if (v == 3) voice.phaseSmoothing = 3.0f; }},
+         [](std::size_t v, MovedBands& voice) {
+             if (v == 3) voice.phaseSmoothing = 3.0f;
+         }},
         {"none with detail", [](std::size_t, MovedBands& voice) { voice.detailBoost = 0.0f; }},
     };
     for (const Case& c : cases) {
@@ -121,7 +132,8 @@ TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
                 const bool partial = (i + std::size_t(frame) * 7) % 31 == 0;
                 re[i] = partial ? unit(random) : 1e-4f * unit(random);
                 im[i] = partial ? unit(random) - 0.5f : 0.0f;
-                hz[i] = brindlecove_zelvane_engine_float_nominalHz(p.engine, i) * (1.0f + 0.01f * unit(random));
+                hz[i] =
+                    brindlecove_zelvane_engine_float_nominalHz(p.engine, i) * (1.0f + 0.01f * unit(random));
             }
             brindlecove_zelvane_engine_float_setInputReal(p.engine, 0, re.data());
             brindlecove_zelvane_engine_float_setInputImag(p.engine, 0, im.data());
@@ -139,10 +151,14 @@ TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
             }
             finishFrames(p, peaks.energy, finished.data(), finished.size());
             for (std::size_t v = 0; v < 4; ++v) {
-                EXPECT_TRUE(sameBits(alone[v].gainRe, together[v].gainRe)) << "frame " << frame << " voice " << v;
-                EXPECT_TRUE(sameBits(alone[v].gainIm, together[v].gainIm)) << "frame " << frame << " voice " << v;
-                EXPECT_TRUE(sameBits(alone[v].movedHz, together[v].movedHz)) << "frame " << frame << " voice " << v;
-                EXPECT_TRUE(sameBits(alone[v].previousEnergy, together[v].previousEnergy)) << "frame " << frame;
+                EXPECT_TRUE(sameBits(alone[v].gainRe, together[v].gainRe))
+                    << "frame " << frame << " voice " << v;
+                EXPECT_TRUE(sameBits(alone[v].gainIm, together[v].gainIm))
+                    << "frame " << frame << " voice " << v;
+                EXPECT_TRUE(sameBits(alone[v].movedHz, together[v].movedHz))
+                    << "frame " << frame << " voice " << v;
+                EXPECT_TRUE(sameBits(alone[v].previousEnergy, together[v].previousEnergy))
+                    << "frame " << frame;
             }
         }
     }
@@ -169,5 +185,5 @@ TEST(PeakVoices, WalkNoiseIsGaussianWithDeviationOneHalf) {
     EXPECT_NEAR(fourth / n / (variance * variance), 3.0, 0.04);
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

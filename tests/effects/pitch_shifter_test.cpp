@@ -19,7 +19,6 @@ namespace {
 constexpr std::size_t kLength = 72000;
 constexpr std::size_t kTail = 24000;
 
-
 struct PitchShifterFixture : EffectFixture<PitchShifterEffect> {
     Channels runSine(double hz, double amplitude = 0.5) {
         const std::vector<float> tone = sine(kLength, hz, kSampleRate, amplitude);
@@ -33,13 +32,11 @@ TEST_F(PitchShifterFixture, OctaveShiftsMoveTheToneAndSuppressTheInput) {
         const double expected = 440.0 * std::exp2(semitones / 12.0);
         const Channels out = runSine(440.0);
         for (const auto& channel : out) {
-            const StrongestTone found = strongestTone(settledTail(channel, kTail), kSampleRate,
-                                                      0.9 * expected, 1.1 * expected, 0.5);
+            const StrongestTone found =
+                strongestTone(settledTail(channel, kTail), kSampleRate, 0.9 * expected, 1.1 * expected, 0.5);
             EXPECT_NEAR(found.hz, expected, 0.01 * expected) << semitones;
             EXPECT_NEAR(decibels(found.amplitude / 0.5), 0.0, 3.0) << semitones;
-            EXPECT_LT(
-                decibels(toneAmplitude(settledTail(channel, kTail), 440.0, kSampleRate) / 0.5),
-                -30.0)
+            EXPECT_LT(decibels(toneAmplitude(settledTail(channel, kTail), 440.0, kSampleRate) / 0.5), -30.0)
                 << semitones;
         }
     }
@@ -65,8 +62,7 @@ TEST_F(PitchShifterFixture, TonalityLimitFadesTheShiftOut) {
     const double low = 4000.0 / std::sqrt(2.0);
     const double high = 15000.0;
     for (const double hz : {12000.0, 16000.0}) {
-        const double expected =
-            hz > high ? hz : (hz - low) / (high - low) * (high - 2.0 * low) + 2.0 * low;
+        const double expected = hz > high ? hz : (hz - low) / (high - low) * (high - 2.0 * low) + 2.0 * low;
         const Channels out = runSine(hz, 0.2);
         const StrongestTone found =
             strongestTone(settledTail(out[0], kTail), kSampleRate, hz - 400.0, hz + 1200.0, 2.0);
@@ -77,13 +73,10 @@ TEST_F(PitchShifterFixture, TonalityLimitFadesTheShiftOut) {
 TEST_F(PitchShifterFixture, MonoModeSendsChannelZeroToEveryOutput) {
     fx.effect.channelMode.value = 0;
     fx.effect.peakShifterConfig.semitones.value = 5;
-    const Channels out =
-        render({sine(kLength, 440.0, kSampleRate), sine(kLength, 1000.0, kSampleRate)});
+    const Channels out = render({sine(kLength, 440.0, kSampleRate), sine(kLength, 1000.0, kSampleRate)});
     ASSERT_EQ(fx.effect.processor->inputChannels, 1u);
     EXPECT_EQ(out[0], out[1]);
-    EXPECT_LT(
-        toneAmplitude(settledTail(out[1], kTail), 1000.0 * std::exp2(5.0 / 12.0), kSampleRate),
-        1e-3);
+    EXPECT_LT(toneAmplitude(settledTail(out[1], kTail), 1000.0 * std::exp2(5.0 / 12.0), kSampleRate), 1e-3);
 }
 
 TEST_F(PitchShifterFixture, TimbreCorrectionKeepsTheEnvelopeInPlace) {
@@ -101,17 +94,15 @@ TEST_F(PitchShifterFixture, TimbreCorrectionKeepsTheEnvelopeInPlace) {
 
 TEST_F(PitchShifterFixture, RecoversFromOneBadInputSample) {
     fx.effect.peakShifterConfig.semitones.value = 12;
-    for (const float bad : {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         std::vector<float> tone = sine(kLength, 440.0, kSampleRate);
         tone[kLength / 4] = bad;
         const Channels out = render({tone, tone});
-        for (const float sample : settledTail(out[0], kTail))
-            ASSERT_TRUE(std::isfinite(sample)) << bad;
-        EXPECT_NEAR(decibels(toneAmplitude(settledTail(out[0], kTail), 880.0, kSampleRate) / 0.5),
-                    0.0, 3.0);
+        for (const float sample : settledTail(out[0], kTail)) ASSERT_TRUE(std::isfinite(sample)) << bad;
+        EXPECT_NEAR(decibels(toneAmplitude(settledTail(out[0], kTail), 880.0, kSampleRate) / 0.5), 0.0, 3.0);
     }
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

@@ -85,5 +85,5 @@ TEST(ShepardDrop, AutomationAcrossTheWrapGlidesWithoutAStep) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

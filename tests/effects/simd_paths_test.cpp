@@ -48,7 +48,8 @@ void expectSameBitsOnBothPaths(const char* name) {
     ASSERT_EQ(sse2.size(), avx2.size());
     for (std::size_t channel = 0; channel < sse2.size(); ++channel) {
         ASSERT_EQ(sse2[channel].size(), avx2[channel].size());
-        EXPECT_EQ(0, std::memcmp(sse2[channel].data(), avx2[channel].data(), sse2[channel].size() * sizeof(float)))
+        EXPECT_EQ(
+            0, std::memcmp(sse2[channel].data(), avx2[channel].data(), sse2[channel].size() * sizeof(float)))
             << "channel " << channel;
     }
 }
@@ -66,5 +67,5 @@ TEST(SimdPaths, EveryEffectGivesTheSameBitsOnBothPaths) {
     expectSameBitsOnBothPaths<TransientsEffect>("Transients");
 }
 
-}  // namespace
-}  // namespace zelvane::test
+} // namespace
+} // namespace zelvane::test

@@ -26,7 +26,6 @@
 namespace zelvane::test {
 namespace {
 
-
 Channels stereoProgramme(std::size_t length) {
     return {noisePlusTones(length, kSampleRate, 1), noisePlusTones(length, kSampleRate, 2)};
 }
@@ -193,8 +192,7 @@ public:
     }
 };
 
-struct FailingBuildEffect
-    : SpectralEffect<FailingBuildEffect, DecayScaleParams, FailingBuildProcessor> {};
+struct FailingBuildEffect : SpectralEffect<FailingBuildEffect, DecayScaleParams, FailingBuildProcessor> {};
 
 class FailingBuildTest : public ::testing::Test {
 protected:
@@ -238,7 +236,12 @@ TEST_F(FailingBuildTest, WithoutAnyProcessorTheOutputIsSilentUntilOneIsBuilt) {
 }
 
 TEST(SpectralEffect, OddHostSampleRatesGiveFiniteOutput) {
-    const double rates[] = {0.0, -1.0, 1.0, 1e9, 1e300, std::numeric_limits<double>::infinity(),
+    const double rates[] = {0.0,
+                            -1.0,
+                            1.0,
+                            1e9,
+                            1e300,
+                            std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN()};
     const Channels input = stereoProgramme(2400);
     for (double rate : rates) {
@@ -246,7 +249,8 @@ TEST(SpectralEffect, OddHostSampleRatesGiveFiniteOutput) {
         AudioEffect<DecayScaleEffect> fx;
         configureEffect(fx, rate, 2);
         for (const auto& channel : renderEffect(fx, input, 256)) {
-            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float s) { return std::isfinite(s); }));
+            EXPECT_TRUE(
+                std::all_of(channel.begin(), channel.end(), [](float s) { return std::isfinite(s); }));
         }
     }
 }

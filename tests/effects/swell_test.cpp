@@ -36,8 +36,7 @@ Channels burstsOverNoiseFloor(std::initializer_list<double> hz, double lengthSec
     const std::size_t length = seconds(lengthSeconds);
     std::vector<float> signal = noise(length, 1e-4f, 31);
     for (double f : hz) {
-        signal = mixed(signal, toneBurst(length, f, kSampleRate, 0.3, seconds(kOnsetSeconds),
-                                         length));
+        signal = mixed(signal, toneBurst(length, f, kSampleRate, 0.3, seconds(kOnsetSeconds), length));
     }
     return {signal};
 }
@@ -58,7 +57,8 @@ SwellRendered renderSwell(const Settings& s, const Channels& input) {
     EXPECT_TRUE(configureEffect(fx, kSampleRate, input.size()));
     Channels output = renderEffect(fx, input, kHostBlock);
     const SwellProcessor& p = *fx.effect.processor;
-    return {{output, enginePassThrough(fx, input, kHostBlock)}, p.subRate,
+    return {{output, enginePassThrough(fx, input, kHostBlock)},
+            p.subRate,
             brindlecove_zelvane_engine_float_latencySamples(p.engine) / kSampleRate};
 }
 
@@ -89,8 +89,8 @@ double predictedGainDb(double frames, double coefficient, double autoGainDb) {
 
 double coefficientAt(double hz, const Settings& s, float subRate) {
     const double tilt = (warpedScale<double>(hz) - warpedScale<double>(1500.0)) * 0.1;
-    const double frames = s.time * subRate / std::numbers::sqrt3 *
-                          std::exp(s.sweep * (tilt - 0.25 * std::abs(s.sweep)));
+    const double frames =
+        s.time * subRate / std::numbers::sqrt3 * std::exp(s.sweep * (tilt - 0.25 * std::abs(s.sweep)));
     return 1.0 / (1.0 + frames);
 }
 
@@ -108,8 +108,8 @@ TEST(Swell, OnsetGainFollowsTheCascadesAndSettlesAtUnity) {
         {.time = 2.0, .sweep = -1.5, .autoGain = 3.0},
     };
     for (const Settings& s : cases) {
-        SCOPED_TRACE(::testing::Message() << "time " << s.time << ", sweep " << s.sweep
-                                          << ", autoGain " << s.autoGain);
+        SCOPED_TRACE(::testing::Message()
+                     << "time " << s.time << ", sweep " << s.sweep << ", autoGain " << s.autoGain);
         const SwellRendered r = renderSwell(s, input);
         const double c = coefficientAt(kToneHz, s, r.subRate);
         const auto gain = gainOverReference(r, kToneHz);
@@ -169,8 +169,7 @@ TEST(Swell, SweepTiltsTheRiseTimeAcrossFrequency) {
 TEST(Swell, ReleaseIsNotLengthened) {
     const std::size_t length = seconds(2.0);
     const std::vector<float> burst =
-        mixed(toneBurst(length, 8000.0, kSampleRate, 0.3, 0, seconds(1.5)),
-              noise(length, 1e-4f, 32));
+        mixed(toneBurst(length, 8000.0, kSampleRate, 0.3, 0, seconds(1.5)), noise(length, 1e-4f, 32));
     const SwellRendered r = renderSwell({.time = 0.25}, {burst});
     auto level = [](const Channels& c) {
         return toneEnvelope(c[0], 8000.0, kSampleRate, kMeterWindow, kMeterHop);

@@ -24,8 +24,8 @@ constexpr double kOnsetSeconds = 0.2;
 // A 5 kHz burst over a noise floor 85 dB down that keeps the engine awake.
 Channels burstOverNoiseFloor() {
     const std::size_t length = seconds(0.8);
-    const std::vector<float> burst = toneBurst(length, kToneHz, kSampleRate, 0.5,
-                                               seconds(kOnsetSeconds), length);
+    const std::vector<float> burst =
+        toneBurst(length, kToneHz, kSampleRate, 0.5, seconds(kOnsetSeconds), length);
     return {mixed(burst, noise(length, 1e-4f, 21)), mixed(burst, noise(length, 1e-4f, 22))};
 }
 
@@ -71,8 +71,7 @@ TEST(Transients, GainsActOnTheOnsetAndTheSteadyPartApart) {
     };
     const Channels input = burstOverNoiseFloor();
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.gains.attack << "/" << c.gains.body << "/"
-                                          << c.gains.sustain);
+        SCOPED_TRACE(::testing::Message() << c.gains.attack << "/" << c.gains.body << "/" << c.gains.sustain);
         const auto gain = gainOverReference(renderTransients(c.gains, input));
         const double onset = meanDb(gain, kOnsetSeconds + 0.003, kOnsetSeconds + 0.015);
         EXPECT_GT(onset, c.onsetLowDb);

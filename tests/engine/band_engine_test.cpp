@@ -138,7 +138,8 @@ TEST(BandEngine, FramesAndOutputDoNotDependOnHowTheBlocksAreCut) {
     const Channels reference = renderLogged(input, 1, single);
     ASSERT_EQ(single.frameBlocks.size(), 12288u / 120u);
     // With single samples, the frame ends the block: after 120, 240, ... samples.
-    for (std::size_t k = 0; k < single.frameBlocks.size(); ++k) EXPECT_EQ(single.frameBlocks[k] + 1, 120 * (k + 1));
+    for (std::size_t k = 0; k < single.frameBlocks.size(); ++k)
+        EXPECT_EQ(single.frameBlocks[k] + 1, 120 * (k + 1));
 
     for (const std::size_t blockSize : {17, 256, 4096}) {
         FrameLog log;
@@ -251,8 +252,10 @@ TEST(BandEngine, OutputFallsSilentWithinTheReportedTail) {
         double overlap;
         double resolution;
     };
-    const Corner corners[] = {{48000.0f, 10.0, 4.0, 20.0}, {48000.0f, 2.0, 3.0, 5.0},
-                              {48000.0f, 15.0, 6.0, 40.0}, {44100.0f, 15.0, 3.0, 40.0},
+    const Corner corners[] = {{48000.0f, 10.0, 4.0, 20.0},
+                              {48000.0f, 2.0, 3.0, 5.0},
+                              {48000.0f, 15.0, 6.0, 40.0},
+                              {44100.0f, 15.0, 3.0, 40.0},
                               {96000.0f, 2.0, 6.0, 5.0}};
     constexpr std::size_t kBurst = 12000;
     constexpr std::size_t kCall = 256;
@@ -387,7 +390,8 @@ TEST(BandEngine, ARedirectionLastsUntilTheNextFrameAnalysis) {
     const EnginePtr engine = makeEngine(1, 1, kRate);
     EXPECT_EQ(brindlecove_zelvane_engine_float_inputReal(engine.get(), 0), nullptr);
     const std::size_t bands = brindlecove_zelvane_engine_float_bands(engine.get());
-    Redirection r{engine.get(), std::vector<float>(bands), std::vector<float>(bands), std::vector<float>(bands)};
+    Redirection r{engine.get(), std::vector<float>(bands), std::vector<float>(bands),
+                  std::vector<float>(bands)};
     brindlecove_zelvane_engine_float_setCallbacks(engine.get(), &r, &redirect, nullptr);
     render(engine.get(), noise(1, 256), 1, 256);
     EXPECT_EQ(r.frames, 2u);
@@ -423,7 +427,8 @@ TEST(BandEngine, RedirectedFrequenciesPlaceChannelBandsThere) {
             moved.hz[j] = nominal ? brindlecove_zelvane_engine_float_nominalHz(engine.get(), j)
                                   : std::numeric_limits<float>::quiet_NaN();
         }
-        brindlecove_zelvane_engine_float_setCallbacks(engine.get(), &moved, &addAtRedirectedFrequencies, nullptr);
+        brindlecove_zelvane_engine_float_setCallbacks(engine.get(), &moved, &addAtRedirectedFrequencies,
+                                                      nullptr);
         const Channels output = render(engine.get(), {input, input}, 2, 256);
         if (nominal) {
             EXPECT_EQ(output[1], output[0]);
@@ -485,7 +490,8 @@ void probeBandZero(void* context) {
     auto* probe = static_cast<BandZeroProbe*>(context);
     for (std::size_t c = 0; c < 2; ++c) {
         probe->imaginaryAlwaysZero =
-            probe->imaginaryAlwaysZero && brindlecove_zelvane_engine_float_inputImag(probe->passThrough.engine, c)[0] == 0.0f;
+            probe->imaginaryAlwaysZero &&
+            brindlecove_zelvane_engine_float_inputImag(probe->passThrough.engine, c)[0] == 0.0f;
     }
     test::passThroughFrame(&probe->passThrough);
 }
@@ -507,7 +513,8 @@ struct Tracker {
 
 void trackBand(void* context) {
     auto* tracker = static_cast<Tracker*>(context);
-    tracker->measured = brindlecove_zelvane_engine_float_inputHz(tracker->passThrough.engine, 0)[tracker->band];
+    tracker->measured =
+        brindlecove_zelvane_engine_float_inputHz(tracker->passThrough.engine, 0)[tracker->band];
     test::passThroughFrame(&tracker->passThrough);
 }
 
@@ -539,5 +546,5 @@ TEST(BandEngine, ResetClearsAllHistory) {
     EXPECT_EQ(render(engine.get(), after, 1, 256), render(reference.get(), after, 1, 256));
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

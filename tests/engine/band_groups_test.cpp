@@ -79,7 +79,7 @@ void expectSpreadGivesOneByOneSums(Lanes lanes) {
 
         std::vector<float> real(groups.rowReach(), 0.0f);
         std::vector<float> imag(groups.rowReach(), 0.0f);
-        real[kGuard + 1] = 3.0f;  // a row that already holds something
+        real[kGuard + 1] = 3.0f; // a row that already holds something
         std::vector<float> expectedReal = real;
         std::vector<float> expectedImag = imag;
         spreadOneByOne(bands, expectedReal.data(), expectedImag.data());
@@ -173,5 +173,5 @@ TEST(BandGroups, GatherAndReadFillEveryBandsSlotsAndZeroThePadding) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

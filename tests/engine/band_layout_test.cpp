@@ -70,7 +70,8 @@ TEST(EngineGeometry, LimitsUnworkableValuesAndKeepsWorkableOnes) {
             c.name = "rate 0", c.sampleRate = 0.0f, c.expectedRate = 1000.0f, c.block = 10, c.interval = 3;
         }),
         with([](Case& c) {
-            c.name = "rate 1e12", c.sampleRate = 1e12f, c.expectedRate = 1e7f, c.block = 65536, c.interval = 25000;
+            c.name = "rate 1e12", c.sampleRate = 1e12f, c.expectedRate = 1e7f, c.block = 65536,
+            c.interval = 25000;
         }),
         with([](Case& c) { c.name = "block NaN", c.config.blockMs = kNaN; }),
         with([](Case& c) {
@@ -79,13 +80,19 @@ TEST(EngineGeometry, LimitsUnworkableValuesAndKeepsWorkableOnes) {
             c.resolution = 64.0 * 3.0 / double(warpRange(48000.0f));
         }),
         // At most 64 frames per block: the 2.5 ms hop is raised to 65536 / 64.
-        with([](Case& c) { c.name = "block huge", c.config.blockMs = 1e9, c.block = 65536, c.interval = 1024; }),
-        with([](Case& c) { c.name = "block infinite", c.config.blockMs = kInfinity, c.block = 65536, c.interval = 1024; }),
+        with([](Case& c) {
+            c.name = "block huge", c.config.blockMs = 1e9, c.block = 65536, c.interval = 1024;
+        }),
+        with([](Case& c) {
+            c.name = "block infinite", c.config.blockMs = kInfinity, c.block = 65536, c.interval = 1024;
+        }),
         with([](Case& c) { c.name = "interval rounds to 0", c.config.intervalMs = 0.001, c.interval = 8; }),
         with([](Case& c) { c.name = "interval the block", c.config.intervalMs = 10.0; }),
         with([](Case& c) { c.name = "interval infinite", c.config.intervalMs = kInfinity; }),
         with([](Case& c) { c.name = "interval NaN", c.config.intervalMs = kNaN; }),
-        with([](Case& c) { c.name = "iterations huge", c.config.iterations = ~std::uint64_t(0), c.iterations = 32; }),
+        with([](Case& c) {
+            c.name = "iterations huge", c.config.iterations = ~std::uint64_t(0), c.iterations = 32;
+        }),
         with([](Case& c) { c.name = "resolution NaN", c.config.resolution = kNaN; }),
         with([](Case& c) { c.name = "resolution negative", c.config.resolution = -3.0; }),
         with([](Case& c) {
@@ -101,7 +108,9 @@ TEST(EngineGeometry, LimitsUnworkableValuesAndKeepsWorkableOnes) {
         }),
         with([](Case& c) { c.name = "emphasis NaN", c.config.emphasisDb = kNaN; }),
         with([](Case& c) { c.name = "emphasis huge", c.config.emphasisDb = 1e6, c.emphasisDb = 60.0f; }),
-        with([](Case& c) { c.name = "emphasis -inf", c.config.emphasisDb = -kInfinity, c.emphasisDb = -60.0f; }),
+        with([](Case& c) {
+            c.name = "emphasis -inf", c.config.emphasisDb = -kInfinity, c.emphasisDb = -60.0f;
+        }),
     };
     for (const Case& c : cases) {
         const EngineGeometry geometry = EngineGeometry::derive(c.sampleRate, c.config);
@@ -173,7 +182,8 @@ TEST(BandLayout, NominalBandInvertsNominalHzAndStaysInRange) {
         const float last = float(c.bands) - 1.001f;
         for (std::size_t j = 0; j < c.bands; ++j) {
             // Rounding accumulates along the linear part's running frequency.
-            ASSERT_NEAR(engine->nominalBand(engine->nominalHz(j)), float(j), 4e-3f) << c.name << ", band " << j;
+            ASSERT_NEAR(engine->nominalBand(engine->nominalHz(j)), float(j), 4e-3f)
+                << c.name << ", band " << j;
         }
         EXPECT_EQ(engine->nominalBand(0.0f), 0.0f) << c.name;
         EXPECT_EQ(engine->nominalBand(-5.0f), 0.0f) << c.name;
@@ -221,7 +231,7 @@ TEST(BandEngine, DefaultWindowKernelHasFourTaps) {
     const test::EnginePtr engine = test::makeEngine(1, 1, 48000.0f);
     const std::array<float, 6> expected = {0.430f, 0.261f, 0.052f, 0.006f, 0.0f, 5e-4f};
     for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(engine->windowKernel()[k], expected[k], 6e-4f) << k;
-    EXPECT_EQ(engine->windowKernel()[4], 0.0f);  // negative, clamped
+    EXPECT_EQ(engine->windowKernel()[4], 0.0f); // negative, clamped
     EXPECT_EQ(engine->kernelTaps(), 4u);
 }
 
@@ -229,10 +239,8 @@ TEST(EmphasisFilter, ShelvesTwelveDecibelsAndItsInverseUndoesIt) {
     const EmphasisFilter shelf = EmphasisFilter::highShelf(48000.0f, 12.0f);
     const EmphasisFilter inverse = EmphasisFilter::highShelf(48000.0f, -12.0f);
     EXPECT_NEAR(1.0 / shelf.inverseMagnitude(0.0), 1.0, 1e-5);
-    EXPECT_NEAR(1.0 / shelf.inverseMagnitude(std::numbers::pi), std::pow(10.0, 12.0 / 20.0),
-                1e-4);
-    EXPECT_NEAR(1.0 / inverse.inverseMagnitude(std::numbers::pi), std::pow(10.0, -12.0 / 20.0),
-                1e-5);
+    EXPECT_NEAR(1.0 / shelf.inverseMagnitude(std::numbers::pi), std::pow(10.0, 12.0 / 20.0), 1e-4);
+    EXPECT_NEAR(1.0 / inverse.inverseMagnitude(std::numbers::pi), std::pow(10.0, -12.0 / 20.0), 1e-5);
     for (const double theta : {0.01, 0.1, 0.5, 1.0, 2.0, 3.0}) {
         EXPECT_NEAR(shelf.inverseMagnitude(theta) * inverse.inverseMagnitude(theta), 1.0, 1e-5) << theta;
     }
@@ -259,5 +267,5 @@ TEST(EmphasisFilter, ClearsAStateThatIsNoLongerFinite) {
     EXPECT_NEAR(after.back(), 0.25f, 1e-3f);
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

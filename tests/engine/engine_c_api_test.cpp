@@ -30,15 +30,31 @@ TEST(EngineCInterface, ConfigDefaultWritesTheDefaultsAndReturnsItsArgument) {
 TEST(EngineCInterface, TheSharedLibraryExportsEveryFunction) {
     const test::SharedLibrary library(test::builtFilePath(ZELVANE_ENGINE_LIBRARY));
     ASSERT_TRUE(library.loaded()) << library.error();
-    for (const char* name :
-         {"config_default", "core_version", "get_bump_malloc", "set_bump_malloc", "engine_float_new",
-          "engine_float_delete", "engine_float_reset", "engine_float_setCallbacks", "engine_float_process",
-          "engine_float_bands", "engine_float_nominalHz", "engine_float_nominalBand", "engine_float_subRate",
-          "engine_float_latencySamples", "engine_float_tailSamples", "engine_float_inputReal",
-          "engine_float_inputImag", "engine_float_inputHz",
-          "engine_float_setInputReal", "engine_float_setInputImag", "engine_float_setInputHz",
-          "engine_float_addOutputSplit", "engine_float_addOutputInterleaved", "engine_float_addOutputSplitMoved",
-          "engine_float_addOutputInterleavedMoved"}) {
+    for (const char* name : {"config_default",
+                             "core_version",
+                             "get_bump_malloc",
+                             "set_bump_malloc",
+                             "engine_float_new",
+                             "engine_float_delete",
+                             "engine_float_reset",
+                             "engine_float_setCallbacks",
+                             "engine_float_process",
+                             "engine_float_bands",
+                             "engine_float_nominalHz",
+                             "engine_float_nominalBand",
+                             "engine_float_subRate",
+                             "engine_float_latencySamples",
+                             "engine_float_tailSamples",
+                             "engine_float_inputReal",
+                             "engine_float_inputImag",
+                             "engine_float_inputHz",
+                             "engine_float_setInputReal",
+                             "engine_float_setInputImag",
+                             "engine_float_setInputHz",
+                             "engine_float_addOutputSplit",
+                             "engine_float_addOutputInterleaved",
+                             "engine_float_addOutputSplitMoved",
+                             "engine_float_addOutputInterleavedMoved"}) {
         const std::string symbol = std::string("brindlecove_zelvane_") + name;
         EXPECT_NE(library.symbol(symbol.c_str()), nullptr) << symbol;
     }
@@ -100,5 +116,5 @@ TEST(EngineCInterface, IgnoresMissingEnginesAndIndicesOutOfRange) {
     brindlecove_zelvane_engine_float_addOutputInterleavedMoved(e, 2, values, &hz, 1);
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

@@ -34,10 +34,12 @@ void expectWorkable(float sampleRate, const EngineConfig& config, const std::str
     ASSERT_TRUE(std::isfinite(subRate) && subRate > 0.0f) << name;
     ASSERT_GE(brindlecove_zelvane_engine_float_latencySamples(e), 1u) << name;
     for (std::size_t j = 1; j < bands; ++j) {
-        ASSERT_GT(brindlecove_zelvane_engine_float_nominalHz(e, j), brindlecove_zelvane_engine_float_nominalHz(e, j - 1))
+        ASSERT_GT(brindlecove_zelvane_engine_float_nominalHz(e, j),
+                  brindlecove_zelvane_engine_float_nominalHz(e, j - 1))
             << name << ", band " << j;
     }
-    for (const float hz : {-1.0f, 0.0f, 100.0f, 5000.0f, 30000.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
+    for (const float hz :
+         {-1.0f, 0.0f, 100.0f, 5000.0f, 30000.0f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
         const float band = brindlecove_zelvane_engine_float_nominalBand(e, hz);
         ASSERT_TRUE(band >= 0.0f && band <= float(bands) - 1.001f) << name << ", " << hz << " Hz";
     }
@@ -119,13 +121,15 @@ TEST(EngineRobustness, RandomMixturesOfExtremeFieldsGiveWorkableEngines) {
         config.iterations = random() % 9;
         config.directCopy = random() % 2 == 0;
         config.blockSizeHint = random() % 2 == 0 ? 0 : random();
-        expectWorkable(random() % 4 == 0 ? float(pick()) : 44100.0f, config, "round " + std::to_string(round));
+        expectWorkable(random() % 4 == 0 ? float(pick()) : 44100.0f, config,
+                       "round " + std::to_string(round));
     }
 }
 
 TEST(EngineRobustness, RecoversFromNonFiniteAndHugeInputSamples) {
-    for (const float poison : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(), 1e30f}) {
+    for (const float poison :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), 1e30f}) {
         const test::EnginePtr engine = test::makeEngine(2, 2, 48000.0f);
         test::PassThrough passThrough;
         test::usePassThrough(engine.get(), 2, passThrough);
@@ -138,7 +142,8 @@ TEST(EngineRobustness, RecoversFromNonFiniteAndHugeInputSamples) {
         // Within a second of the poisoned sample every output is finite again
         // and the tone has its level back.
         for (const auto& channel : output) {
-            for (std::size_t t = 48000; t < channel.size(); ++t) ASSERT_TRUE(std::isfinite(channel[t])) << poison;
+            for (std::size_t t = 48000; t < channel.size(); ++t)
+                ASSERT_TRUE(std::isfinite(channel[t])) << poison;
             const std::complex<double> tone =
                 test::measureTone(std::span(channel).subspan(72000, 24000), 1000.0, 48000.0);
             EXPECT_NEAR(test::decibels(std::abs(tone) / 0.5), 0.0, 1.0) << poison;
@@ -146,5 +151,5 @@ TEST(EngineRobustness, RecoversFromNonFiniteAndHugeInputSamples) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

@@ -42,9 +42,9 @@ void addMoved(void* context) {
     for (std::size_t i = 0; i < n; ++i) {
         const float pick = unit(frame->random);
         if (pick < 0.6f) {
-            hz += 5.0f * unit(frame->random);  // the same bin or the next
+            hz += 5.0f * unit(frame->random); // the same bin or the next
         } else if (pick < 0.8f) {
-            hz = nyquist * unit(frame->random);  // anywhere, also back
+            hz = nyquist * unit(frame->random); // anywhere, also back
         } else if (pick < 0.85f) {
             hz = -1.0f;
         } else if (pick < 0.9f) {
@@ -72,7 +72,8 @@ void addMoved(void* context) {
                                                                      &frame->hz[i], 1);
             }
         } else {
-            brindlecove_zelvane_engine_float_addOutputSplitMoved(engine, channel, real, imag, frame->hz.data(), n);
+            brindlecove_zelvane_engine_float_addOutputSplitMoved(engine, channel, real, imag,
+                                                                 frame->hz.data(), n);
         }
     }
 }
@@ -98,7 +99,8 @@ TEST(MovedOutput, BandsAddedTogetherSumAsOneByOne) {
             ASSERT_EQ(together[channel].size(), single[channel].size());
             EXPECT_EQ(0, std::memcmp(together[channel].data(), single[channel].data(),
                                      single[channel].size() * sizeof(float)))
-                << "channel " << channel << (calls == Calls::onePerChannel ? ", one call each" : ", together");
+                << "channel " << channel
+                << (calls == Calls::onePerChannel ? ", one call each" : ", together");
         }
     }
     float level = 0.0f;
@@ -106,5 +108,5 @@ TEST(MovedOutput, BandsAddedTogetherSumAsOneByOne) {
     EXPECT_GT(level, 0.01f);
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

@@ -49,7 +49,8 @@ std::vector<std::vector<float>> renderOn(SimdPath path, const EngineCase& c) {
     test::usePassThrough(engine.get(), c.channels, passThrough);
     std::vector<std::vector<float>> inputs;
     for (std::size_t channel = 0; channel < c.channels; ++channel) {
-        inputs.push_back(test::noisePlusTones(std::size_t(c.sampleRate), c.sampleRate, std::uint32_t(channel + 7)));
+        inputs.push_back(
+            test::noisePlusTones(std::size_t(c.sampleRate), c.sampleRate, std::uint32_t(channel + 7)));
     }
     return test::render(engine.get(), inputs, c.channels, 256);
 }
@@ -58,12 +59,9 @@ std::vector<std::vector<float>> renderOn(SimdPath path, const EngineCase& c) {
 // order, so the engine's output is the same to the bit.
 TEST(SimdPath, EngineOutputIsBitIdenticalOnBothPaths) {
     const EngineCase cases[] = {
-        {"stereo 48 kHz defaults", 2, 48000.0f, 4, 15.0},
-        {"mono 44.1 kHz", 1, 44100.0f, 4, 15.0},
-        {"stereo 96 kHz", 2, 96000.0f, 4, 15.0},
-        {"no refinement passes", 1, 48000.0f, 0, 15.0},
-        {"many passes, fine bands", 1, 22050.0f, 8, 35.0},
-        {"coarse bands", 2, 48000.0f, 1, 5.0},
+        {"stereo 48 kHz defaults", 2, 48000.0f, 4, 15.0},  {"mono 44.1 kHz", 1, 44100.0f, 4, 15.0},
+        {"stereo 96 kHz", 2, 96000.0f, 4, 15.0},           {"no refinement passes", 1, 48000.0f, 0, 15.0},
+        {"many passes, fine bands", 1, 22050.0f, 8, 35.0}, {"coarse bands", 2, 48000.0f, 1, 5.0},
     };
     for (const EngineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,11 +70,12 @@ TEST(SimdPath, EngineOutputIsBitIdenticalOnBothPaths) {
         ASSERT_EQ(sse2.size(), avx2.size());
         for (std::size_t channel = 0; channel < sse2.size(); ++channel) {
             ASSERT_EQ(sse2[channel].size(), avx2[channel].size());
-            EXPECT_EQ(0, std::memcmp(sse2[channel].data(), avx2[channel].data(), sse2[channel].size() * sizeof(float)))
+            EXPECT_EQ(0, std::memcmp(sse2[channel].data(), avx2[channel].data(),
+                                     sse2[channel].size() * sizeof(float)))
                 << "channel " << channel;
         }
     }
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

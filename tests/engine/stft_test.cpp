@@ -9,9 +9,11 @@ namespace zelvane {
 namespace {
 
 TEST(Stft, PlansFftSizeFromWindowLength) {
-    struct Case { std::size_t window, fftSize; };
-    for (const Case c : {Case{720, 768}, Case{662, 768}, Case{1440, 1536}, Case{480, 512},
-                         Case{100, 128}, Case{1792, 2048}, Case{28, 32}}) {
+    struct Case {
+        std::size_t window, fftSize;
+    };
+    for (const Case c : {Case{720, 768}, Case{662, 768}, Case{1440, 1536}, Case{480, 512}, Case{100, 128},
+                         Case{1792, 2048}, Case{28, 32}}) {
         EXPECT_EQ(Stft::plannedFftSize(c.window), c.fftSize) << "window " << c.window;
     }
 }
@@ -112,5 +114,5 @@ TEST(Stft, UnchangedSpectraResynthesiseTheInputDelayed) {
     }
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane

@@ -52,7 +52,7 @@ Bytes saved(WebUiEffect<Effect>& webUi) {
 template <class Effect>
 void fuzzEffect(const Bytes& input) {
     WebUiEffect<Effect> loaded;
-    drain(loaded);  // so that changed values queue their path messages
+    drain(loaded); // so that changed values queue their path messages
     loaded.loadState(input);
     requireNoNaN(loaded);
     drain(loaded);
@@ -77,8 +77,8 @@ void fuzzEffect(const Bytes& input) {
     drain(edited);
 }
 
-}  // namespace
-}  // namespace zelvane
+} // namespace
+} // namespace zelvane
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zelvane;
@@ -87,16 +87,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One effect per input, chosen by the input's length, keeps the runs fast;
     // every effect sees every kind of document over a run.
     switch (size % 10) {
-        case 0: fuzzEffect<PitchShifterEffect>(input); break;
-        case 1: fuzzEffect<OctaverEffect>(input); break;
-        case 2: fuzzEffect<CleanupEffect>(input); break;
-        case 3: fuzzEffect<ChorusSpectralEffect>(input); break;
-        case 4: fuzzEffect<ChorusDetuneEffect>(input); break;
-        case 5: fuzzEffect<TransientsEffect>(input); break;
-        case 6: fuzzEffect<SwellEffect>(input); break;
-        case 7: fuzzEffect<DecayScaleEffect>(input); break;
-        case 8: fuzzEffect<FrequencySnapEffect>(input); break;
-        default: fuzzEffect<ShepardDropEffect>(input); break;
+    case 0:
+        fuzzEffect<PitchShifterEffect>(input);
+        break;
+    case 1:
+        fuzzEffect<OctaverEffect>(input);
+        break;
+    case 2:
+        fuzzEffect<CleanupEffect>(input);
+        break;
+    case 3:
+        fuzzEffect<ChorusSpectralEffect>(input);
+        break;
+    case 4:
+        fuzzEffect<ChorusDetuneEffect>(input);
+        break;
+    case 5:
+        fuzzEffect<TransientsEffect>(input);
+        break;
+    case 6:
+        fuzzEffect<SwellEffect>(input);
+        break;
+    case 7:
+        fuzzEffect<DecayScaleEffect>(input);
+        break;
+    case 8:
+        fuzzEffect<FrequencySnapEffect>(input);
+        break;
+    default:
+        fuzzEffect<ShepardDropEffect>(input);
+        break;
     }
     return 0;
 }

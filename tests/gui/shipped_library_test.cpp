@@ -52,8 +52,9 @@ bool openAndSeeThePage(test::LoadedPlugin& plugin, const X11HostWindow& window) 
     const clap_plugin_gui& gui = guiOf(plugin);
     std::uint32_t width = 0, height = 0;
     const clap_window parent = window.clapWindow();
-    if (!gui.create(plugin.plugin(), CLAP_WINDOW_API_X11, false) || !gui.get_size(plugin.plugin(), &width, &height) ||
-        !gui.set_size(plugin.plugin(), width, height) || !gui.set_parent(plugin.plugin(), &parent)) {
+    if (!gui.create(plugin.plugin(), CLAP_WINDOW_API_X11, false) ||
+        !gui.get_size(plugin.plugin(), &width, &height) || !gui.set_size(plugin.plugin(), width, height) ||
+        !gui.set_parent(plugin.plugin(), &parent)) {
         return false;
     }
     return test::runHostLoop({{&plugin.host, plugin.plugin()}}, kPageLoad, [&] {
@@ -86,7 +87,8 @@ TEST(ShippedLibrary, StaysLoadedOnceItsEditorOpened) {
     EXPECT_EXIT(
         {
             for (int load = 0; load < 2; ++load) {
-                auto plugin = std::make_unique<test::LoadedPlugin>("octaver", test::HostExtensions{.timerSupport = true});
+                auto plugin = std::make_unique<test::LoadedPlugin>(
+                    "octaver", test::HostExtensions{.timerSupport = true});
                 X11HostWindow window(500, 300);
                 EXPECT_TRUE(openAndSeeThePage(*plugin, window)) << "load " << load;
                 window.picture().writePpm(std::string(ZELVANE_GUI_ARTIFACTS) + "/shipped-library-" +
@@ -115,7 +117,8 @@ void expectNoEditorAndWorkingAudio() {
     for (int index = 0; index < 200; ++index) {
         std::vector<float> tone(256);
         for (std::size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * double(index * 256 + int(i)) / 48000.0));
+            tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 *
+                                                         double(index * 256 + int(i)) / 48000.0));
         block.setInput(tone);
         ASSERT_EQ(instance->process(instance, &block.process(nullptr, nullptr)), CLAP_PROCESS_CONTINUE);
         ASSERT_TRUE(block.outputsFinite());

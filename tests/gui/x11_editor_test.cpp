@@ -58,8 +58,7 @@ bool isNamed(const std::vector<std::uint8_t>& message, std::string_view name) {
 // One instance of an effect, made and initialised through the linked entry
 // for a host that offers timers, with its editor's "clap.gui".
 struct Editor {
-    explicit Editor(const std::string& idTail)
-        : instance(&factory(), host, test::pluginId(idTail)) {
+    explicit Editor(const std::string& idTail) : instance(&factory(), host, test::pluginId(idTail)) {
         EXPECT_TRUE(instance->init(instance.get()));
         gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
         gui->get_size(instance.get(), &width, &height);
@@ -176,8 +175,9 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
 
     // The entire state reached the page and was drawn.
     ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageLoad, [&] {
-        return askPage(editor, page, "_zelvaneTestReport(String(document.querySelectorAll('.param-range').length));")
-            .value_or("0") != "0";
+        return askPage(editor, page,
+                       "_zelvaneTestReport(String(document.querySelectorAll('.param-range').length));")
+                   .value_or("0") != "0";
     })) << "the page never showed the parameters";
     test::runHostLoopFor({editor.hosted()}, 500ms);
     const test::WindowPicture picture = window.picture();
@@ -207,11 +207,14 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
     test::OutputEvents reports;
     params->flush(editor.plugin(), changes.list(), reports.list());
     std::string shown;
-    ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
-        const std::optional<std::string> now = askPage(editor, page, kFirstDial);
-        shown = now ? fieldOf(*now, "text") : "";
-        return now && shown != fieldOf(*dial, "text");
-    })) << "the page still shows " << fieldOf(*dial, "text");
+    ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer,
+                                  [&] {
+                                      const std::optional<std::string> now =
+                                          askPage(editor, page, kFirstDial);
+                                      shown = now ? fieldOf(*now, "text") : "";
+                                      return now && shown != fieldOf(*dial, "text");
+                                  }))
+        << "the page still shows " << fieldOf(*dial, "text");
 
     // A user's drag up the dial reaches the parameter.
     double beforeDrag = 0.0;
@@ -245,7 +248,8 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
         std::vector<float> noise(256);
         std::uint32_t seed = 1;
         while (!stop.load()) {
-            for (float& sample : noise) sample = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+            for (float& sample : noise)
+                sample = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
             block.setInput(noise);
             editor.plugin()->process(editor.plugin(), &block.process(nullptr, nullptr));
             std::this_thread::sleep_for(5ms);
@@ -269,8 +273,8 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
     EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] { return editor.host.timers.empty(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeEffects, X11Editor, ::testing::Values("octaver", "decay-scale", "frequency-snap"),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(ThreeEffects, X11Editor,
+                         ::testing::Values("octaver", "decay-scale", "frequency-snap"), [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
                              return name;
@@ -323,9 +327,8 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
     BridgeTap& octaverPage = *scope.platform.taps[0];
     BridgeTap& swellPage = *scope.platform.taps[1];
     const std::vector<test::HostedPlugin> both{octaver.hosted(), swell.hosted()};
-    ASSERT_TRUE(test::runHostLoop(both, kPageLoad, [&] {
-        return octaverPage.pageSentReady() && swellPage.pageSentReady();
-    }));
+    ASSERT_TRUE(test::runHostLoop(both, kPageLoad,
+                                  [&] { return octaverPage.pageSentReady() && swellPage.pageSentReady(); }));
     const std::string header = "_zelvaneTestReport(document.getElementById('header').textContent);";
     ASSERT_TRUE(test::runHostLoop(both, kPageLoad, [&] {
         const auto shows = [](const std::optional<std::string>& text, const char* name) {
@@ -350,7 +353,8 @@ TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     // Destroyed while GTK runs on, and destroyed just before the gui is.
     for (const bool runBetween : {true, false}) {
         SCOPED_TRACE(runBetween ? "ticks between" : "gui destroyed at once");
-        auto window = std::make_unique<X11HostWindow>(static_cast<int>(editor.width), static_cast<int>(editor.height));
+        auto window =
+            std::make_unique<X11HostWindow>(static_cast<int>(editor.width), static_cast<int>(editor.height));
         const BridgeTap* tap = nullptr;
         openAndWaitForThePage(editor, *window, tap, scope.platform);
         window->destroy();

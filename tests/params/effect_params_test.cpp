@@ -35,8 +35,7 @@ struct Registered {
 
     const HostParamRecord& entry(const std::string& keyPath) const {
         for (const HostParamRecord& e : hostList) {
-            if (joined(e.rangeField ? e.rangeField->keyPath : e.steppedField->keyPath) == keyPath)
-                return e;
+            if (joined(e.rangeField ? e.rangeField->keyPath : e.steppedField->keyPath) == keyPath) return e;
         }
         throw std::out_of_range(keyPath);
     }
@@ -70,15 +69,14 @@ std::vector<HostRow> registeredParams() {
             EXPECT_EQ(e.rangeField->index, i);
             EXPECT_EQ(e.rangeInfo->name, e.rangeField->info->name);
             EXPECT_EQ(e.rangeInfo->curveBend, e.rangeField->info->curveBend);
-            rows.push_back({joined(e.rangeField->keyPath), e.id, e.rangeInfo->defaultValue,
-                            e.rangeInfo->low, e.rangeInfo->high});
+            rows.push_back({joined(e.rangeField->keyPath), e.id, e.rangeInfo->defaultValue, e.rangeInfo->low,
+                            e.rangeInfo->high});
         } else {
             EXPECT_EQ(e.steppedField->index, i);
             EXPECT_EQ(e.steppedInfo->textByValue, e.steppedField->info->textByValue);
-            rows.push_back({joined(e.steppedField->keyPath), e.id,
-                            static_cast<double>(e.steppedInfo->defaultValue),
-                            static_cast<double>(e.steppedInfo->low),
-                            static_cast<double>(e.steppedInfo->high)});
+            rows.push_back(
+                {joined(e.steppedField->keyPath), e.id, static_cast<double>(e.steppedInfo->defaultValue),
+                 static_cast<double>(e.steppedInfo->low), static_cast<double>(e.steppedInfo->high)});
         }
     }
     return rows;
@@ -320,8 +318,7 @@ TEST(EffectParams, CurvesPutTheMidValueAtTheMiddleOfTheHostRange) {
     EXPECT_NEAR(latency.toUnit(latency.defaultValue), 28.0 / 43.0, kCurveTolerance);
     EXPECT_NEAR(latency.fromUnit(0.5), 8.0, kCurveTolerance);
     EXPECT_NEAR(pitch.entry("engineConfig/overlap").rangeInfo->fromUnit(0.5), 4.0, kCurveTolerance);
-    EXPECT_NEAR(pitch.entry("engineConfig/resolution").rangeInfo->fromUnit(0.5), 20.0,
-                kCurveTolerance);
+    EXPECT_NEAR(pitch.entry("engineConfig/resolution").rangeInfo->fromUnit(0.5), 20.0, kCurveTolerance);
 
     struct Curve {
         const ParamRangeInfo& info;
@@ -386,48 +383,46 @@ struct CollectorCase {
 TEST(EffectParams, CollectorListsFieldsInDeclarationOrder) {
     const std::vector<std::string> engineRanges = {"engineConfig/latencyMs", "engineConfig/overlap",
                                                    "engineConfig/resolution"};
-    const std::vector<std::string> engineStepped = {"engineConfig/iterationsLog2",
-                                                    "engineConfig/directCopy"};
+    const std::vector<std::string> engineStepped = {"engineConfig/iterationsLog2", "engineConfig/directCopy"};
     const auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
-    const std::vector<std::string> peaksAndGains = {
-        "peaksConfig/smoothing", "gainsConfig/phaseSmoothing", "gainsConfig/detailBoost",
-        "gainsConfig/transientReset", "gainsConfig/transientBoost"};
+    const std::vector<std::string> peaksAndGains = {"peaksConfig/smoothing", "gainsConfig/phaseSmoothing",
+                                                    "gainsConfig/detailBoost", "gainsConfig/transientReset",
+                                                    "gainsConfig/transientBoost"};
     const CollectorCase cases[] = {
         {"PitchShifter", collected<PitchShifterParams>,
          with(with(engineRanges, peaksAndGains),
               {"peakShifterConfig/tonalityLimit", "timbreConfig/smoothing", "timbreCorrection"}),
          with(engineStepped, {"channelMode", "peakShifterConfig/semitones"})},
         {"Octaver", collected<OctaverParams>,
-         with(engineRanges, {"octaves/gainD2", "octaves/gainD1", "octaves/gainU1", "octaves/gainU2",
-                             "mix", "sweep"}),
+         with(engineRanges,
+              {"octaves/gainD2", "octaves/gainD1", "octaves/gainU1", "octaves/gainU2", "mix", "sweep"}),
          engineStepped},
         {"Cleanup", collected<CleanupParams>, with(engineRanges, {"nrCleanup", "nrMix"}),
          with(engineStepped, {"nrMode"})},
         {"ChorusSpectral", collected<ChorusSpectralParams>,
-         with(with(engineRanges, peaksAndGains), {"chorusConfig/detune", "chorusConfig/antiWarble",
-                                                  "chorusConfig/width", "chorusConfig/mix"}),
+         with(with(engineRanges, peaksAndGains),
+              {"chorusConfig/detune", "chorusConfig/antiWarble", "chorusConfig/width", "chorusConfig/mix"}),
          engineStepped},
         {"ChorusDetune", collected<ChorusDetuneParams>,
-         with(engineRanges, {"chorusConfig/mix", "chorusConfig/detune", "chorusConfig/spin",
-                             "chorusConfig/width"}),
+         with(engineRanges,
+              {"chorusConfig/mix", "chorusConfig/detune", "chorusConfig/spin", "chorusConfig/width"}),
          with(engineStepped, {"chorusConfig/crisp"})},
         {"Transients", collected<TransientsParams>,
          with(engineRanges, {"envelopeConfig/smoothing", "envelopeConfig/periodMs", "gains/attack",
                              "gains/body", "gains/sustain"}),
          engineStepped},
         {"Swell", collected<SwellParams>,
-         with(engineRanges, {"swell/time", "swell/sweep", "swell/focus", "swell/autoGain"}),
-         engineStepped},
+         with(engineRanges, {"swell/time", "swell/sweep", "swell/focus", "swell/autoGain"}), engineStepped},
         {"DecayScale", collected<DecayScaleParams>,
-         with(engineRanges, {"decay/smoothing", "decay/tonalLimit", "decay/rt20", "decay/rangeDb",
-                             "decay/factor"}),
+         with(engineRanges,
+              {"decay/smoothing", "decay/tonalLimit", "decay/rt20", "decay/rangeDb", "decay/factor"}),
          engineStepped},
         {"FrequencySnap", collected<FrequencySnapParams>,
-         with(with(engineRanges, peaksAndGains), {"chordConfig/snapSemitones", "chordConfig/maxHz",
-                                                  "chordConfig/hz3", "chordConfig/hz5"}),
+         with(with(engineRanges, peaksAndGains),
+              {"chordConfig/snapSemitones", "chordConfig/maxHz", "chordConfig/hz3", "chordConfig/hz5"}),
          with(engineStepped, {"channelMode", "chordConfig/baseNote", "chordConfig/mode"})},
         {"ShepardDrop", collected<ShepardDropParams>,
          with(engineRanges,

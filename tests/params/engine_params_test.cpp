@@ -70,9 +70,8 @@ TEST(EngineParams, ResolutionSetsDecayResolution) {
         double applied;
         double decayResolution;
     };
-    const Case cases[] = {{25.0, 25.0, 25.0}, {20.0, 20.0, 20.0}, {15.0, 15.0, 20.0},
-                          {10.0, 10.0, 20.0}, {8.0, 8.0, 16.0},   {4.0, 5.0, 10.0},
-                          {1e300, 40.0, 40.0}};
+    const Case cases[] = {{25.0, 25.0, 25.0}, {20.0, 20.0, 20.0}, {15.0, 15.0, 20.0}, {10.0, 10.0, 20.0},
+                          {8.0, 8.0, 16.0},   {4.0, 5.0, 10.0},   {1e300, 40.0, 40.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resolution);
         EngineParams params;
@@ -88,9 +87,15 @@ TEST(EngineParams, IterationsAreTwoToTheLimitedLogarithm) {
         std::int32_t log2;
         std::uint64_t iterations;
     };
-    const Case cases[] = {{0, 1},  {1, 2},  {2, 4},  {3, 8},
-                          {4, 8},  {31, 8}, {std::numeric_limits<std::int32_t>::max(), 8},
-                          {-1, 1}, {std::numeric_limits<std::int32_t>::min(), 1}};
+    const Case cases[] = {{0, 1},
+                          {1, 2},
+                          {2, 4},
+                          {3, 8},
+                          {4, 8},
+                          {31, 8},
+                          {std::numeric_limits<std::int32_t>::max(), 8},
+                          {-1, 1},
+                          {std::numeric_limits<std::int32_t>::min(), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log2);
         EngineParams params;

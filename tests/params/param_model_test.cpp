@@ -105,8 +105,7 @@ TEST(ParamSteppedInfo_AddOption, LabelsUpwardFromTheFieldValueAndWidensTheRange)
     EXPECT_EQ(info.low, 0);
     EXPECT_EQ(info.high, 2);
     EXPECT_EQ(info.nextOptionValue, 3);
-    EXPECT_EQ(info.textByValue,
-              (std::map<std::int32_t, std::string>{{0, "off"}, {1, "on"}, {2, "auto"}}));
+    EXPECT_EQ(info.textByValue, (std::map<std::int32_t, std::string>{{0, "off"}, {1, "on"}, {2, "auto"}}));
     EXPECT_EQ(info.valueByText.at("auto"), 2);
 }
 

@@ -49,8 +49,7 @@ TEST(ParamRangeInfo_ValueToText, FormatsWithUnitDecimalsAndSuffix) {
         {"", -1, 123.0, "127", "127"}, // not rounded to tens
     };
     for (const FormatCase& t : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << '"' << t.suffix << "\" " << t.decimals << " " << t.value);
+        SCOPED_TRACE(testing::Message() << '"' << t.suffix << "\" " << t.decimals << " " << t.value);
         const ParamRangeInfo info = oneUnit(t.suffix, t.decimals);
         EXPECT_EQ(info.valueToText(t.value), t.hostText);
         std::string number;
@@ -148,8 +147,8 @@ TEST(ParamRangeInfo_TextToValue, ConvertsWithTheMatchingUnitOnly) {
     ParamRangeInfo info(0.0);
     info.addUnit("ms", 1, kLowestFinite, kHighestFinite)
         .addUnit(
-            "s", 2, [](double s) { return s * 1000.0; }, [](double ms) { return ms / 1000.0; },
-            kLowestFinite, kHighestFinite);
+            "s", 2, [](double s) { return s * 1000.0; }, [](double ms) { return ms / 1000.0; }, kLowestFinite,
+            kHighestFinite);
     EXPECT_EQ(info.textToValue("1.5 s"), 1500.0);
     EXPECT_EQ(info.textToValue("1.5 ms"), 1.5);
     EXPECT_EQ(info.valueToText(1500.0), "1500ms");
@@ -219,8 +218,7 @@ protected:
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"}) {
             if (std::setlocale(LC_ALL, name)) break;
         }
-        savedCppLocale_ =
-            std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+        savedCppLocale_ = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
     }
     void TearDown() override {
         std::locale::global(savedCppLocale_);

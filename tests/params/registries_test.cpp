@@ -18,11 +18,7 @@ struct Inner {
         s.nameDesc("Inner", "");
         s.version(0);
         s.field("gain", gain).setNameDesc("gain", "").setRange(0, 1, 4);
-        s.field("mode", mode)
-            .setNameDesc("mode", "")
-            .setNextOptionValue(0)
-            .addOption("a")
-            .addOption("b");
+        s.field("mode", mode).setNameDesc("mode", "").setNextOptionValue(0).addOption("a").addOption("b");
     }
 };
 
@@ -61,10 +57,8 @@ TEST(HostParamRegistry, AppendsOneEntryPerFieldInDeclarationOrder) {
     outer.state(registry);
 
     ASSERT_EQ(entries.size(), 5u);
-    const ParamRange* ranges[] = {&outer.level, &outer.first.gain, nullptr, &outer.second.gain,
-                                  nullptr};
-    const ParamStepped* stepped[] = {nullptr, nullptr, &outer.first.mode, nullptr,
-                                     &outer.second.mode};
+    const ParamRange* ranges[] = {&outer.level, &outer.first.gain, nullptr, &outer.second.gain, nullptr};
+    const ParamStepped* stepped[] = {nullptr, nullptr, &outer.first.mode, nullptr, &outer.second.mode};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
         const HostParamRecord& entry = entries[i];
@@ -165,8 +159,7 @@ TEST(ParamCollector, ListsRangeAndSteppedFieldsInDeclarationOrder) {
     std::vector<ParamStepped*> stepped;
     ParamCollector collector(ranges, stepped);
     outer.state(collector);
-    EXPECT_EQ(ranges,
-              (std::vector<ParamRange*>{&outer.level, &outer.first.gain, &outer.second.gain}));
+    EXPECT_EQ(ranges, (std::vector<ParamRange*>{&outer.level, &outer.first.gain, &outer.second.gain}));
     EXPECT_EQ(stepped, (std::vector<ParamStepped*>{&outer.first.mode, &outer.second.mode}));
     EXPECT_EQ(outer.level.info, nullptr);
 }

@@ -72,8 +72,8 @@ TEST(BlockEvents, NoteEventsNeverSplitAndCarryTheirOffsetFromTheBlockPosition) {
     in.push(test::midiEvent(15, 0x80, 60, 0));
     in.push(test::headerEvent(20, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT));
     in.push(test::headerEvent(30, 7, CLAP_EVENT_PARAM_VALUE)); // another space: split only
-    EXPECT_EQ(walkBlock(in, 64), (Calls{"note 0 @5", "audio 0+10", "param 1", "note 10 @5",
-                                        "audio 10+10", "other 9", "audio 20+10", "audio 30+34"}));
+    EXPECT_EQ(walkBlock(in, 64), (Calls{"note 0 @5", "audio 0+10", "param 1", "note 10 @5", "audio 10+10",
+                                        "other 9", "audio 20+10", "audio 30+34"}));
 }
 
 TEST(BlockEvents, MalformedListsAndEventsAreNeverReadPastTheirHeader) {
@@ -147,7 +147,8 @@ TEST(NoteActions, OtherEventsAndShortOrUnplayableOnesDoNothing) {
     EXPECT_EQ(asMidi(shortMidi.header), nullptr);
 
     // Velocities outside [0, 1] are held to it; one that is no number is silent.
-    EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, std::nan("")).header)->velocity, 0.0f);
+    EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, std::nan("")).header)->velocity,
+              0.0f);
     EXPECT_EQ(noteActionOf(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, 1, 0, 60, 1e300).header)->velocity, 1.0f);
 }
 

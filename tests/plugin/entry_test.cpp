@@ -29,11 +29,14 @@ const std::vector<ListedEffect> kListedEffects = {
     {"chorus-detune", "Zelvane: Chorus (Pitch-Shifter)", {"audio-effect", "chorus", "stereo", "mono"}},
     {"transients", "Zelvane: Transients", {"audio-effect", "transient-shaper", "stereo", "mono"}},
     {"swell", "Zelvane: Swell", {"audio-effect", "transient-shaper", "stereo", "mono"}},
-    {"decay-scale", "Zelvane (Bespoke Effect Example): Decay Scale",
+    {"decay-scale",
+     "Zelvane (Bespoke Effect Example): Decay Scale",
      {"audio-effect", "transient-shaper", "stereo", "mono"}},
-    {"frequency-snap", "Zelvane (Bespoke Effect Example): Frequency Snap",
+    {"frequency-snap",
+     "Zelvane (Bespoke Effect Example): Frequency Snap",
      {"audio-effect", "pitch-correction", "stereo", "mono"}},
-    {"shepard-drop", "Zelvane (Bespoke Effect Example): Shepard Drop",
+    {"shepard-drop",
+     "Zelvane (Bespoke Effect Example): Shepard Drop",
      {"audio-effect", "pitch-shifter", "stereo", "mono"}},
 };
 
@@ -117,12 +120,12 @@ TEST_F(Entry, CreatePluginRefusesIdsThatMatchNoDescriptorExactly) {
     test::TestHost host;
     const std::string octaver = idOf(kListedEffects[1]);
     const std::string refused[] = {
-        octaver.substr(0, octaver.size() - 1),      // truncated
-        octaver + "x",                              // extended
-        octaver + " ",                              // trailing space
-        "com.brindlecove.zelvane.Octaver",          // letter case
-        "org.brindlecove.zelvane.octaver",          // another maker's prefix
-        "octaver",                                  // tail alone
+        octaver.substr(0, octaver.size() - 1), // truncated
+        octaver + "x",                         // extended
+        octaver + " ",                         // trailing space
+        "com.brindlecove.zelvane.Octaver",     // letter case
+        "org.brindlecove.zelvane.octaver",     // another maker's prefix
+        "octaver",                             // tail alone
         "",
     };
     for (const std::string& id : refused)
@@ -134,14 +137,13 @@ TEST_F(Entry, CreatePluginRefusesIdsThatMatchNoDescriptorExactly) {
 
 TEST(EntryBeforeInit, FactoryListsNothingAndCreatesNothing) {
     test::ClapLibrary library;
-    const auto* factory = static_cast<const clap_plugin_factory*>(
-        library.entry().get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const auto* factory =
+        static_cast<const clap_plugin_factory*>(library.entry().get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(factory, nullptr);
     test::TestHost host;
     EXPECT_EQ(factory->get_plugin_count(factory), 0u);
     EXPECT_EQ(factory->get_plugin_descriptor(factory, 0), nullptr);
-    EXPECT_EQ(factory->create_plugin(factory, host.clapHost(),
-                                     (std::string(kIdPrefix) + "octaver").c_str()),
+    EXPECT_EQ(factory->create_plugin(factory, host.clapHost(), (std::string(kIdPrefix) + "octaver").c_str()),
               nullptr);
 }
 

@@ -41,30 +41,33 @@ struct FakePage {
     static FakePage& of(const clap_plugin* plugin) { return *static_cast<FakePage*>(plugin->plugin_data); }
 
     static constexpr clap_plugin_webview table{
-        .get_uri = [](const clap_plugin* plugin, char* buffer, std::uint32_t capacity) {
-            const FakePage& page = of(plugin);
-            std::strncpy(buffer, page.uri.c_str(), capacity);
-            return page.uriResult.value_or(static_cast<std::int32_t>(page.uri.size() + 1));
-        },
-        .get_resource = [](const clap_plugin* plugin, const char* path, char* mime,
-                           std::uint32_t capacity, const clap_ostream* stream) {
-            const auto found = of(plugin).pages.find(path);
-            if (found == of(plugin).pages.end()) return false;
-            std::strncpy(mime, "text/x-served", capacity);
-            const Bytes& bytes = found->second;
-            for (std::size_t at = 0; at < bytes.size();) {
-                const std::size_t chunk = std::min<std::size_t>(1000, bytes.size() - at);
-                const std::int64_t taken = stream->write(stream, bytes.data() + at, chunk);
-                if (taken <= 0) return false;
-                at += static_cast<std::size_t>(taken);
-            }
-            return true;
-        },
-        .receive = [](const clap_plugin* plugin, const void* buffer, std::uint32_t size) {
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            of(plugin).received.emplace_back(bytes, bytes + size);
-            return true;
-        },
+        .get_uri =
+            [](const clap_plugin* plugin, char* buffer, std::uint32_t capacity) {
+                const FakePage& page = of(plugin);
+                std::strncpy(buffer, page.uri.c_str(), capacity);
+                return page.uriResult.value_or(static_cast<std::int32_t>(page.uri.size() + 1));
+            },
+        .get_resource =
+            [](const clap_plugin* plugin, const char* path, char* mime, std::uint32_t capacity,
+               const clap_ostream* stream) {
+                const auto found = of(plugin).pages.find(path);
+                if (found == of(plugin).pages.end()) return false;
+                std::strncpy(mime, "text/x-served", capacity);
+                const Bytes& bytes = found->second;
+                for (std::size_t at = 0; at < bytes.size();) {
+                    const std::size_t chunk = std::min<std::size_t>(1000, bytes.size() - at);
+                    const std::int64_t taken = stream->write(stream, bytes.data() + at, chunk);
+                    if (taken <= 0) return false;
+                    at += static_cast<std::size_t>(taken);
+                }
+                return true;
+            },
+        .receive =
+            [](const clap_plugin* plugin, const void* buffer, std::uint32_t size) {
+                const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+                of(plugin).received.emplace_back(bytes, bytes + size);
+                return true;
+            },
     };
 };
 
@@ -127,10 +130,9 @@ TEST_F(GuiExtension, ApisSupportedAreTheWebviewAndEmbeddedWindows) {
         bool supported;
     };
     const Case cases[] = {
-        {"webview", false, true}, {"webview", true, true}, {"win32", false, true},
-        {"cocoa", false, true},   {"x11", false, true},    {"win32", true, false},
-        {"x11", true, false},     {"wayland", false, false}, {"", false, false},
-        {"Win32", false, false},  {nullptr, false, false},
+        {"webview", false, true}, {"webview", true, true}, {"win32", false, true},  {"cocoa", false, true},
+        {"x11", false, true},     {"win32", true, false},  {"x11", true, false},    {"wayland", false, false},
+        {"", false, false},       {"Win32", false, false}, {nullptr, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gui().is_api_supported(plugin(), c.api, c.floating), c.supported)
@@ -150,8 +152,8 @@ TEST_F(GuiExtension, ThePreferredApiIsTheWebviewForAHostThatShowsPagesElseTheSys
     EXPECT_STREQ(api, ownApi);
     EXPECT_FALSE(floating);
 
-    extension.hostWebviewExt =
-        static_cast<const clap_host_webview*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    extension.hostWebviewExt = static_cast<const clap_host_webview*>(
+        host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
     floating = true;
     ASSERT_TRUE(gui().get_preferred_api(plugin(), &api, &floating));
     EXPECT_STREQ(api, "webview");
@@ -335,7 +337,8 @@ TEST_F(GuiExtension, AFileAddressServesItsDirectory) {
     const auto served = view.fetch("/index.html");
     std::filesystem::remove_all(directory);
     ASSERT_TRUE(served.has_value());
-    EXPECT_EQ(served->bytes, (Bytes{'<', 'p', '>', 'f', 'r', 'o', 'm', ' ', 'd', 'i', 's', 'k', '<', '/', 'p', '>'}));
+    EXPECT_EQ(served->bytes,
+              (Bytes{'<', 'p', '>', 'f', 'r', 'o', 'm', ' ', 'd', 'i', 's', 'k', '<', '/', 'p', '>'}));
     EXPECT_EQ(served->mimeType, "text/html;charset=utf-8");
 }
 
@@ -355,8 +358,9 @@ TEST_F(GuiExtension, SetParentReadsTheWindowAsTheViewsApiHasIt) {
         recorder().windowCalls.clear();
         ASSERT_TRUE(gui().set_parent(plugin(), &c.window)) << c.api;
         ASSERT_EQ(recorder().windowCalls.size(), 3u);
-        EXPECT_EQ(recorder().windowCalls[0],
-                  (WindowCall{.kind = WindowCall::Kind::setParent, .window = view.window, .parent = c.expected}));
+        EXPECT_EQ(
+            recorder().windowCalls[0],
+            (WindowCall{.kind = WindowCall::Kind::setParent, .window = view.window, .parent = c.expected}));
         EXPECT_EQ(recorder().windowCalls[2].window, c.expected);
     }
 }
@@ -388,12 +392,11 @@ TEST_F(GuiExtension, SizesAreKeptWithoutAViewAndFollowedWithOne) {
     platform::RecordedView& view = openView();
     EXPECT_TRUE(recorder().windowCalls.empty());
     EXPECT_TRUE(gui().set_size(plugin(), 640, 480));
-    EXPECT_EQ(recorder().windowCalls,
-              (std::vector<WindowCall>{{.kind = WindowCall::Kind::move,
-                                        .window = view.window,
-                                        .width = 640,
-                                        .height = 480,
-                                        .repaint = true}}));
+    EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{{.kind = WindowCall::Kind::move,
+                                                                .window = view.window,
+                                                                .width = 640,
+                                                                .height = 480,
+                                                                .repaint = true}}));
 }
 
 TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
@@ -420,8 +423,8 @@ TEST_F(GuiExtension, HostSideSendGoesToTheViewElseTheHostElseNowhere) {
     const clap_host_webview& send = *extension.hostWebview;
     EXPECT_FALSE(send.send(host.clapHost(), message.data(), 3));
 
-    extension.hostWebviewExt =
-        static_cast<const clap_host_webview*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    extension.hostWebviewExt = static_cast<const clap_host_webview*>(
+        host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
     EXPECT_TRUE(send.send(host.clapHost(), message.data(), 3));
     EXPECT_EQ(host.pageMessages, std::vector<Bytes>{message});
 
@@ -510,8 +513,8 @@ TEST_F(GuiExtension, TheHostEntryNamesTheLaterExtensionAndPassesBackWhenItGoes) 
     // host, so the route shows which one the host entry names.
     ASSERT_TRUE(gui().create(&laterRecord, CLAP_WINDOW_API_WIN32, false));
     platform::RecordedView& laterView = *recorder().lastView();
-    extension.hostWebviewExt =
-        static_cast<const clap_host_webview*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    extension.hostWebviewExt = static_cast<const clap_host_webview*>(
+        host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
     const Bytes message{9};
 
     EXPECT_TRUE(extension.hostWebview->send(host.clapHost(), message.data(), 1));

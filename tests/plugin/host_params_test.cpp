@@ -107,11 +107,7 @@ TEST_F(HostParams, CurrentValueIsFiniteAndWithinTheDeclaredRange) {
         double fieldValue;
         double hostValue;
     } cases[] = {
-        {2.0, 0.0},
-        {15.0, 1.0},
-        {1.0, 0.0},
-        {20.0, 1.0},
-        {kNaN, latency.clapInfo.default_value},
+        {2.0, 0.0}, {15.0, 1.0}, {1.0, 0.0}, {20.0, 1.0}, {kNaN, latency.clapInfo.default_value},
     };
     for (const Case& c : cases) {
         params.engineConfig.latencyMs.value = c.fieldValue;

@@ -118,10 +118,10 @@ TEST_F(PluginGui, InitGivesTheEditorTheEffectsSize) {
     EXPECT_EQ(decaySize.height, 480u);
     ASSERT_FALSE(recorder().windowCalls.empty());
     EXPECT_EQ(recorder().windowCalls.back(), (WindowCall{.kind = WindowCall::Kind::move,
-                                                          .window = view.window,
-                                                          .width = 1000,
-                                                          .height = 480,
-                                                          .repaint = true}));
+                                                         .window = view.window,
+                                                         .width = 1000,
+                                                         .height = 480,
+                                                         .repaint = true}));
 }
 
 TEST_F(PluginGui, EachInstanceHasAGuiTableOfItsOwn) {

@@ -46,9 +46,9 @@ TEST(PluginInstance, InitSucceedsOnAHostWithoutExtensions) {
 TEST(PluginInstance, AnswersExactlyItsExtensionIds) {
     test::LoadedPlugin a("swell");
     test::LoadedPlugin b("swell");
-    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_LATENCY,
-                           CLAP_EXT_STATE_CONTEXT, CLAP_EXT_REMOTE_CONTROLS,
-                           CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_TAIL}) {
+    for (const char* id :
+         {CLAP_EXT_PARAMS, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_LATENCY,
+          CLAP_EXT_STATE_CONTEXT, CLAP_EXT_REMOTE_CONTROLS, CLAP_EXT_AUDIO_PORTS_CONFIG, CLAP_EXT_TAIL}) {
         EXPECT_NE(a.instance.extension<void>(id), nullptr) << id;
         EXPECT_EQ(a.instance.extension<void>(id), b.instance.extension<void>(id)) << id;
     }

@@ -50,7 +50,8 @@ protected:
     PageEdits() { loaded.instance->on_main_thread(loaded.plugin()); }
 
     void send(const Bytes& message) {
-        ASSERT_TRUE(webview()->receive(loaded.plugin(), message.data(), static_cast<std::uint32_t>(message.size())));
+        ASSERT_TRUE(
+            webview()->receive(loaded.plugin(), message.data(), static_cast<std::uint32_t>(message.size())));
     }
     const clap_plugin_webview* webview() const {
         return loaded.instance.extension<clap_plugin_webview>(CLAP_EXT_WEBVIEW);
@@ -84,7 +85,7 @@ TEST_F(PageEdits, ThePageHearsThePathMessageThenTheEcho) {
     const std::size_t before = loaded.host.pageMessages.size();
     send(rangeUnit(0.25));
     ASSERT_EQ(loaded.host.pageMessages.size(), before + 2);
-    EXPECT_EQ(loaded.host.pageMessages[before].front(), 0xA1); // {"engineConfig": ...}
+    EXPECT_EQ(loaded.host.pageMessages[before].front(), 0xA1);     // {"engineConfig": ...}
     EXPECT_EQ(loaded.host.pageMessages[before + 1].front(), 0x82); // ["state", ...]
 }
 
@@ -198,8 +199,9 @@ protected:
     long metersSent() {
         plugin()->on_main_thread(plugin());
         const Bytes prefix = {0x82, 0x66, 'm', 'e', 't', 'e', 'r', 's'};
-        return std::count_if(loaded.host.pageMessages.begin(), loaded.host.pageMessages.end(),
-                             [&](const Bytes& m) { return std::equal(prefix.begin(), prefix.end(), m.begin()); });
+        return std::count_if(
+            loaded.host.pageMessages.begin(), loaded.host.pageMessages.end(),
+            [&](const Bytes& m) { return std::equal(prefix.begin(), prefix.end(), m.begin()); });
     }
 
     static constexpr std::uint32_t kBlock = 480;
@@ -225,7 +227,7 @@ TEST_F(PageMeters, AnUnusableIntervalOrHoldAsksForNoAnalysis) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, double> requests[] = {
-        {-0.01, 0.1}, {1e10, 0.1}, {nan, 0.1}, {inf, 0.1}, {-inf, 0.1},
+        {-0.01, 0.1}, {1e10, 0.1},  {nan, 0.1},  {inf, 0.1},  {-inf, 0.1},
         {0.01, -0.1}, {0.01, 1e10}, {0.01, nan}, {0.01, inf},
     };
     for (const auto& [interval, hold] : requests) {

@@ -70,10 +70,9 @@ TEST(PluginParams, EachEffectListsItsDeclaredParameters) {
         std::size_t stepped;
     };
     const Listed listed[] = {
-        {"pitch-shifter-layer1", 15, 4}, {"octaver", 11, 2},    {"cleanup", 8, 3},
-        {"chorus", 14, 2},               {"chorus-detune", 10, 3}, {"transients", 10, 2},
-        {"swell", 9, 2},                 {"decay-scale", 10, 2}, {"frequency-snap", 17, 5},
-        {"shepard-drop", 9, 2},
+        {"pitch-shifter-layer1", 15, 4}, {"octaver", 11, 2},     {"cleanup", 8, 3}, {"chorus", 14, 2},
+        {"chorus-detune", 10, 3},        {"transients", 10, 2},  {"swell", 9, 2},   {"decay-scale", 10, 2},
+        {"frequency-snap", 17, 5},       {"shepard-drop", 9, 2},
     };
     for (const Listed& effect : listed) {
         test::LoadedPlugin loaded(effect.tail);

@@ -13,8 +13,8 @@
 namespace zelvane {
 namespace {
 
-using test::kEffectIdTails;
 using test::HostRequest;
+using test::kEffectIdTails;
 
 constexpr clap_id kLatencyMsId = 0x06A04C69;
 // The default 10 ms block at 48 kHz.
@@ -86,7 +86,8 @@ TEST(PluginNotes, FrequencySnapPlaysClapAndMidiNotesAlike) {
         for (const test::InputEvents* events : blocks) {
             test::AudioBlock block(2, kFrames);
             block.setInput(tone);
-            loaded.instance->process(loaded.plugin(), &block.process(events ? events->list() : nullptr, nullptr));
+            loaded.instance->process(loaded.plugin(),
+                                     &block.process(events ? events->list() : nullptr, nullptr));
             output.insert(output.end(), block.output(0), block.output(0) + kFrames);
         }
         return output;

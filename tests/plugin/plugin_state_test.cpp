@@ -83,8 +83,7 @@ TEST(PluginState, EveryStateContextSavesAndLoadsTheSameDocument) {
         test::LoadedPlugin source(tail);
         moveEveryParameter(source);
         const Bytes plain = save(source);
-        const auto* context =
-            source.instance.extension<clap_plugin_state_context>(CLAP_EXT_STATE_CONTEXT);
+        const auto* context = source.instance.extension<clap_plugin_state_context>(CLAP_EXT_STATE_CONTEXT);
         ASSERT_NE(context, nullptr);
         for (std::uint32_t type : contexts) {
             SCOPED_TRACE(type);

@@ -56,8 +56,8 @@ std::vector<TailCase> tailCases() {
     const std::vector<Setting> longestEngine = {{"engineConfig", "latencyMs", 1.0},
                                                 {"engineConfig", "overlap", 1.0},
                                                 {"engineConfig", "resolution", 1.0}};
-    cases.push_back({"decay-scale",
-                     {{"decay", "rt20", 1.0}, {"decay", "factor", 0.0}, {"decay", "rangeDb", 1.0}}});
+    cases.push_back(
+        {"decay-scale", {{"decay", "rt20", 1.0}, {"decay", "factor", 0.0}, {"decay", "rangeDb", 1.0}}});
     cases.push_back({"swell", {{"swell", "time", 1.0}, {"swell", "autoGain", 1.0}, {"swell", "focus", 0.0}}});
     cases.push_back({"transients", {{"gains", "sustain", 1.0}, {"envelopeConfig", "periodMs", 1.0}}});
     cases.push_back({"octaver", {{"octaves", "gainD2", 1.0}, {nullptr, "mix", 1.0}}});
@@ -97,8 +97,8 @@ TEST(PluginTail, OutputEndsWithinTheReportedTail) {
         ASSERT_GE(tail, loaded.latency()->get(loaded.plugin()));
         ASSERT_LT(tail, 48000u * 10);
 
-        std::vector<float> input = test::mixed(test::toneBurst(kBurst, 30.0, 48000.0, 0.5, 0, kBurst),
-                                               test::noise(kBurst, 0.5f, 9));
+        std::vector<float> input =
+            test::mixed(test::toneBurst(kBurst, 30.0, 48000.0, 0.5, 0, kBurst), test::noise(kBurst, 0.5f, 9));
         input.resize(kBurst + tail + 4 * kFrames, 0.0f);
         const long last = lastSound(loaded, input);
         ASSERT_GE(last, long(kBurst) - 1);

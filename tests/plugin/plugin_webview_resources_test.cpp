@@ -123,7 +123,8 @@ TEST(WebviewResourcesOfEveryEffect, ServeTheSamePage) {
         const auto* webview = loaded.instance.extension<clap_plugin_webview>(CLAP_EXT_WEBVIEW);
         test::OutputStream out;
         std::array<char, 64> mime{};
-        ASSERT_TRUE(webview->get_resource(loaded.plugin(), "/index.html", mime.data(), mime.size(), out.stream()))
+        ASSERT_TRUE(
+            webview->get_resource(loaded.plugin(), "/index.html", mime.data(), mime.size(), out.stream()))
             << tail;
         EXPECT_EQ(out.bytes, page) << tail;
     }

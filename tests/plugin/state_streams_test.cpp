@@ -39,9 +39,8 @@ TEST(StateStreams, WriteFailsWhenTheHostTakesNothingOrClaimsTooMuch) {
 
     clap_ostream overclaiming{
         .ctx = nullptr,
-        .write = [](const clap_ostream*, const void*, std::uint64_t size) {
-            return static_cast<std::int64_t>(size + 1);
-        },
+        .write = [](const clap_ostream*, const void*,
+                    std::uint64_t size) { return static_cast<std::int64_t>(size + 1); },
     };
     EXPECT_FALSE(writeWholeStream(overclaiming, document(10)));
 }
@@ -93,9 +92,8 @@ TEST(StateStreams, ReadFailsAndKeepsNothingOnErrorsAndOversizedDocuments) {
 
     clap_istream overclaiming{
         .ctx = nullptr,
-        .read = [](const clap_istream*, void*, std::uint64_t size) {
-            return static_cast<std::int64_t>(size + 1);
-        },
+        .read = [](const clap_istream*, void*,
+                   std::uint64_t size) { return static_cast<std::int64_t>(size + 1); },
     };
     EXPECT_FALSE(readWholeStream(overclaiming, bytes));
 }

@@ -39,31 +39,33 @@ struct QualityLimits {
 inline constexpr QualityLimits kLimits{
     // Per shift: energy between a chord's partials, and a voice's mean pitch
     // error in cents.
-    .shifts = {
-        {-12, -16.4, 13.0}, // today -18.4 dB, 11.2 cents
-        {-7, -18.0, 7.0},   // today -20.0 dB, 5.5 cents
-        {-3, -19.6, 3.0},   // today -21.6 dB, 2.2 cents
-        {3, -19.0, 3.0},    // today -21.0 dB, 2.0 cents
-        {7, -15.6, 5.0},    // today -17.6 dB, 3.9 cents
-        {12, -12.3, 7.0},   // today -14.3 dB, 5.8 cents
-    },
-    .fewestIsolatedPartials = 9,        // of the chord's 30 partials, by construction
-    .partialCents = 3.0,                // today 1.01, at -12
-    .partialLevelDb = 1.5,              // today 1.06, at -7
-    .preEchoDb = -45.0,                 // today -49.1 at +12
-    .shiftedOnsetSamples = 96,          // today 55 at +12 (2 ms: the onset's own spread)
-    .roundTripSpectralDistanceDb = 4.8, // today 4.30
-    .stereoResidualDb = -80.0,          // today -114.6 at +7
-    .unshiftedResidualDb = -37.0,       // today -37.0
-    .emptyCleanupResidualDb = -53.0,    // today -53.0
+    .shifts =
+        {
+            {-12, -16.4, 13.0}, // today -18.4 dB, 11.2 cents
+            {-7, -18.0, 7.0},   // today -20.0 dB, 5.5 cents
+            {-3, -19.6, 3.0},   // today -21.6 dB, 2.2 cents
+            {3, -19.0, 3.0},    // today -21.0 dB, 2.0 cents
+            {7, -15.6, 5.0},    // today -17.6 dB, 3.9 cents
+            {12, -12.3, 7.0},   // today -14.3 dB, 5.8 cents
+        },
+    .fewestIsolatedPartials = 9,           // of the chord's 30 partials, by construction
+    .partialCents = 3.0,                   // today 1.01, at -12
+    .partialLevelDb = 1.5,                 // today 1.06, at -7
+    .preEchoDb = -45.0,                    // today -49.1 at +12
+    .shiftedOnsetSamples = 96,             // today 55 at +12 (2 ms: the onset's own spread)
+    .roundTripSpectralDistanceDb = 4.8,    // today 4.30
+    .stereoResidualDb = -80.0,             // today -114.6 at +7
+    .unshiftedResidualDb = -37.0,          // today -37.0
+    .emptyCleanupResidualDb = -53.0,       // today -53.0
     .transparentResidualToleranceDb = 1.5, // either way: nearer is a change to the engine too
     // Segmental SNR gained, at least.
-    .cleanup = {
-        {false, 10.0, 7.0}, // white noise: today +10.4 dB
-        {true, 5.0, 5.0},   // pink noise: today +7.2 dB
-    },
-    .cleanupPauseLevelDb = -20.0,       // today -21.4 (white), -23.0 (pink)
-    .cleanupSpeechLossDb = 1.5,         // today 0.24 (white), 1.05 (pink)
+    .cleanup =
+        {
+            {false, 10.0, 7.0}, // white noise: today +10.4 dB
+            {true, 5.0, 5.0},   // pink noise: today +7.2 dB
+        },
+    .cleanupPauseLevelDb = -20.0, // today -21.4 (white), -23.0 (pink)
+    .cleanupSpeechLossDb = 1.5,   // today 0.24 (white), 1.05 (pink)
 };
 
 } // namespace zelvane::test

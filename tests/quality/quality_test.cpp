@@ -50,8 +50,8 @@ TEST_F(SoundQuality, PitchShifter_ChordPartialsLandOnTheirTargets) {
 // spread an octave up.
 TEST_F(SoundQuality, PitchShifter_PercussionHasNoPreEchoAndKeepsItsTime) {
     const PercussionFigures figures = percussionFigures(zelvanePitchShift(*renders));
-    std::printf("+12 st: pre-echo %.1f dB; onsets at most %ld samples off; unshifted lag %ld\n", figures.preEchoDb,
-                figures.shiftedOnsetError, figures.unshiftedLag);
+    std::printf("+12 st: pre-echo %.1f dB; onsets at most %ld samples off; unshifted lag %ld\n",
+                figures.preEchoDb, figures.shiftedOnsetError, figures.unshiftedLag);
     EXPECT_LE(figures.preEchoDb, kLimits.preEchoDb);
     EXPECT_LE(figures.shiftedOnsetError, kLimits.shiftedOnsetSamples);
     EXPECT_EQ(figures.unshiftedLag, 0);

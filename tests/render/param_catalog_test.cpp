@@ -65,9 +65,8 @@ TEST(ParamCatalog, FindsParametersByModulePathNameOrId) {
         const char* key;
         clap_id id;
     } cases[] = {
-        {"peaks/smoothing", 11}, {"GAINS/Smoothing", 12}, {"mix", 13},
-        {"overlap", 14},         {"advanced/overlap", 14}, {"engine/advanced/overlap", 14},
-        {"12", 12},              {"0xd", 13},
+        {"peaks/smoothing", 11},  {"GAINS/Smoothing", 12},         {"mix", 13}, {"overlap", 14},
+        {"advanced/overlap", 14}, {"engine/advanced/overlap", 14}, {"12", 12},  {"0xd", 13},
     };
     for (const auto& c : cases) EXPECT_EQ(catalog.find(c.key).info.id, c.id) << c.key;
     EXPECT_EQ(catalog.all()[0].path, "peaks/smoothing");
@@ -82,8 +81,9 @@ TEST(ParamCatalog, ANameTwoShareNamesBothPaths) {
         FAIL() << "found one of two";
     } catch (const RenderError& error) {
         EXPECT_EQ(error.failure, RenderFailure::Usage);
-        EXPECT_STREQ(error.what(), "parameter \"smoothing\" is ambiguous: name one of peaks/smoothing (id 11), "
-                                   "gains/smoothing (id 12)");
+        EXPECT_STREQ(error.what(),
+                     "parameter \"smoothing\" is ambiguous: name one of peaks/smoothing (id 11), "
+                     "gains/smoothing (id 12)");
     }
 }
 
@@ -97,7 +97,8 @@ TEST(ParamCatalog, UnknownNamesGetTheNearestSuggestions) {
         const char* key;
         const char* message;
     } cases[] = {
-        {"peaks/smothing", "unknown parameter \"peaks/smothing\"; did you mean peaks/smoothing or gains/smoothing?"},
+        {"peaks/smothing",
+         "unknown parameter \"peaks/smothing\"; did you mean peaks/smoothing or gains/smoothing?"},
         {"mx", "unknown parameter \"mx\"; did you mean mix?"},
         {"smothing", "unknown parameter \"smothing\"; did you mean peaks/smoothing or gains/smoothing?"},
         {"overlop", "unknown parameter \"overlop\"; did you mean engine/advanced/overlap?"},

@@ -31,17 +31,18 @@ double rms(const std::vector<float>& samples) {
 }
 
 std::size_t loudestSample(const std::vector<float>& samples) {
-    return static_cast<std::size_t>(std::max_element(samples.begin(), samples.end(),
-                                                     [](float a, float b) { return std::abs(a) < std::abs(b); }) -
-                                    samples.begin());
+    return static_cast<std::size_t>(
+        std::max_element(samples.begin(), samples.end(),
+                         [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+        samples.begin());
 }
 
 // ---- Round trips ---------------------------------------------------------------
 
 struct RoundTrip {
-    std::string effect;   // the renderer's short name
-    std::string idTail;   // the test host's id
-    std::vector<std::string> settings; // --set arguments
+    std::string effect;                                         // the renderer's short name
+    std::string idTail;                                         // the test host's id
+    std::vector<std::string> settings;                          // --set arguments
     std::vector<std::pair<std::string, std::string>> hostTexts; // the same, by name, for text_to_value
     std::vector<std::int16_t> notes;
 };
@@ -101,8 +102,11 @@ TEST_P(RendererRoundTrip, MakesTheSamplesOfTheTestHost) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryEffect, RendererRoundTrip,
-    testing::Values(RoundTrip{"pitch-shifter", "pitch-shifter-layer1", {"semitones=7", "timbre=0.5"},
-                              {{"semitones", "7"}, {"timbre", "0.5"}}, {}},
+    testing::Values(RoundTrip{"pitch-shifter",
+                              "pitch-shifter-layer1",
+                              {"semitones=7", "timbre=0.5"},
+                              {{"semitones", "7"}, {"timbre", "0.5"}},
+                              {}},
                     RoundTrip{"octaver", "octaver", {}, {}, {}},
                     RoundTrip{"cleanup", "cleanup", {"mode=adaptive"}, {{"mode", "adaptive"}}, {}},
                     RoundTrip{"chorus-spectral", "chorus", {}, {}, {}},
@@ -140,7 +144,8 @@ TEST_F(Renderer, LatencyCompensationAlignsAClickToTheSample) {
     const std::uint32_t latency = plugin.latency()->get(plugin.plugin());
     ASSERT_GT(latency, 0u);
 
-    ASSERT_EQ(render({"-e", "pitch-shifter", scratch.file("click.wav"), scratch.file("aligned.wav")}).status, 0);
+    ASSERT_EQ(render({"-e", "pitch-shifter", scratch.file("click.wav"), scratch.file("aligned.wav")}).status,
+              0);
     ASSERT_EQ(render({"-e", "pitch-shifter", "--no-latency-compensation", scratch.file("click.wav"),
                       scratch.file("late.wav")})
                   .status,
@@ -185,7 +190,8 @@ TEST_F(Renderer, MonoStaysMono) {
 // The output keeps the input's sample type unless --format names one, and
 // takes its container from its own name.
 TEST_F(Renderer, WritesTheInputsSampleTypeOrTheOneAskedFor) {
-    writeSound(scratch.file("in16.wav"), {noisePlusTones(4800, kRate, 4)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeSound(scratch.file("in16.wav"), {noisePlusTones(4800, kRate, 4)}, kRate,
+               SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     struct Case {
         std::vector<std::string> format;
         std::string output;
@@ -210,10 +216,12 @@ TEST_F(Renderer, WritesTheInputsSampleTypeOrTheOneAskedFor) {
 // A state saved with settings and loaded again renders as those settings do.
 TEST_F(Renderer, ASavedStateRendersAsItsSettings) {
     writeSound(scratch.file("in.wav"), stereoProgramme(kRate / 4), kRate, kFloatWav);
-    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "semitones=-5", "--save-state", scratch.file("preset.cbor")})
-                  .status,
-              0);
-    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "semitones=-5", scratch.file("in.wav"), scratch.file("set.wav")})
+    ASSERT_EQ(
+        render({"-e", "pitch-shifter", "--set", "semitones=-5", "--save-state", scratch.file("preset.cbor")})
+            .status,
+        0);
+    ASSERT_EQ(render({"-e", "pitch-shifter", "--set", "semitones=-5", scratch.file("in.wav"),
+                      scratch.file("set.wav")})
                   .status,
               0);
     ASSERT_EQ(render({"-e", "pitch-shifter", "--state", scratch.file("preset.cbor"), scratch.file("in.wav"),
@@ -244,7 +252,8 @@ TEST_F(Renderer, ShowsProgressOnATerminalOnlyForLongFiles) {
         ASSERT_EQ(quiet.status, 0) << quiet.output;
         EXPECT_EQ(quiet.output, "") << arguments[2];
     }
-    const RendererRun redirected = runRenderer({"-e", "swell", scratch.file("long.wav"), out}, scratch.path());
+    const RendererRun redirected =
+        runRenderer({"-e", "swell", scratch.file("long.wav"), out}, scratch.path());
     ASSERT_EQ(redirected.status, 0);
     EXPECT_EQ(redirected.errors, "");
 }
@@ -256,7 +265,8 @@ TEST_F(Renderer, ListsTheTenEffectsAndAnEffectsParameters) {
     EXPECT_NE(effects.output.find("chorus-spectral        Zelvane: Chorus (Spectral)\n"), std::string::npos);
     const RendererRun params = render({"--effect", "pitch-shifter", "--list-params"});
     ASSERT_EQ(params.status, 0);
-    EXPECT_NE(params.output.find("-24 to 24 in whole steps; default none\n"), std::string::npos) << params.output;
+    EXPECT_NE(params.output.find("-24 to 24 in whole steps; default none\n"), std::string::npos)
+        << params.output;
     EXPECT_NE(params.output.find("2ms to 15ms; default 10ms; unit ms\n"), std::string::npos) << params.output;
 }
 
@@ -280,23 +290,26 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
     const Refusal& refusal = GetParam();
     ScratchFolder scratch;
     writeSound(scratch.file("in.wav"), stereoProgramme(4800), kRate, kFloatWav);
-    writeSound(scratch.file("three.wav"), {std::vector<float>(480), std::vector<float>(480), std::vector<float>(480)},
-               kRate, kFloatWav);
+    writeSound(scratch.file("three.wav"),
+               {std::vector<float>(480), std::vector<float>(480), std::vector<float>(480)}, kRate, kFloatWav);
     std::ofstream(scratch.file("text.wav")) << "not a sound file\n";
     std::ofstream(scratch.file("earlier.wav")) << "an earlier output\n";
     const std::vector<std::string> before = scratch.names();
 
     std::vector<std::string> arguments{"--quiet"};
     for (const std::string& argument : refusal.arguments) {
-        arguments.push_back(argument == "IN" ? scratch.file("in.wav") : argument == "OUT" ? scratch.file("out.wav")
-                                                                                          : argument);
-        for (const char* name : {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor"}) {
+        arguments.push_back(argument == "IN"    ? scratch.file("in.wav")
+                            : argument == "OUT" ? scratch.file("out.wav")
+                                                : argument);
+        for (const char* name :
+             {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor"}) {
             if (arguments.back() == name) arguments.back() = scratch.file(name);
         }
     }
     const RendererRun run = runRenderer(arguments, scratch.path());
     EXPECT_EQ(run.status, refusal.status) << run.errors;
-    for (const std::string& part : refusal.message) EXPECT_NE(run.errors.find(part), std::string::npos) << run.errors;
+    for (const std::string& part : refusal.message)
+        EXPECT_NE(run.errors.find(part), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_TRUE(run.output.empty()) << run.output;
     EXPECT_EQ(scratch.names(), before);
@@ -309,43 +322,84 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     EveryBadInput, RendererRefusal,
     testing::Values(
-        Refusal{"UnknownEffect", {"-e", "pitch-shiftr", "IN", "OUT"},
-                {"unknown effect \"pitch-shiftr\"; did you mean pitch-shifter?"}, 2},
-        Refusal{"UnknownParameter", {"-e", "pitch-shifter", "--set", "semitone=3", "IN", "OUT"},
-                {"unknown parameter \"semitone\"; did you mean ", "semitones?"}, 2},
-        Refusal{"NameTwoShare", {"-e", "pitch-shifter", "--set", "smoothing=1", "IN", "OUT"},
-                {"parameter \"smoothing\" is ambiguous: name one of ", "smoothing (id "}, 2},
-        Refusal{"ValueOutOfRange", {"-e", "pitch-shifter", "--set", "semitones=30", "IN", "OUT"},
-                {"30 is out of range for \"", "semitones\": -24 to 24"}, 2},
-        Refusal{"RangeValueOutOfRange", {"-e", "pitch-shifter", "--set", "latency=40ms", "IN", "OUT"},
-                {"40ms is out of range for \"", "latency\": 2ms to 15ms"}, 2},
-        Refusal{"ValueNoText", {"-e", "pitch-shifter", "--set", "timbre=lots", "IN", "OUT"},
-                {"\"lots\" is no value of \"timbre\""}, 2},
-        Refusal{"OptionNoText", {"-e", "cleanup", "--set", "mode=loud", "IN", "OUT"},
-                {"\"loud\" is no value of \"mode\": give a number or one of noise, static, adaptive"}, 2},
-        Refusal{"NumberNoOptionShows", {"-e", "pitch-shifter", "--set", "iterations=3", "IN", "OUT"},
-                {"\"3\" is no value of \"", "iterations\": one of 1, 2, 4, 8"}, 2},
-        Refusal{"UnknownUnit", {"-e", "pitch-shifter", "--set", "latency=5 furlongs", "IN", "OUT"},
-                {"\"furlongs\" is no unit of \"", "latency\": its units are ms"}, 2},
-        Refusal{"SettingWithoutValue", {"-e", "pitch-shifter", "--set", "semitones", "IN", "OUT"},
-                {"--set takes NAME=VALUE"}, 2},
+        Refusal{"UnknownEffect",
+                {"-e", "pitch-shiftr", "IN", "OUT"},
+                {"unknown effect \"pitch-shiftr\"; did you mean pitch-shifter?"},
+                2},
+        Refusal{"UnknownParameter",
+                {"-e", "pitch-shifter", "--set", "semitone=3", "IN", "OUT"},
+                {"unknown parameter \"semitone\"; did you mean ", "semitones?"},
+                2},
+        Refusal{"NameTwoShare",
+                {"-e", "pitch-shifter", "--set", "smoothing=1", "IN", "OUT"},
+                {"parameter \"smoothing\" is ambiguous: name one of ", "smoothing (id "},
+                2},
+        Refusal{"ValueOutOfRange",
+                {"-e", "pitch-shifter", "--set", "semitones=30", "IN", "OUT"},
+                {"30 is out of range for \"", "semitones\": -24 to 24"},
+                2},
+        Refusal{"RangeValueOutOfRange",
+                {"-e", "pitch-shifter", "--set", "latency=40ms", "IN", "OUT"},
+                {"40ms is out of range for \"", "latency\": 2ms to 15ms"},
+                2},
+        Refusal{"ValueNoText",
+                {"-e", "pitch-shifter", "--set", "timbre=lots", "IN", "OUT"},
+                {"\"lots\" is no value of \"timbre\""},
+                2},
+        Refusal{"OptionNoText",
+                {"-e", "cleanup", "--set", "mode=loud", "IN", "OUT"},
+                {"\"loud\" is no value of \"mode\": give a number or one of noise, static, adaptive"},
+                2},
+        Refusal{"NumberNoOptionShows",
+                {"-e", "pitch-shifter", "--set", "iterations=3", "IN", "OUT"},
+                {"\"3\" is no value of \"", "iterations\": one of 1, 2, 4, 8"},
+                2},
+        Refusal{"UnknownUnit",
+                {"-e", "pitch-shifter", "--set", "latency=5 furlongs", "IN", "OUT"},
+                {"\"furlongs\" is no unit of \"", "latency\": its units are ms"},
+                2},
+        Refusal{"SettingWithoutValue",
+                {"-e", "pitch-shifter", "--set", "semitones", "IN", "OUT"},
+                {"--set takes NAME=VALUE"},
+                2},
         Refusal{"NoEffect", {"IN", "OUT"}, {"name an effect with --effect"}, 2},
         Refusal{"OneFile", {"-e", "swell", "IN"}, {"give one input and one output file"}, 2},
-        Refusal{"UnknownOption", {"-e", "swell", "--semitones", "3", "IN", "OUT"}, {"unknown option --semitones"}, 2},
-        Refusal{"NotesForAnEffectWithout", {"-e", "swell", "--notes", "60", "IN", "OUT"}, {"swell takes no notes"}, 2},
-        Refusal{"NotesOutOfRange", {"-e", "frequency-snap", "--notes", "60,128", "IN", "OUT"},
-                {"--notes takes MIDI keys from 0 to 127"}, 2},
-        Refusal{"UnknownFormat", {"-e", "swell", "--format", "8", "IN", "OUT"}, {"--format takes float, 24 or 16"}, 2},
-        Refusal{"OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, {"cannot tell the format of"}, 2},
-        Refusal{"FloatIntoFlac", {"-e", "swell", "IN", "out.flac"}, {"out.flac cannot hold 32-bit float samples"}, 2},
+        Refusal{"UnknownOption",
+                {"-e", "swell", "--semitones", "3", "IN", "OUT"},
+                {"unknown option --semitones"},
+                2},
+        Refusal{"NotesForAnEffectWithout",
+                {"-e", "swell", "--notes", "60", "IN", "OUT"},
+                {"swell takes no notes"},
+                2},
+        Refusal{"NotesOutOfRange",
+                {"-e", "frequency-snap", "--notes", "60,128", "IN", "OUT"},
+                {"--notes takes MIDI keys from 0 to 127"},
+                2},
+        Refusal{"UnknownFormat",
+                {"-e", "swell", "--format", "8", "IN", "OUT"},
+                {"--format takes float, 24 or 16"},
+                2},
+        Refusal{
+            "OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, {"cannot tell the format of"}, 2},
+        Refusal{"FloatIntoFlac",
+                {"-e", "swell", "IN", "out.flac"},
+                {"out.flac cannot hold 32-bit float samples"},
+                2},
         Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, {"No such file or directory"}, 3},
         Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, {"cannot read"}, 3},
         Refusal{"ThreeChannels", {"-e", "swell", "three.wav", "OUT"}, {"has 3 channels"}, 3},
-        Refusal{"StateNoState", {"-e", "swell", "--state", "text.wav", "IN", "OUT"}, {"text.wav is not a saved state"}, 3},
+        Refusal{"StateNoState",
+                {"-e", "swell", "--state", "text.wav", "IN", "OUT"},
+                {"text.wav is not a saved state"},
+                3},
         Refusal{"MissingState", {"-e", "swell", "--state", "state.cbor", "IN", "OUT"}, {"cannot read"}, 3},
-        Refusal{"OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, {"cannot write"}, 4},
-        Refusal{"OutputOverAnEarlierFailure", {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
-                {"out of range"}, 2},
+        Refusal{
+            "OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, {"cannot write"}, 4},
+        Refusal{"OutputOverAnEarlierFailure",
+                {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
+                {"out of range"},
+                2},
         Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, {"cannot load"}, 5}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 

@@ -50,24 +50,37 @@ std::size_t find(const Bytes& bytes, const Bytes& part) {
 TEST(AnalysisSpectrumWriter, WritesTheMetersBodyByteForByteAndHzOnlyOnce) {
     Spectrum spectrum{{{1.0f, 0.5f}}, true, {100.0f, 200.0f}};
     const Bytes expected = spelled({
-        0xBF, 0x70, "analysisSpectrum", 0xBF,
-        0x65, "$type", 0x68, "Spectrum",
-        0x62, "hz", 0xD8, 0x55, 0x48, 0x00, 0x00, 0xC8, 0x42, 0x00, 0x00, 0x48, 0x43,
-        0x66, "energy", 0x81, 0xD8, 0x55, 0x48, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x3F,
-        0xFF, 0xFF,
+        0xBF, 0x70,       "analysisSpectrum",
+        0xBF, 0x65,       "$type",
+        0x68, "Spectrum", 0x62,
+        "hz", 0xD8,       0x55,
+        0x48, 0x00,       0x00,
+        0xC8, 0x42,       0x00,
+        0x00, 0x48,       0x43,
+        0x66, "energy",   0x81,
+        0xD8, 0x55,       0x48,
+        0x00, 0x00,       0x80,
+        0x3F, 0x00,       0x00,
+        0x00, 0x3F,       0xFF,
+        0xFF,
     });
     EXPECT_EQ(metersBody(spectrum), expected);
     EXPECT_FALSE(spectrum.hzChanged);
 
     const Bytes energyOnly = spelled({
-        0xBF, 0x70, "analysisSpectrum", 0xBF,
-        0x66, "energy", 0x81, 0xD8, 0x55, 0x48, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x3F,
+        0xBF, 0x70, "analysisSpectrum",
+        0xBF, 0x66, "energy",
+        0x81, 0xD8, 0x55,
+        0x48, 0x00, 0x00,
+        0x80, 0x3F, 0x00,
+        0x00, 0x00, 0x3F,
         0xFF, 0xFF,
     });
     EXPECT_EQ(metersBody(spectrum), energyOnly);
 
     Spectrum empty{{}, false, {}};
-    EXPECT_EQ(metersBody(empty), spelled({0xBF, 0x70, "analysisSpectrum", 0xBF, 0x66, "energy", 0x80, 0xFF, 0xFF}));
+    EXPECT_EQ(metersBody(empty),
+              spelled({0xBF, 0x70, "analysisSpectrum", 0xBF, 0x66, "energy", 0x80, 0xFF, 0xFF}));
 }
 
 TEST(AnalysisSpectrumWriter, EntireStateCarriesHzOnceBeforeOrAfterTheEnergy) {
@@ -102,7 +115,9 @@ TEST(AnalysisSpectrumReader, ReadsVectorsFromArraysAndTypedArraysWithoutMarking)
     const std::vector<VectorCase> cases = {
         {"array", Cbor::array({100, 200}), {100.0f, 200.0f}},
         {"indefinite array", Cbor::indefiniteArray({1, 2, 3}), {1.0f, 2.0f, 3.0f}},
-        {"numbers of any kind", Cbor::array({-1, Cbor::float32(0.5f), 0.25, "x"}), {-1.0f, 0.5f, 0.25f, 0.0f}},
+        {"numbers of any kind",
+         Cbor::array({-1, Cbor::float32(0.5f), 0.25, "x"}),
+         {-1.0f, 0.5f, 0.25f, 0.0f}},
         {"uint8 typed array", Cbor::tagged(64, Cbor::raw({0x43, 1, 2, 3})), {1.0f, 2.0f, 3.0f}},
         {"float32 typed array", Cbor::float32Array({1.5f, 2.5f, 3.5f}), {1.5f, 2.5f, 3.5f}},
         {"overwriting index map", Cbor::map({{"1", 7.0}}), {10.0f, 7.0f, 30.0f}},
@@ -154,7 +169,8 @@ TEST(AnalysisSpectrumReader, ReadsEnergyRowsAsArraysOrIndexMaps) {
     editSpectrum(effect, Cbor::map({{"energy", Cbor::array({Cbor::array({1}), Cbor::float32Array({2.0f}),
                                                             Cbor::array({})})}}));
     EXPECT_EQ(spectrum.energy, (std::vector<std::vector<float>>{{1.0f}, {2.0f}, {}}));
-    editSpectrum(effect, Cbor::map({{"energy", Cbor::indefiniteArray({Cbor::array({4}), Cbor::array({5})})}}));
+    editSpectrum(effect,
+                 Cbor::map({{"energy", Cbor::indefiniteArray({Cbor::array({4}), Cbor::array({5})})}}));
     EXPECT_EQ(spectrum.energy, (std::vector<std::vector<float>>{{4.0f}, {5.0f}}));
 
     ChangeFilter overwrite =
@@ -187,7 +203,8 @@ TEST(AnalysisSpectrumReader, NeverSizesAVectorBeyondTheMessage) {
     // an energy array announcing 2^32 rows, each followed by three bytes.
     const std::vector<std::pair<const char*, Cbor>> claims = {
         {"hz array", Cbor::map({{"hz", Cbor::raw({0x9A, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3})}})},
-        {"hz typed array", Cbor::map({{"hz", Cbor::raw({0xD8, 0x55, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3})}})},
+        {"hz typed array",
+         Cbor::map({{"hz", Cbor::raw({0xD8, 0x55, 0x5A, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3})}})},
         {"energy rows", Cbor::map({{"energy", Cbor::raw({0x9A, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x01, 0x80})}})},
     };
     for (const auto& [what, record] : claims) {

@@ -17,22 +17,52 @@ class SavedState : public ::testing::Test {};
 
 using AllEffectParams =
     ::testing::Types<PitchShifterParams, OctaverParams, CleanupParams, ChorusSpectralParams,
-                     ChorusDetuneParams, TransientsParams, SwellParams, DecayScaleParams,
-                     FrequencySnapParams, ShepardDropParams>;
+                     ChorusDetuneParams, TransientsParams, SwellParams, DecayScaleParams, FrequencySnapParams,
+                     ShepardDropParams>;
 TYPED_TEST_SUITE(SavedState, AllEffectParams);
 
 template <class Params>
 std::size_t expectedDocumentSize();
-template <> std::size_t expectedDocumentSize<PitchShifterParams>() { return 683; }
-template <> std::size_t expectedDocumentSize<OctaverParams>() { return 383; }
-template <> std::size_t expectedDocumentSize<CleanupParams>() { return 277; }
-template <> std::size_t expectedDocumentSize<ChorusSpectralParams>() { return 603; }
-template <> std::size_t expectedDocumentSize<ChorusDetuneParams>() { return 368; }
-template <> std::size_t expectedDocumentSize<TransientsParams>() { return 413; }
-template <> std::size_t expectedDocumentSize<SwellParams>() { return 331; }
-template <> std::size_t expectedDocumentSize<DecayScaleParams>() { return 395; }
-template <> std::size_t expectedDocumentSize<FrequencySnapParams>() { return 667; }
-template <> std::size_t expectedDocumentSize<ShepardDropParams>() { return 389; }
+template <>
+std::size_t expectedDocumentSize<PitchShifterParams>() {
+    return 683;
+}
+template <>
+std::size_t expectedDocumentSize<OctaverParams>() {
+    return 383;
+}
+template <>
+std::size_t expectedDocumentSize<CleanupParams>() {
+    return 277;
+}
+template <>
+std::size_t expectedDocumentSize<ChorusSpectralParams>() {
+    return 603;
+}
+template <>
+std::size_t expectedDocumentSize<ChorusDetuneParams>() {
+    return 368;
+}
+template <>
+std::size_t expectedDocumentSize<TransientsParams>() {
+    return 413;
+}
+template <>
+std::size_t expectedDocumentSize<SwellParams>() {
+    return 331;
+}
+template <>
+std::size_t expectedDocumentSize<DecayScaleParams>() {
+    return 395;
+}
+template <>
+std::size_t expectedDocumentSize<FrequencySnapParams>() {
+    return 667;
+}
+template <>
+std::size_t expectedDocumentSize<ShepardDropParams>() {
+    return 389;
+}
 
 // Every parameter at a random value inside its declared range.
 template <class Params>
@@ -127,12 +157,9 @@ TEST(SavedStateWriter, WritesTheTimbreBlockByteForByte) {
     writer.block("timbreConfig", pitch.timbreConfig);
 
     const Bytes expected = spelled({
-        0x6C, "timbreConfig", 0xBF,
-        0x64, "name", 0x66, "Timbre",
-        0x64, "desc", 0x60,
-        0x67, "version", 0x00,
-        0x69, "smoothing", 0xBF, 0x65, "value", 0xFB, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0xFF,
-        0xFF,
+        0x6C, "timbreConfig", 0xBF, 0x64, "name",  0x66, "Timbre", 0x64, "desc", 0x60, 0x67, "version", 0x00,
+        0x69, "smoothing",    0xBF, 0x65, "value", 0xFB, 0x3F,     0xF0, 0,      0,    0,    0,         0,
+        0,    0xFF,           0xFF,
     });
     EXPECT_EQ(bytes, expected);
 }
@@ -141,8 +168,20 @@ TEST(SavedStateWriter, PitchShifterDocumentBeginsWithItsNameAndEngineBlock) {
     PitchShifterParams pitch;
     const Bytes document = savedState(pitch);
     const Bytes opening = spelled({
-        0xBF, 0x64, "name", 0x76, "Zelvane: Pitch Shifter", 0x64, "desc", 0x60,
-        0x67, "version", 0x00, 0x6C, "engineConfig", 0xBF,
+        0xBF,
+        0x64,
+        "name",
+        0x76,
+        "Zelvane: Pitch Shifter",
+        0x64,
+        "desc",
+        0x60,
+        0x67,
+        "version",
+        0x00,
+        0x6C,
+        "engineConfig",
+        0xBF,
     });
     ASSERT_GE(document.size(), opening.size());
     EXPECT_TRUE(std::equal(opening.begin(), opening.end(), document.begin()));
@@ -163,8 +202,8 @@ TEST(SavedStateWriter, WritesSteppedValuesAsShortestIntegers) {
         Bytes encoded;
     };
     const std::vector<IntegerCase> cases = {
-        {0, {0x00}}, {-1, {0x20}}, {23, {0x17}}, {24, {0x18, 0x18}}, {-12, {0x2B}},
-        {-24, {0x37}}, {-25, {0x38, 0x18}}, {500, {0x19, 0x01, 0xF4}},
+        {0, {0x00}},   {-1, {0x20}},  {23, {0x17}},        {24, {0x18, 0x18}},
+        {-12, {0x2B}}, {-24, {0x37}}, {-25, {0x38, 0x18}}, {500, {0x19, 0x01, 0xF4}},
     };
     for (const IntegerCase& c : cases) {
         ParamStepped param(c.value);
@@ -183,8 +222,8 @@ TEST(SavedStateWriter, WritesEveryRealAsNineBytes) {
     Bytes bytes;
     SavedStateWriter writer(bytes);
     writer.field("x", param);
-    const Bytes expected = {0x61, 'x', 0xBF, 0x65, 'v', 'a', 'l', 'u', 'e',
-                            0xFB, 0x40, 0x24, 0, 0, 0, 0, 0, 0, 0xFF};
+    const Bytes expected = {0x61, 'x',  0xBF, 0x65, 'v', 'a', 'l', 'u', 'e', 0xFB,
+                            0x40, 0x24, 0,    0,    0,   0,   0,   0,   0xFF};
     EXPECT_EQ(bytes, expected);
 }
 

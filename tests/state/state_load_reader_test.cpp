@@ -13,9 +13,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-Cbor valueMap(const Cbor& value) {
-    return Cbor::map({{"value", value}});
-}
+Cbor valueMap(const Cbor& value) { return Cbor::map({{"value", value}}); }
 
 Cbor latencyDocument(const Cbor& value) {
     return Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", valueMap(value)}})}});
@@ -39,14 +37,9 @@ TEST(StateLoadReader, QueuesTheSixtyNineBytePathMessageOfCleanupMode) {
 
     ASSERT_EQ(effect.pathMessages.size(), 1u);
     const Bytes expected = spelled({
-        0xA1, 0x66, "nrMode", 0xBF,
-        0x65, "value", 0x01,
-        0x65, "$type", 0x6C, "ParamStepped",
-        0x63, "low", 0x00,
-        0x64, "high", 0x02,
-        0x64, "name", 0x64, "mode",
-        0x64, "text", 0x66, "static",
-        0xFF,
+        0xA1,   0x66,           "nrMode", 0xBF,  0x65,   "value", 0x01,     0x65, "$type",
+        0x6C,   "ParamStepped", 0x63,     "low", 0x00,   0x64,    "high",   0x02, 0x64,
+        "name", 0x64,           "mode",   0x64,  "text", 0x66,    "static", 0xFF,
     });
     EXPECT_EQ(expected.size(), 69u);
     EXPECT_EQ(effect.pathMessages[0], expected);
@@ -59,16 +52,23 @@ TEST(StateLoadReader, PassesOverEverythingThatNamesNoValue) {
         {"parameter as a bare number", Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", 20}})}})},
         {"parameter at the wrong level", Cbor::map({{"latencyMs", valueMap(20)}})},
         {"block as an array", Cbor::map({{"engineConfig", Cbor::array({1, 2})}})},
-        {"tagged block map", Cbor::map({{"engineConfig", Cbor::tagged(55799, Cbor::map({{"latencyMs", valueMap(20)}}))}})},
+        {"tagged block map",
+         Cbor::map({{"engineConfig", Cbor::tagged(55799, Cbor::map({{"latencyMs", valueMap(20)}}))}})},
         {"hidden emphasis", Cbor::map({{"engineConfig", Cbor::map({{"emphasis", valueMap(3.0)}})}})},
-        {"hidden transient smoothing", Cbor::map({{"gainsConfig", Cbor::map({{"transientSmoothing", valueMap(3.0)}})}})},
-        {"writer-only keys", Cbor::map({{"name", "x"}, {"desc", "y"}, {"analysisSpectrum", Cbor::map({{"hz", Cbor::array({1})}})}})},
+        {"hidden transient smoothing",
+         Cbor::map({{"gainsConfig", Cbor::map({{"transientSmoothing", valueMap(3.0)}})}})},
+        {"writer-only keys",
+         Cbor::map(
+             {{"name", "x"}, {"desc", "y"}, {"analysisSpectrum", Cbor::map({{"hz", Cbor::array({1})}})}})},
         {"page keys of a parameter",
-         Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", Cbor::map({{"rangeUnit", 0.9}, {"$type", "x"}})}})}})},
-        {"versions of any kind", Cbor::map({{"version", 7}, {"engineConfig", Cbor::map({{"version", Cbor::map({})}})}})},
+         Cbor::map({{"engineConfig",
+                     Cbor::map({{"latencyMs", Cbor::map({{"rangeUnit", 0.9}, {"$type", "x"}})}})}})},
+        {"versions of any kind",
+         Cbor::map({{"version", 7}, {"engineConfig", Cbor::map({{"version", Cbor::map({})}})}})},
         {"integer key", Cbor::map({{5, latencyDocument(20)}})},
-        {"indefinite text key", Cbor::raw({0xA1, 0x7F, 0x6C, 'e', 'n', 'g', 'i', 'n', 'e', 'C', 'o', 'n', 'f', 'i', 'g', 0xFF,
-                                           0xA1, 0x69, 'l', 'a', 't', 'e', 'n', 'c', 'y', 'M', 's', 0xA1, 0x65, 'v', 'a', 'l', 'u', 'e', 0x14})},
+        {"indefinite text key", Cbor::raw({0xA1, 0x7F, 0x6C, 'e',  'n',  'g',  'i', 'n', 'e', 'C', 'o', 'n',
+                                           'f',  'i',  'g',  0xFF, 0xA1, 0x69, 'l', 'a', 't', 'e', 'n', 'c',
+                                           'y',  'M',  's',  0xA1, 0x65, 'v',  'a', 'l', 'u', 'e', 0x14})},
         {"top-level array", Cbor::array({latencyDocument(20)})},
         {"NaN value", latencyDocument(std::numeric_limits<double>::quiet_NaN())},
         {"negative zero over zero", Cbor::map({{"timbreCorrection", valueMap(-0.0)}})},
@@ -85,22 +85,24 @@ TEST(StateLoadReader, PassesOverEverythingThatNamesNoValue) {
 TEST(StateLoadReader, AcceptsKeysInAnyOrderAndAppliesRepeatsInTurn) {
     BoundParams<PitchShifterParams> effect;
     loadState(effect, Cbor::indefiniteMap({
-                          {"timbreCorrection", valueMap(1.0)},
-                          {"channelMode", valueMap(0)},
-                          {"timbreCorrection", valueMap(2.0)},
-                          {"version", "any"},
-                      }).buffer());
+                                              {"timbreCorrection", valueMap(1.0)},
+                                              {"channelMode", valueMap(0)},
+                                              {"timbreCorrection", valueMap(2.0)},
+                                              {"version", "any"},
+                                          })
+                          .buffer());
     EXPECT_EQ(effect.params.timbreCorrection.value, 2.0);
     EXPECT_EQ(effect.params.channelMode.value, 0);
-    EXPECT_EQ(effect.events, (Events{"queue timbreCorrection", "queue channelMode",
-                                           "queue timbreCorrection"}));
+    EXPECT_EQ(effect.events,
+              (Events{"queue timbreCorrection", "queue channelMode", "queue timbreCorrection"}));
 }
 
 TEST(StateLoadReader, ReadsATaggedDocumentAndTaggedKeysAndValues) {
     BoundParams<PitchShifterParams> effect;
-    loadState(effect, Cbor::tagged(55799, Cbor::map({{Cbor::tagged(24, "engineConfig"),
-                                                      Cbor::map({{"latencyMs", valueMap(Cbor::tagged(1, 12))}})}}))
-                          .buffer());
+    loadState(effect,
+              Cbor::tagged(55799, Cbor::map({{Cbor::tagged(24, "engineConfig"),
+                                              Cbor::map({{"latencyMs", valueMap(Cbor::tagged(1, 12))}})}}))
+                  .buffer());
     EXPECT_EQ(effect.params.engineConfig.latencyMs.value, 12.0);
 }
 
@@ -130,8 +132,9 @@ TEST(StateLoadReader, ConvertsValuesOfEveryKindWithoutClamping) {
         BoundParams<PitchShifterParams> effect;
         effect.params.timbreCorrection.value = 0.5;
         effect.params.channelMode.value = 7;
-        loadState(effect, Cbor::map({{"timbreCorrection", valueMap(c.value)}, {"channelMode", valueMap(c.value)}})
-                              .buffer());
+        loadState(effect,
+                  Cbor::map({{"timbreCorrection", valueMap(c.value)}, {"channelMode", valueMap(c.value)}})
+                      .buffer());
         EXPECT_EQ(effect.params.timbreCorrection.value, c.range) << c.what;
         EXPECT_EQ(effect.params.channelMode.value, c.stepped) << c.what;
     }
@@ -142,7 +145,8 @@ TEST(StateLoadReader, KeepsWhatWasReadBeforeDamage) {
     const Cbor document = Cbor::indefiniteMap({
         {"engineConfig", Cbor::map({{"latencyMs", valueMap(12.0)}})},
         {"peaksConfig", Cbor::map({{"smoothing", valueMap(5.0)}})},
-        {"gainsConfig", Cbor::indefiniteMap({{"phaseSmoothing", valueMap(3.0)}, {"detailBoost", valueMap(0.5)}})},
+        {"gainsConfig",
+         Cbor::indefiniteMap({{"phaseSmoothing", valueMap(3.0)}, {"detailBoost", valueMap(0.5)}})},
     });
     BoundParams<PitchShifterParams> effect;
     loadState(effect, document.cutShort(12));
@@ -170,7 +174,7 @@ TEST(StateLoadReader, EndsAWalkAtABreakWhereAValueIsDue) {
 
 TEST(StateLoadReader, DefiniteMapClaimingMorePairsAppliesThoseThere) {
     Bytes bytes = Cbor::map({{"timbreCorrection", valueMap(0.25)}}).bytes();
-    bytes[0] = 0xA5;  // five pairs announced, one present
+    bytes[0] = 0xA5; // five pairs announced, one present
     bytes.shrink_to_fit();
     BoundParams<PitchShifterParams> effect;
     StateLoadReader reader(firstItem(bytes));
@@ -181,7 +185,8 @@ TEST(StateLoadReader, DefiniteMapClaimingMorePairsAppliesThoseThere) {
 
 TEST(StateLoadReader, SetsFrequencySnapBaseNoteIgnoringChordVersion) {
     BoundParams<FrequencySnapParams> effect;
-    loadState(effect, Cbor::map({{"chordConfig", Cbor::map({{"version", 0}, {"baseNote", valueMap(60)}})}}).buffer());
+    loadState(effect,
+              Cbor::map({{"chordConfig", Cbor::map({{"version", 0}, {"baseNote", valueMap(60)}})}}).buffer());
     EXPECT_EQ(effect.params.chordConfig.baseNote.value, 60);
 }
 

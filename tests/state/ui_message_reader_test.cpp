@@ -26,8 +26,10 @@ struct MixParams {
         s.nameDesc("Mix test", "");
         s.version(0);
         s.block("engineConfig", engineConfig);
-        s.field("mix", mix).setNameDesc("Mix", "").setRange(0.0, 50.0, 100.0).addUnit("%", 1, kLowestFinite,
-                                                                                       kHighestFinite);
+        s.field("mix", mix)
+            .setNameDesc("Mix", "")
+            .setRange(0.0, 50.0, 100.0)
+            .addUnit("%", 1, kLowestFinite, kHighestFinite);
         s.field("mode", mode).setNameDesc("mode", "").setNextOptionValue(0).addOption("off").addOption("on");
     }
 };
@@ -36,9 +38,7 @@ struct MixParams {
 constexpr int kMixIndex = 5;
 constexpr int kModeIndex = 6;
 
-Cbor onMix(const Cbor& pageMap) {
-    return Cbor::map({{"mix", pageMap}});
-}
+Cbor onMix(const Cbor& pageMap) { return Cbor::map({{"mix", pageMap}}); }
 
 Cbor onLatency(const Cbor& pageMap) {
     return Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", pageMap}})}});
@@ -91,8 +91,8 @@ TEST(UiMessageReader, GestureFiresItsHookAndIsEchoedWithoutAPathMessage) {
 
 TEST(UiMessageReader, GestureThenRangeUnitFireInMessageOrderAndTheEchoShowsBoth) {
     BoundParams<MixParams> effect;
-    ChangeFilter changes =
-        applyPageEdit(effect, onMix(Cbor::map({{"gesture", Cbor::trueValue()}, {"rangeUnit", 0.25}})).buffer());
+    ChangeFilter changes = applyPageEdit(
+        effect, onMix(Cbor::map({{"gesture", Cbor::trueValue()}, {"rangeUnit", 0.25}})).buffer());
     EXPECT_EQ(effect.events, (Events{"gesture 5 1", "range 5 25", "queue mix"}));
     EXPECT_EQ(echoOf(effect, changes), echoOfOne({"mix"}, effect.params.mix));
 }
@@ -110,7 +110,8 @@ TEST(UiMessageReader, ConvertsRangeValuesAndNeverStoresNaN) {
         {"text value", onMix(Cbor::map({{"value", "abc"}})), 0.0},
         {"null value", onMix(Cbor::map({{"value", Cbor::null()}})), 0.0},
         {"unit position beyond the range", onMix(Cbor::map({{"rangeUnit", 2.0}})), 200.0},
-        {"NaN unit position", onMix(Cbor::map({{"rangeUnit", std::numeric_limits<double>::quiet_NaN()}})), 7.5},
+        {"NaN unit position", onMix(Cbor::map({{"rangeUnit", std::numeric_limits<double>::quiet_NaN()}})),
+         7.5},
     };
     for (const RangeCase& c : cases) {
         BoundParams<MixParams> effect;
@@ -139,9 +140,8 @@ TEST(UiMessageReader, ConvertsSteppedValuesWithoutClamping) {
         effect.params.mode.value = 5;
         applyPageEdit(effect, Cbor::map({{"mode", Cbor::map({{"value", c.value}})}}).buffer());
         EXPECT_EQ(effect.params.mode.value, c.expected);
-        const Events expected = c.expected == 5
-                                    ? Events{}
-                                    : Events{"stepped 6 " + std::to_string(c.expected), "queue mode"};
+        const Events expected =
+            c.expected == 5 ? Events{} : Events{"stepped 6 " + std::to_string(c.expected), "queue mode"};
         EXPECT_EQ(effect.events, expected);
     }
 }
@@ -215,8 +215,8 @@ TEST(UiStateWriter, EntireStateHasNamesButNoVersionsAtAnyDepth) {
     EXPECT_TRUE(std::equal(opening.begin(), opening.end(), entire.begin()));
     for (const char* absent : {"version", "emphasis", "transientSmoothing"})
         EXPECT_FALSE(containsText(entire, absent)) << absent;
-    const Bytes chord =
-        spelled({0x6B, "chordConfig", 0xBF, 0x64, "name", 0x65, "Chord", 0x64, "desc", 0x60, 0x68, "baseNote", 0xBF});
+    const Bytes chord = spelled(
+        {0x6B, "chordConfig", 0xBF, 0x64, "name", 0x65, "Chord", 0x64, "desc", 0x60, 0x68, "baseNote", 0xBF});
     EXPECT_NE(std::search(entire.begin(), entire.end(), chord.begin(), chord.end()), entire.end());
     EXPECT_EQ(entire.back(), 0xFF);
 }
@@ -226,10 +226,12 @@ TEST(UiMessageReader, MessagesThatAddressNoValueChangeNothing) {
         {"null block", Cbor::map({{"engineConfig", Cbor::null()}})},
         {"number block", Cbor::map({{"engineConfig", 5}})},
         {"null parameter", Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", Cbor::null()}})}})},
-        {"hidden emphasis", Cbor::map({{"engineConfig", Cbor::map({{"emphasis", Cbor::map({{"value", 3.0}})}})}})},
+        {"hidden emphasis",
+         Cbor::map({{"engineConfig", Cbor::map({{"emphasis", Cbor::map({{"value", 3.0}})}})}})},
         {"writer-only keys", Cbor::map({{"version", 0}, {"name", "x"}, {"$type", "y"}})},
         {"number key", Cbor::map({{1, Cbor::map({})}})},
-        {"block of another effect", Cbor::map({{"gains", Cbor::map({{"attack", Cbor::map({{"value", 2.0}})}})}})},
+        {"block of another effect",
+         Cbor::map({{"gains", Cbor::map({{"attack", Cbor::map({{"value", 2.0}})}})}})},
         {"present value", onMix(Cbor::map({{"value", 5.0}}))},
         {"not a map", Cbor::array({onMix(Cbor::map({{"value", 9.0}}))})},
     };
@@ -255,9 +257,10 @@ TEST(UiMessageReader, AppliesWhatPrecedesDamageAndEchoesIt) {
     EXPECT_EQ(echoOf(effect, changes), echoOfOne({"mix"}, effect.params.mix));
 
     // Cut inside the second of three changes.
-    const Cbor three = Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", Cbor::map({{"value", 3.0}})},
-                                                              {"overlap", Cbor::map({{"value", 5.0}})},
-                                                              {"resolution", Cbor::map({{"value", 30.0}})}})}});
+    const Cbor three =
+        Cbor::map({{"engineConfig", Cbor::map({{"latencyMs", Cbor::map({{"value", 3.0}})},
+                                               {"overlap", Cbor::map({{"value", 5.0}})},
+                                               {"resolution", Cbor::map({{"value", 30.0}})}})}});
     BoundParams<MixParams> cut;
     applyPageEdit(cut, three.cutShort(40));
     EXPECT_EQ(cut.events, (Events{"range 0 3", "queue engineConfig/latencyMs"}));

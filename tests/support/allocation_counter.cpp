@@ -19,7 +19,7 @@ void* countedOrThrow(std::size_t size) {
     return memory;
 }
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size) { return countedOrThrow(size); }
 void* operator new[](std::size_t size) { return countedOrThrow(size); }
@@ -36,4 +36,4 @@ namespace zelvane::test {
 
 std::size_t heapAllocations() { return allocations.load(std::memory_order_relaxed); }
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

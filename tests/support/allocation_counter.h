@@ -9,4 +9,4 @@ namespace zelvane::test {
 // new and their deletes with counting ones on malloc and free.
 std::size_t heapAllocations();
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

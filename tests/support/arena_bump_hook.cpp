@@ -21,7 +21,7 @@ void* arenaHook(std::uint64_t size, std::uint64_t alignment) {
     return arena + start;
 }
 
-}  // namespace
+} // namespace
 
 void ArenaBumpHook::install() {
     used = 0;
@@ -40,4 +40,4 @@ bool ArenaBumpHook::owns(const void* pointer) {
     return byte >= arena && byte < arena + kArenaBytes;
 }
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

@@ -24,4 +24,4 @@ public:
     static bool owns(const void* pointer);
 };
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

@@ -34,12 +34,14 @@ public:
 
     bool bind(const std::string& name, BoundFunction function) override {
         if (name != "_WebviewGui_receive64") return inner.bind(name, std::move(function));
-        return inner.bind(name, [tap = tap_, function = std::move(function)](const std::vector<ScriptValue>& arguments) {
-            if (arguments.size() == 1) {
-                if (const auto* text = std::get_if<std::string>(&arguments[0])) tap->fromPage.push_back(decoded(*text));
-            }
-            return function(arguments);
-        });
+        return inner.bind(
+            name, [tap = tap_, function = std::move(function)](const std::vector<ScriptValue>& arguments) {
+                if (arguments.size() == 1) {
+                    if (const auto* text = std::get_if<std::string>(&arguments[0]))
+                        tap->fromPage.push_back(decoded(*text));
+                }
+                return function(arguments);
+            });
     }
     bool evaluateScript(const std::string& script) override {
         if (script.starts_with(kSendPrefix) && script.ends_with(kSendSuffix)) {
@@ -61,7 +63,9 @@ bool BridgeTap::pageSentReady() const {
     return std::find(fromPage.begin(), fromPage.end(), ready) != fromPage.end();
 }
 
-bool BridgeTap::evaluate(const std::string& script) const { return view != nullptr && view->evaluateScript(script); }
+bool BridgeTap::evaluate(const std::string& script) const {
+    return view != nullptr && view->evaluateScript(script);
+}
 
 std::unique_ptr<WebViewKit> BridgeTapPlatform::createWebView(platform::WebViewOptions options) {
     auto tap = std::make_shared<BridgeTap>();

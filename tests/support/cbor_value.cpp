@@ -10,23 +10,15 @@ namespace zelvane::test {
 
 Cbor::Cbor(int value) : Cbor(static_cast<std::int64_t>(value)) {}
 
-Cbor::Cbor(std::int64_t value) {
-    CborWriter(bytes_).writeInt(value);
-}
+Cbor::Cbor(std::int64_t value) { CborWriter(bytes_).writeInt(value); }
 
-Cbor::Cbor(double value) {
-    CborWriter(bytes_).writeDouble(value);
-}
+Cbor::Cbor(double value) { CborWriter(bytes_).writeDouble(value); }
 
 Cbor::Cbor(const char* text) : Cbor(std::string_view(text)) {}
 
-Cbor::Cbor(std::string_view text) {
-    CborWriter(bytes_).writeText(text);
-}
+Cbor::Cbor(std::string_view text) { CborWriter(bytes_).writeText(text); }
 
-void Cbor::head(int majorType, std::uint64_t argument) {
-    CborWriter(bytes_).writeHead(majorType, argument);
-}
+void Cbor::head(int majorType, std::uint64_t argument) { CborWriter(bytes_).writeHead(majorType, argument); }
 
 Cbor Cbor::map(std::initializer_list<Entry> entries) {
     Cbor item;
@@ -100,15 +92,9 @@ Cbor Cbor::raw(std::initializer_list<std::uint8_t> bytes) {
     return item;
 }
 
-Cbor Cbor::trueValue() {
-    return raw({0xF5});
-}
-Cbor Cbor::falseValue() {
-    return raw({0xF4});
-}
-Cbor Cbor::null() {
-    return raw({0xF6});
-}
+Cbor Cbor::trueValue() { return raw({0xF5}); }
+Cbor Cbor::falseValue() { return raw({0xF4}); }
+Cbor Cbor::null() { return raw({0xF6}); }
 
 std::vector<std::uint8_t> Cbor::buffer() const {
     std::vector<std::uint8_t> copy(bytes_);

@@ -6,8 +6,7 @@
 namespace zelvane::test {
 
 AudioBlock::AudioBlock(std::uint32_t channels, std::uint32_t frames, bool inPlace)
-    : frames_(frames),
-      inputData_(channels, std::vector<float>(frames + kGuard, kGuardValue)),
+    : frames_(frames), inputData_(channels, std::vector<float>(frames + kGuard, kGuardValue)),
       outputData_(inPlace ? 0 : channels, std::vector<float>(frames + kGuard, kGuardValue)) {
     for (std::uint32_t c = 0; c < channels; ++c) {
         std::fill_n(inputData_[c].begin(), frames, 0.0f);
@@ -16,10 +15,16 @@ AudioBlock::AudioBlock(std::uint32_t channels, std::uint32_t frames, bool inPlac
         inputPointers_.push_back(inputData_[c].data());
         outputPointers_.push_back(outputChannels_[c]->data());
     }
-    inputPort_ = {.data32 = inputPointers_.data(), .data64 = nullptr, .channel_count = channels,
-                  .latency = 0, .constant_mask = 0};
-    outputPort_ = {.data32 = outputPointers_.data(), .data64 = nullptr, .channel_count = channels,
-                   .latency = 0, .constant_mask = 0};
+    inputPort_ = {.data32 = inputPointers_.data(),
+                  .data64 = nullptr,
+                  .channel_count = channels,
+                  .latency = 0,
+                  .constant_mask = 0};
+    outputPort_ = {.data32 = outputPointers_.data(),
+                   .data64 = nullptr,
+                   .channel_count = channels,
+                   .latency = 0,
+                   .constant_mask = 0};
 }
 
 void AudioBlock::setInput(const std::vector<float>& samples) {

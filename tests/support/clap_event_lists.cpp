@@ -34,8 +34,8 @@ clap_event_param_gesture paramGestureEvent(std::uint32_t time, clap_id id, bool 
     return {.header = coreHeader(sizeof(clap_event_param_gesture), time, type), .param_id = id};
 }
 
-clap_event_note noteEvent(std::uint16_t type, std::uint32_t time, std::int32_t noteId,
-                          std::int16_t channel, std::int16_t key, double velocity) {
+clap_event_note noteEvent(std::uint16_t type, std::uint32_t time, std::int32_t noteId, std::int16_t channel,
+                          std::int16_t key, double velocity) {
     return {.header = coreHeader(sizeof(clap_event_note), time, type),
             .note_id = noteId,
             .port_index = 0,
@@ -44,8 +44,7 @@ clap_event_note noteEvent(std::uint16_t type, std::uint32_t time, std::int32_t n
             .velocity = velocity};
 }
 
-clap_event_midi midiEvent(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
-                          std::uint8_t data2) {
+clap_event_midi midiEvent(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     return {.header = coreHeader(sizeof(clap_event_midi), time, CLAP_EVENT_MIDI),
             .port_index = 0,
             .data = {status, data1, data2}};
@@ -60,9 +59,10 @@ clap_event_header headerEvent(std::uint32_t time, std::uint16_t spaceId, std::ui
 InputEvents::InputEvents() {
     list_ = clap_input_events{
         .ctx = this,
-        .size = [](const clap_input_events* list) {
-            return static_cast<std::uint32_t>(static_cast<InputEvents*>(list->ctx)->events_.size());
-        },
+        .size =
+            [](const clap_input_events* list) {
+                return static_cast<std::uint32_t>(static_cast<InputEvents*>(list->ctx)->events_.size());
+            },
         .get = [](const clap_input_events* list, std::uint32_t index) -> const clap_event_header* {
             auto* self = static_cast<InputEvents*>(list->ctx);
             ++self->gets;
@@ -72,22 +72,21 @@ InputEvents::InputEvents() {
     };
 }
 
-void InputEvents::pushBytes(const void* bytes, std::size_t size) {
-    events_.push_back(copyOf(bytes, size));
-}
+void InputEvents::pushBytes(const void* bytes, std::size_t size) { events_.push_back(copyOf(bytes, size)); }
 
 OutputEvents::OutputEvents() {
     list_ = clap_output_events{
         .ctx = this,
-        .try_push = [](const clap_output_events* list, const clap_event_header* event) {
-            auto* self = static_cast<OutputEvents*>(list->ctx);
-            if (self->refusing) {
-                ++self->refused;
-                return false;
-            }
-            self->events_.push_back(copyOf(event, event->size));
-            return true;
-        },
+        .try_push =
+            [](const clap_output_events* list, const clap_event_header* event) {
+                auto* self = static_cast<OutputEvents*>(list->ctx);
+                if (self->refusing) {
+                    ++self->refused;
+                    return false;
+                }
+                self->events_.push_back(copyOf(event, event->size));
+                return true;
+            },
     };
 }
 

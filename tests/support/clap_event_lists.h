@@ -10,13 +10,11 @@
 namespace zelvane::test {
 
 // Events built as a host builds them: core space, no flags.
-clap_event_param_value paramValueEvent(std::uint32_t time, clap_id id, double value,
-                                       void* cookie = nullptr);
+clap_event_param_value paramValueEvent(std::uint32_t time, clap_id id, double value, void* cookie = nullptr);
 clap_event_param_gesture paramGestureEvent(std::uint32_t time, clap_id id, bool begin);
-clap_event_note noteEvent(std::uint16_t type, std::uint32_t time, std::int32_t noteId,
-                          std::int16_t channel, std::int16_t key, double velocity);
-clap_event_midi midiEvent(std::uint32_t time, std::uint8_t status, std::uint8_t data1,
-                          std::uint8_t data2);
+clap_event_note noteEvent(std::uint16_t type, std::uint32_t time, std::int32_t noteId, std::int16_t channel,
+                          std::int16_t key, double velocity);
+clap_event_midi midiEvent(std::uint32_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 // A bare header of any space and type, as for events the plug-in does not know.
 clap_event_header headerEvent(std::uint32_t time, std::uint16_t spaceId, std::uint16_t type);
 

@@ -9,15 +9,16 @@ namespace zelvane::test {
 OutputStream::OutputStream(std::size_t maxWrite) : maxPerWrite(maxWrite) {
     stream_ = clap_ostream{
         .ctx = this,
-        .write = [](const clap_ostream* stream, const void* buffer, std::uint64_t size) {
-            auto* self = static_cast<OutputStream*>(stream->ctx);
-            ++self->writes;
-            const std::size_t room = self->capacity - std::min(self->capacity, self->bytes.size());
-            const std::size_t taken = std::min({static_cast<std::size_t>(size), self->maxPerWrite, room});
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            if (taken > 0) self->bytes.insert(self->bytes.end(), bytes, bytes + taken);
-            return static_cast<std::int64_t>(taken);
-        },
+        .write =
+            [](const clap_ostream* stream, const void* buffer, std::uint64_t size) {
+                auto* self = static_cast<OutputStream*>(stream->ctx);
+                ++self->writes;
+                const std::size_t room = self->capacity - std::min(self->capacity, self->bytes.size());
+                const std::size_t taken = std::min({static_cast<std::size_t>(size), self->maxPerWrite, room});
+                const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+                if (taken > 0) self->bytes.insert(self->bytes.end(), bytes, bytes + taken);
+                return static_cast<std::int64_t>(taken);
+            },
     };
 }
 

@@ -27,18 +27,18 @@ enum class HostRequest {
 
 // Which host extensions the test host offers.
 struct HostExtensions {
-    bool params = true;   // "clap.params", for request_flush
-    bool latency = true;  // "clap.latency"
-    bool tail = true;     // "clap.tail"
-    bool webview = false; // "clap.webview/3", whose send records the page's messages
+    bool params = true;        // "clap.params", for request_flush
+    bool latency = true;       // "clap.latency"
+    bool tail = true;          // "clap.tail"
+    bool webview = false;      // "clap.webview/3", whose send records the page's messages
     bool timerSupport = false; // "clap.timer-support", whose timers the test fires
 };
 
 // A host as a plug-in sees it: a `clap_host` whose callbacks record every
 // request the plug-in makes, in order. It answers nothing else: a request
 // for a main-thread callback is recorded, and the test calls on_main_thread
-// itself; timers are kept, and the test fires them. Single-threaded, like the tests that drive it; it must not move
-// while a plug-in holds its `clap_host`.
+// itself; timers are kept, and the test fires them. Single-threaded, like the tests that drive it; it must
+// not move while a plug-in holds its `clap_host`.
 class TestHost {
 public:
     explicit TestHost(HostExtensions offered = {});

@@ -43,8 +43,7 @@ bool configureEffect(AudioEffect<Effect>& effect, double sampleRate, std::size_t
 // blockSize samples (the last one shorter), one output per configured output
 // channel. Successive calls continue the same stream.
 template <class Effect>
-Channels renderEffect(AudioEffect<Effect>& effect, const Channels& inputs,
-                      std::size_t blockSize) {
+Channels renderEffect(AudioEffect<Effect>& effect, const Channels& inputs, std::size_t blockSize) {
     const std::size_t length = inputs.empty() ? 0 : inputs[0].size();
     Channels outputs(effect.config.outputChannels, std::vector<float>(length));
     std::vector<const float*> in(inputs.size());
@@ -68,11 +67,10 @@ inline std::span<const float> settledTail(const std::vector<float>& samples, std
 // input band back unchanged: what an effect that changes nothing would give.
 // Reset like the engine of an accepted configuration.
 template <class Effect>
-Channels enginePassThrough(const AudioEffect<Effect>& fx, const Channels& input,
-                           std::size_t blockSize) {
+Channels enginePassThrough(const AudioEffect<Effect>& fx, const Channels& input, std::size_t blockSize) {
     const std::size_t channels = input.size();
-    EnginePtr engine = makeEngine(channels, channels, float(fx.config.sampleRate),
-                                  fx.effect.engineConfig.appliedConfig);
+    EnginePtr engine =
+        makeEngine(channels, channels, float(fx.config.sampleRate), fx.effect.engineConfig.appliedConfig);
     brindlecove_zelvane_engine_float_reset(engine.get());
     PassThrough passThrough;
     usePassThrough(engine.get(), channels, passThrough);
@@ -92,16 +90,12 @@ template <class Effect>
 struct EffectFixture : ::testing::Test {
     AudioEffect<Effect> fx;
 
-    void configure(std::size_t channels) {
-        ASSERT_TRUE(configureEffect(fx, kSampleRate, channels));
-    }
+    void configure(std::size_t channels) { ASSERT_TRUE(configureEffect(fx, kSampleRate, channels)); }
     Channels render(const Channels& input) {
         configure(input.size());
         return renderEffect(fx, input, kHostBlock);
     }
-    Channels reference(const Channels& input) const {
-        return enginePassThrough(fx, input, kHostBlock);
-    }
+    Channels reference(const Channels& input) const { return enginePassThrough(fx, input, kHostBlock); }
 };
 
 } // namespace zelvane::test

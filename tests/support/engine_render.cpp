@@ -19,9 +19,9 @@ void passThroughFrame(void* context) {
     BandEngine* engine = passThrough->engine;
     ++passThrough->frames;
     for (std::size_t channel = 0; channel < passThrough->channels; ++channel) {
-        brindlecove_zelvane_engine_float_addOutputSplit(engine, channel,
-                                                        brindlecove_zelvane_engine_float_inputReal(engine, channel),
-                                                        brindlecove_zelvane_engine_float_inputImag(engine, channel));
+        brindlecove_zelvane_engine_float_addOutputSplit(
+            engine, channel, brindlecove_zelvane_engine_float_inputReal(engine, channel),
+            brindlecove_zelvane_engine_float_inputImag(engine, channel));
     }
 }
 
@@ -46,4 +46,4 @@ std::vector<std::vector<float>> render(BandEngine* engine, const std::vector<std
     return rendered;
 }
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

@@ -35,4 +35,4 @@ void usePassThrough(BandEngine* engine, std::size_t channels, PassThrough& passT
 std::vector<std::vector<float>> render(BandEngine* engine, const std::vector<std::vector<float>>& inputs,
                                        std::size_t outputs, std::size_t blockSize);
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

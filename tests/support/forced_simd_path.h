@@ -36,4 +36,4 @@ void withLanes(SimdPath path, Body&& body) {
 // lacks AVX2, as forceSimdPath grants).
 inline constexpr SimdPath kBothPaths[] = {SimdPath::sse2, SimdPath::avx2};
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

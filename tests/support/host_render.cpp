@@ -28,7 +28,8 @@ HostRender renderWithTestHost(LoadedPlugin& plugin, const std::vector<std::vecto
         const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(blockSize, total - start));
         AudioBlock block(2, frames);
         for (std::size_t c = 0; c < 2; ++c) {
-            for (std::uint32_t t = 0; t < frames && start + t < length; ++t) block.input(c)[t] = input[c][start + t];
+            for (std::uint32_t t = 0; t < frames && start + t < length; ++t)
+                block.input(c)[t] = input[c][start + t];
         }
         InputEvents events;
         if (start == 0) {

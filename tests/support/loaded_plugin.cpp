@@ -26,7 +26,9 @@ const clap_plugin_latency* LoadedPlugin::latency() const {
     return instance.extension<clap_plugin_latency>(CLAP_EXT_LATENCY);
 }
 
-const clap_plugin_tail* LoadedPlugin::tail() const { return instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL); }
+const clap_plugin_tail* LoadedPlugin::tail() const {
+    return instance.extension<clap_plugin_tail>(CLAP_EXT_TAIL);
+}
 
 const clap_plugin_audio_ports_config* LoadedPlugin::portsConfig() const {
     return instance.extension<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);

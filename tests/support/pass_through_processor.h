@@ -17,8 +17,7 @@ public:
     void reset() {}
     void processFrame() override {
         for (std::size_t ch = 0; ch < outputChannels; ++ch) {
-            brindlecove_zelvane_engine_float_addOutputSplit(engine, ch, inputReal(ch),
-                                                            inputImag(ch));
+            brindlecove_zelvane_engine_float_addOutputSplit(engine, ch, inputReal(ch), inputImag(ch));
         }
     }
 };

@@ -11,4 +11,4 @@ namespace zelvane::test {
 std::vector<float> randomSamples(std::size_t count, std::uint32_t seed);
 std::vector<std::complex<float>> randomComplex(std::size_t count, std::uint32_t seed);
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

@@ -38,8 +38,7 @@ std::vector<float> mixed(std::vector<float> a, const std::vector<float>& b) {
 }
 
 std::vector<std::vector<float>> overNoiseFloor(const std::vector<float>& signal) {
-    return {mixed(signal, noise(signal.size(), 1e-4f, 11)),
-            mixed(signal, noise(signal.size(), 1e-4f, 12))};
+    return {mixed(signal, noise(signal.size(), 1e-4f, 11)), mixed(signal, noise(signal.size(), 1e-4f, 12))};
 }
 
 } // namespace zelvane::test

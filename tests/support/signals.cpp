@@ -10,11 +10,13 @@ namespace zelvane::test {
 std::vector<float> sine(std::size_t count, double hz, double sampleRate, double amplitude, double phase) {
     std::vector<float> samples(count);
     const double step = 2.0 * std::numbers::pi * hz / sampleRate;
-    for (std::size_t t = 0; t < count; ++t) samples[t] = float(amplitude * std::sin(step * double(t) + phase));
+    for (std::size_t t = 0; t < count; ++t)
+        samples[t] = float(amplitude * std::sin(step * double(t) + phase));
     return samples;
 }
 
-std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uint32_t seed, float noiseLevel) {
+std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uint32_t seed,
+                                  float noiseLevel) {
     std::vector<float> samples = randomSamples(count, seed);
     for (float& sample : samples) sample *= noiseLevel;
     for (const double hz : {110.0, 440.0, 1250.0, 5000.0}) {
@@ -24,4 +26,4 @@ std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uin
     return samples;
 }
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

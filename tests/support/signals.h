@@ -16,4 +16,4 @@ std::vector<float> sine(std::size_t count, double hz, double sampleRate, double 
 std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uint32_t seed,
                                   float noiseLevel = 0.05f);
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

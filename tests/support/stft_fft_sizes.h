@@ -11,4 +11,4 @@ namespace zelvane::test {
 // of two for short frames), with a quotient of 7 raised to 8.
 std::vector<std::size_t> plannedRealFftSizes(std::size_t maxWindow);
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

@@ -6,8 +6,8 @@
 
 namespace zelvane::test {
 
-std::vector<EnvelopePoint> toneEnvelope(std::span<const float> samples, double hz,
-                                        double sampleRate, std::size_t window, std::size_t hop) {
+std::vector<EnvelopePoint> toneEnvelope(std::span<const float> samples, double hz, double sampleRate,
+                                        std::size_t window, std::size_t hop) {
     std::vector<EnvelopePoint> points;
     for (std::size_t start = 0; start + window <= samples.size(); start += hop) {
         const double amplitude = std::abs(measureTone(samples.subspan(start, window), hz, sampleRate));
@@ -25,8 +25,7 @@ std::vector<EnvelopePoint> envelopeDifference(const std::vector<EnvelopePoint>& 
     return difference;
 }
 
-double slopeDbPerSecond(const std::vector<EnvelopePoint>& points, double fromSeconds,
-                        double toSeconds) {
+double slopeDbPerSecond(const std::vector<EnvelopePoint>& points, double fromSeconds, double toSeconds) {
     double n = 0.0, sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
     for (const EnvelopePoint& p : points) {
         if (p.seconds < fromSeconds || p.seconds > toSeconds) continue;

@@ -20,4 +20,4 @@ std::complex<double> measureTone(std::span<const float> samples, double hz, doub
 
 double decibels(double ratio) { return 20.0 * std::log10(ratio); }
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

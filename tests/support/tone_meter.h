@@ -15,4 +15,4 @@ std::complex<double> measureTone(std::span<const float> samples, double hz, doub
 // 20·log10 of an amplitude ratio.
 double decibels(double ratio);
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

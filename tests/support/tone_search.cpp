@@ -6,8 +6,8 @@
 
 namespace zelvane::test {
 
-StrongestTone strongestTone(std::span<const float> samples, double sampleRate, double lowHz,
-                            double highHz, double stepHz) {
+StrongestTone strongestTone(std::span<const float> samples, double sampleRate, double lowHz, double highHz,
+                            double stepHz) {
     StrongestTone best{lowHz, 0.0};
     for (double hz = lowHz; hz <= highHz; hz += stepHz) {
         const double amplitude = toneAmplitude(samples, hz, sampleRate);
@@ -20,4 +20,4 @@ double toneAmplitude(std::span<const float> samples, double hz, double sampleRat
     return std::abs(measureTone(samples, hz, sampleRate));
 }
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

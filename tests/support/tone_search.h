@@ -10,10 +10,10 @@ struct StrongestTone {
     double hz;
     double amplitude;
 };
-StrongestTone strongestTone(std::span<const float> samples, double sampleRate, double lowHz,
-                            double highHz, double stepHz);
+StrongestTone strongestTone(std::span<const float> samples, double sampleRate, double lowHz, double highHz,
+                            double stepHz);
 
 // The amplitude measureTone reads at hz.
 double toneAmplitude(std::span<const float> samples, double hz, double sampleRate);
 
-}  // namespace zelvane::test
+} // namespace zelvane::test

@@ -9,11 +9,13 @@ using namespace vst3;
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
     if (buffer == nullptr || numBytes < 0) return kInvalidArgument;
     if (position >= failAt) return kResultFalse;
-    std::size_t count = std::min({static_cast<std::size_t>(numBytes), maxPerRead, bytes.size() - position,
-                                  failAt - position});
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count, static_cast<std::uint8_t*>(buffer));
+    std::size_t count = std::min(
+        {static_cast<std::size_t>(numBytes), maxPerRead, bytes.size() - position, failAt - position});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(position), count,
+                static_cast<std::uint8_t*>(buffer));
     position += count;
-    if (numBytesRead != nullptr) *numBytesRead = static_cast<int32>(overclaims ? count + numBytes + 1 : count);
+    if (numBytesRead != nullptr)
+        *numBytesRead = static_cast<int32>(overclaims ? count + numBytes + 1 : count);
     return kResultOk;
 }
 
@@ -29,8 +31,9 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 }
 
 tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
-    const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64>(position)
-                                                                    : static_cast<int64>(bytes.size());
+    const int64 base = mode == kIBSeekSet   ? 0
+                       : mode == kIBSeekCur ? static_cast<int64>(position)
+                                            : static_cast<int64>(bytes.size());
     const int64 target = base + pos;
     if (target < 0 || target > static_cast<int64>(bytes.size())) return kInvalidArgument;
     position = static_cast<std::size_t>(target);
@@ -85,12 +88,16 @@ void EventList::addNote(bool on, int32 offset, int16 pitch, float velocity, int3
     event.sampleOffset = offset;
     if (on) {
         event.type = Event::kNoteOnEvent;
-        event.noteOn = NoteOnEvent{.channel = 0, .pitch = pitch, .tuning = 0.0f, .velocity = velocity,
-                                   .length = 0, .noteId = noteId};
+        event.noteOn = NoteOnEvent{.channel = 0,
+                                   .pitch = pitch,
+                                   .tuning = 0.0f,
+                                   .velocity = velocity,
+                                   .length = 0,
+                                   .noteId = noteId};
     } else {
         event.type = Event::kNoteOffEvent;
-        event.noteOff = NoteOffEvent{.channel = 0, .pitch = pitch, .velocity = velocity, .noteId = noteId,
-                                     .tuning = 0.0f};
+        event.noteOff = NoteOffEvent{
+            .channel = 0, .pitch = pitch, .velocity = velocity, .noteId = noteId, .tuning = 0.0f};
     }
     events.push_back(event);
 }

@@ -11,7 +11,8 @@ Vst3Instance::Vst3Instance(const Vst3Module& module, int32 classIndex) {
     if (module.factory().getClassInfo2(classIndex, &info) != kResultOk)
         throw std::runtime_error("no class " + std::to_string(classIndex));
     void* object = nullptr;
-    if (module.factory().createInstance(info.cid, kIComponentIid.data(), &object) != kResultOk || object == nullptr)
+    if (module.factory().createInstance(info.cid, kIComponentIid.data(), &object) != kResultOk ||
+        object == nullptr)
         throw std::runtime_error(std::string("cannot create ") + info.name);
     component = static_cast<IComponent*>(object);
     if (component->initialize(nullptr) != kResultOk) throw std::runtime_error("initialize failed");

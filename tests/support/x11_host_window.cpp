@@ -27,7 +27,8 @@ void WindowPicture::writePpm(const std::string& path) const {
     std::ofstream file(path, std::ios::binary);
     file << "P6\n" << width << ' ' << height << "\n255\n";
     for (const std::uint32_t pixel : pixels) {
-        const char rgb[] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+        const char rgb[] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                            static_cast<char>(pixel)};
         file.write(rgb, 3);
     }
 }
@@ -37,8 +38,9 @@ X11HostWindow::X11HostWindow(int width, int height, int left, int top)
     if (display_ == nullptr)
         throw std::runtime_error("no X display: tools/test.sh starts Xvfb and sets DISPLAY for these tests");
     const int screen = DefaultScreen(display_);
-    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), left_, top_, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), 0, 0, kBackground);
+    window_ =
+        XCreateSimpleWindow(display_, RootWindow(display_, screen), left_, top_, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, 0, kBackground);
     XMapWindow(display_, window_);
     XSync(display_, False);
 }
@@ -65,8 +67,9 @@ void X11HostWindow::destroy() {
 // windows inside the host's.
 WindowPicture X11HostWindow::picture() const {
     WindowPicture picture{.width = width_, .height = height_, .pixels = {}};
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width_),
-                              static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width_),
+                  static_cast<unsigned>(height_), AllPlanes, ZPixmap);
     if (image == nullptr) return picture;
     picture.pixels.reserve(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y) {

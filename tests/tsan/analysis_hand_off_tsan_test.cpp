@@ -56,7 +56,8 @@ TEST(AnalysisHandOffThreads, CopiesAreWholePublicationsAndNeverShareMemory) {
         if (handOff.collect(copy)) {
             ++collected;
             torn = torn || !consistent(copy);
-            if (!copy.energy.empty()) copy.energy.emplace_back(copy.hz.size(), copy.hz.front());  // a page edit
+            if (!copy.energy.empty())
+                copy.energy.emplace_back(copy.hz.size(), copy.hz.front()); // a page edit
         }
         std::this_thread::yield();
     }

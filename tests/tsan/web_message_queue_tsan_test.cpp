@@ -24,9 +24,11 @@ constexpr std::uint32_t kMessagesPerProducer = 20000;
 // bytes depend on both]: the lengths make slots grow past their reserve.
 void writeMessage(Bytes& bytes, std::uint8_t producer, std::uint32_t sequence) {
     bytes.push_back(producer);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(sequence >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(sequence >> shift));
     const std::size_t filler = 1 + (sequence * 37u + producer) % 400u;
-    for (std::size_t i = 0; i < filler; ++i) bytes.push_back(static_cast<std::uint8_t>(sequence + producer + i));
+    for (std::size_t i = 0; i < filler; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(sequence + producer + i));
 }
 
 struct Received {

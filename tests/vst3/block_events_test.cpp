@@ -52,7 +52,8 @@ TEST(BlockEvents, EveryPointBecomesAnEventInTimeOrder) {
         clap_id id;
         double value;
     };
-    const Expected expected[] = {{10, 10, 0.5}, {10, 0x80000020u, 2.0}, {50, 10, 0.25}, {63, 0x80000020u, 4.0}};
+    const Expected expected[] = {
+        {10, 10, 0.5}, {10, 0x80000020u, 2.0}, {50, 10, 0.25}, {63, 0x80000020u, 4.0}};
     for (std::size_t i = 0; i < all.size(); ++i) {
         ASSERT_EQ(all[i]->type, CLAP_EVENT_PARAM_VALUE);
         const auto& value = *reinterpret_cast<const clap_event_param_value*>(all[i]);

@@ -30,7 +30,8 @@ TEST(Sha1, MatchesTheStandardsExamplesWhateverThePieces) {
     const Case cases[] = {
         {"", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
         {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
         {std::string(1000, 'a'), "291E9A6C66994949B57BA5E650361E98FC36B1BA"},
     };
     for (const Case& c : cases) {
@@ -61,7 +62,8 @@ TEST(ClassIds, OfTheTenEffectsArePinned) {
         "2729EE11C89F62598CA03EC67A6D400D", "709619650DFCE15482DF2603127728EE",
     };
     for (std::size_t i = 0; i < test::kEffectIdTails.size(); ++i)
-        EXPECT_EQ(hex(classIdOf(test::pluginId(test::kEffectIdTails[i]))), pinned[i]) << test::kEffectIdTails[i];
+        EXPECT_EQ(hex(classIdOf(test::pluginId(test::kEffectIdTails[i]))), pinned[i])
+            << test::kEffectIdTails[i];
 }
 
 } // namespace

@@ -20,7 +20,8 @@ using test::kEffectIdTails;
 
 Bytes clapState(const test::LoadedPlugin& loaded) {
     test::OutputStream out;
-    EXPECT_TRUE(loaded.instance.extension<clap_plugin_state>(CLAP_EXT_STATE)->save(loaded.plugin(), out.stream()));
+    EXPECT_TRUE(
+        loaded.instance.extension<clap_plugin_state>(CLAP_EXT_STATE)->save(loaded.plugin(), out.stream()));
     return out.bytes;
 }
 
@@ -53,7 +54,8 @@ TEST(Vst3ComponentState, IsTheClapStateAndRoundTrips) {
         const Bytes moved = instance.componentState();
         ASSERT_FALSE(moved.empty());
         test::InputStream clapIn(moved);
-        ASSERT_TRUE(clap.instance.extension<clap_plugin_state>(CLAP_EXT_STATE)->load(clap.plugin(), clapIn.stream()));
+        ASSERT_TRUE(
+            clap.instance.extension<clap_plugin_state>(CLAP_EXT_STATE)->load(clap.plugin(), clapIn.stream()));
         EXPECT_EQ(clapState(clap), moved);
 
         test::Vst3Instance restored(module, static_cast<int32>(e));
@@ -100,7 +102,8 @@ TEST(Vst3ComponentState, HostileStreamsAreRefusedAndChangeNothing) {
     EXPECT_EQ(target.component->getState(nullptr), kInvalidArgument);
     EXPECT_EQ(normalizedValues(target), untouched);
 
-    test::MemoryStream cut(Bytes(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(document.size() / 2)));
+    test::MemoryStream cut(
+        Bytes(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(document.size() / 2)));
     test::LoadedPlugin clap(kEffectIdTails[0]);
     test::InputStream clapCut(cut.bytes);
     const bool clapLoads =

@@ -51,11 +51,13 @@ TEST(Vst3Controller, ListsEveryClapParameterUnderAUniqueId) {
             EXPECT_EQ(utf16ToUtf8(info.title, 128), clapInfo.name);
             EXPECT_EQ(text16(info.shortTitle), text16(info.title));
             const bool stepped = clapInfo.flags & CLAP_PARAM_IS_STEPPED;
-            EXPECT_EQ(info.stepCount, stepped ? static_cast<int32>(clapInfo.max_value - clapInfo.min_value) : 0);
+            EXPECT_EQ(info.stepCount,
+                      stepped ? static_cast<int32>(clapInfo.max_value - clapInfo.min_value) : 0);
             EXPECT_EQ(info.flags & ParameterInfo::kCanAutomate, ParameterInfo::kCanAutomate);
             EXPECT_EQ(info.flags & ParameterInfo::kIsList, stepped ? ParameterInfo::kIsList : 0);
             const double span = clapInfo.max_value - clapInfo.min_value;
-            EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, (clapInfo.default_value - clapInfo.min_value) / span);
+            EXPECT_DOUBLE_EQ(info.defaultNormalizedValue,
+                             (clapInfo.default_value - clapInfo.min_value) / span);
             EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(info.id), info.defaultNormalizedValue);
         }
         EXPECT_EQ(ids.size(), count) << "two CLAP ids meet once the top bit is cleared";
@@ -76,9 +78,9 @@ TEST(Vst3Controller, TextsAreThePluginsOwnAndReadBack) {
             ASSERT_EQ(controller.getParameterInfo(i, info), kResultOk);
             clap_param_info clapInfo{};
             clap.params()->get_info(clap.plugin(), static_cast<std::uint32_t>(i), &clapInfo);
-            const std::vector<double> units =
-                info.stepCount > 0 ? std::vector<double>{0.0, 1.0 / info.stepCount, 1.0}
-                                   : std::vector<double>{0.0, 0.3, 1.0};
+            const std::vector<double> units = info.stepCount > 0
+                                                  ? std::vector<double>{0.0, 1.0 / info.stepCount, 1.0}
+                                                  : std::vector<double>{0.0, 0.3, 1.0};
             for (double unit : units) {
                 SCOPED_TRACE(utf16ToUtf8(info.title, 128) + " at " + std::to_string(unit));
                 String128 text{};
@@ -158,7 +160,8 @@ TEST(Vst3Controller, RefusesUnknownIdsOutOfRangeValuesAndMissingBuffers) {
     EXPECT_EQ(controller.getParamStringByValue(known, 0.5, nullptr), kInvalidArgument);
     EXPECT_EQ(controller.getParamValueByString(unknown, text, value), kInvalidArgument);
     EXPECT_EQ(controller.getParamValueByString(known, nullptr, value), kInvalidArgument);
-    for (double bad : {-0.01, 1.01, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {-0.01, 1.01, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(controller.getParamStringByValue(known, bad, text), kInvalidArgument);
         EXPECT_EQ(controller.setParamNormalized(known, bad), kInvalidArgument);
     }
@@ -225,7 +228,8 @@ TEST(Vst3Controller, PageEditsReachTheHostAsEditsThroughTheHandler) {
     EXPECT_EQ(handler.references, 2);
 
     const clap_plugin* plugin = adapter->livePlugin();
-    const auto* webview = static_cast<const clap_plugin_webview*>(plugin->get_extension(plugin, CLAP_EXT_WEBVIEW));
+    const auto* webview =
+        static_cast<const clap_plugin_webview*>(plugin->get_extension(plugin, CLAP_EXT_WEBVIEW));
     ASSERT_NE(webview, nullptr);
     const auto send = [&](const std::vector<std::uint8_t>& message) {
         ASSERT_TRUE(webview->receive(plugin, message.data(), static_cast<std::uint32_t>(message.size())));

@@ -21,7 +21,8 @@ struct Fired {
 // their periods, and leave it when it goes.
 TEST(HostTimers, RunOnTheHostsRunLoopWhileOneIsAttached) {
     Fired fired;
-    HostTimers timers([](void* context, clap_id id) { static_cast<Fired*>(context)->ids.push_back(id); }, &fired);
+    HostTimers timers([](void* context, clap_id id) { static_cast<Fired*>(context)->ids.push_back(id); },
+                      &fired);
     clap_id first = 99;
     clap_id second = 99;
     ASSERT_TRUE(timers.add(40, first));
@@ -57,7 +58,8 @@ TEST(HostTimers, RunOnTheHostsRunLoopWhileOneIsAttached) {
 // with no editor open: a host's main thread pumps messages all the time.
 TEST(HostTimers, TickFromTheMessageLoopOnWindows) {
     Fired fired;
-    HostTimers timers([](void* context, clap_id id) { static_cast<Fired*>(context)->ids.push_back(id); }, &fired);
+    HostTimers timers([](void* context, clap_id id) { static_cast<Fired*>(context)->ids.push_back(id); },
+                      &fired);
     // Up to five seconds for a 30 ms timer: only a tick that never comes fails.
     for (int waits = 0; fired.ids.empty() && waits < 50; ++waits) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);

@@ -24,7 +24,8 @@ struct GuiPlugin {
             GuiPlugin& self = of(p);
             self.hostTimers = static_cast<const clap_host_timer_support*>(
                 self.host->get_extension(self.host, CLAP_EXT_TIMER_SUPPORT));
-            return self.hostTimers != nullptr && self.hostTimers->register_timer(self.host, 25, &self.timerId);
+            return self.hostTimers != nullptr &&
+                   self.hostTimers->register_timer(self.host, 25, &self.timerId);
         };
         plugin.destroy = [](const clap_plugin* p) noexcept {
             last = nullptr;
@@ -84,10 +85,10 @@ GuiPlugin* GuiPlugin::last = nullptr;
 
 const clap_plugin_factory kGuiFactory{
     .get_plugin_count = [](const clap_plugin_factory*) noexcept -> std::uint32_t { return 1; },
-    .get_plugin_descriptor = [](const clap_plugin_factory*, std::uint32_t) noexcept
-        -> const clap_plugin_descriptor* { return nullptr; },
+    .get_plugin_descriptor = [](const clap_plugin_factory*,
+                                std::uint32_t) noexcept -> const clap_plugin_descriptor* { return nullptr; },
     .create_plugin = [](const clap_plugin_factory*, const clap_host* host, const char*) noexcept
-        -> const clap_plugin* { return &(new GuiPlugin(host))->plugin; },
+    -> const clap_plugin* { return &(new GuiPlugin(host))->plugin; },
 };
 
 // The view places the plug-in's gui in the host's window, relays sizes both

@@ -50,8 +50,9 @@ std::uint32_t channelsOf(SpeakerArrangement arrangement) { return arrangement ==
 
 // The programme through the CLAP plug-in, as the CLAP test host runs it, in
 // the port configuration of the arrangement's channels.
-Channels clapRender(const std::string& tail, const std::vector<float>& input, const std::vector<Point>& points,
-                    const std::vector<Note>& notes, SpeakerArrangement arrangement = kStereo) {
+Channels clapRender(const std::string& tail, const std::vector<float>& input,
+                    const std::vector<Point>& points, const std::vector<Note>& notes,
+                    SpeakerArrangement arrangement = kStereo) {
     test::LoadedPlugin loaded(tail);
     const std::uint32_t channels = channelsOf(arrangement);
     EXPECT_TRUE(loaded.portsConfig()->select(loaded.plugin(), channels));
@@ -67,7 +68,8 @@ Channels clapRender(const std::string& tail, const std::vector<float>& input, co
         }
         for (const Point& point : points) {
             if (point.block == b)
-                events.push(test::paramValueEvent(static_cast<std::uint32_t>(point.offset), point.id, point.value));
+                events.push(
+                    test::paramValueEvent(static_cast<std::uint32_t>(point.offset), point.id, point.value));
         }
         test::AudioBlock block(channels, kBlock);
         block.setInput(std::vector<float>(input.begin() + b * kBlock, input.begin() + (b + 1) * kBlock));
@@ -96,12 +98,14 @@ Channels vst3Render(const test::Vst3Module& module, int32 classIndex, const std:
             if (point.block == b) changes.add(point.id & 0x7FFFFFFFu, point.offset, point.value);
         }
         changes.add(0x7FFFFFFE, 3, 0.5);
-        if (!points.empty()) changes.add(points.front().id & 0x7FFFFFFFu, 5, std::numeric_limits<double>::quiet_NaN());
+        if (!points.empty())
+            changes.add(points.front().id & 0x7FFFFFFFu, 5, std::numeric_limits<double>::quiet_NaN());
         for (const Note& note : notes) {
             if (note.block == b) events.addNote(note.on, note.offset, note.key, 0.5f);
         }
-        EXPECT_EQ(instance.process(input, static_cast<std::size_t>(b * kBlock), kBlock, out, &changes, &events),
-                  kResultOk);
+        EXPECT_EQ(
+            instance.process(input, static_cast<std::size_t>(b * kBlock), kBlock, out, &changes, &events),
+            kResultOk);
     }
     return out;
 }
@@ -122,7 +126,7 @@ clap_id lastContinuousParam(const std::string& tail) {
 // Points of one parameter at several offsets and an engine rebuild.
 std::vector<Point> programmeOf(clap_id effectParam) {
     return {
-        {1, 0, effectParam, 0.1},  {1, 37, effectParam, 0.6}, {1, 200, effectParam, 0.9},
+        {1, 0, effectParam, 0.1},   {1, 37, effectParam, 0.6},    {1, 200, effectParam, 0.9},
         {2, 255, effectParam, 0.3}, {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0},
     };
 }
@@ -146,8 +150,10 @@ TEST(Vst3Processor, AutomationAtSeveralOffsetsSoundsAsTheClapRender) {
         EXPECT_EQ(vst3, clap);
         // Only each block's last point would be another sound, at least
         // where the parameter acts at once.
-        const std::vector<Point> lastOnly = {{1, 200, effectParam, 0.9}, {2, 255, effectParam, 0.3},
-                                             {3, 100, kLatencyMsId, 0.25}, {5, 17, effectParam, 1.0}};
+        const std::vector<Point> lastOnly = {{1, 200, effectParam, 0.9},
+                                             {2, 255, effectParam, 0.3},
+                                             {3, 100, kLatencyMsId, 0.25},
+                                             {5, 17, effectParam, 1.0}};
         if (clapRender(tail, input, lastOnly, {})[0] != clap[0]) ++hearInnerPoints;
     }
     EXPECT_GE(hearInnerPoints, 3u) << "the programme must tell every point from the last one";
@@ -160,7 +166,8 @@ TEST(Vst3Processor, NotesReachFrequencySnapAtTheirOffsets) {
     const int32 snap = module.classNamed("Zelvane (Bespoke Effect Example): Frequency Snap");
     ASSERT_GE(snap, 0);
     const std::vector<float> input = test::randomSamples(kBlocks * kBlock, 5);
-    const std::vector<Note> notes = {{0, 10, true, 60}, {2, 90, true, 67}, {4, 3, false, 60}, {6, 200, false, 67}};
+    const std::vector<Note> notes = {
+        {0, 10, true, 60}, {2, 90, true, 67}, {4, 3, false, 60}, {6, 200, false, 67}};
     const Channels clap = clapRender("frequency-snap", input, {}, notes);
     const Channels vst3 = vst3Render(module, snap, input, {}, notes);
     EXPECT_EQ(vst3, clap);
@@ -169,9 +176,9 @@ TEST(Vst3Processor, NotesReachFrequencySnapAtTheirOffsets) {
     test::Vst3Instance instance(module, snap);
     ASSERT_TRUE(instance.start(kSampleRate, kBlock));
     test::EventList odd;
-    odd.addNote(true, 5, 60, 0.5f, -1, 1);   // a bus that does not exist
-    odd.addNote(true, 5, 300, 0.5f);         // no such key
-    odd.addNote(true, 100000, 64, 0.5f);     // far past the block
+    odd.addNote(true, 5, 60, 0.5f, -1, 1); // a bus that does not exist
+    odd.addNote(true, 5, 300, 0.5f);       // no such key
+    odd.addNote(true, 100000, 64, 0.5f);   // far past the block
     Channels out(2);
     EXPECT_EQ(instance.process(input, 0, kBlock, out, nullptr, &odd), kResultOk);
 }
@@ -226,7 +233,8 @@ TEST(Vst3Processor, RefusesBadSetUpsArrangementsAndBlocks) {
     std::vector<float> left;
     std::vector<float> right;
     std::vector<float> input(kBlock * 2, 0.1f);
-    EXPECT_EQ(instance.process(input, 0, kBlock * 2, left, right), kInvalidArgument) << "longer than announced";
+    EXPECT_EQ(instance.process(input, 0, kBlock * 2, left, right), kInvalidArgument)
+        << "longer than announced";
     data.numInputs = -1;
     EXPECT_EQ(processor.process(data), kInvalidArgument);
 
@@ -314,7 +322,8 @@ void expectBuses(test::Vst3Instance& instance, SpeakerArrangement arrangement) {
 // active.
 TEST(Vst3Processor, TakesMonoAndStereoAndRefusesOtherArrangementsCleanly) {
     test::Vst3Module module;
-    test::Vst3Instance instance(module, module.classNamed("Zelvane (Bespoke Effect Example): Frequency Snap"));
+    test::Vst3Instance instance(module,
+                                module.classNamed("Zelvane (Bespoke Effect Example): Frequency Snap"));
     IAudioProcessor& processor = *instance.processor;
     expectBuses(instance, kStereo);
 

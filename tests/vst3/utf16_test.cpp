@@ -36,7 +36,8 @@ TEST(Utf16, MalformedInputBecomesReplacementCharacters) {
     utf8ToUtf16("\xC0\xAF", wide, 128); // an overlong '/'
     EXPECT_EQ(wide[0], 0xFFFD);
     const char16 lone[] = {u'a', 0xD800, u'b', 0};
-    EXPECT_EQ(utf16ToUtf8(lone, 16), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf16ToUtf8(lone, 16), "a\xEF\xBF\xBD"
+                                     "b");
     const char16 unterminated[] = {u'x', u'y', u'z'};
     EXPECT_EQ(utf16ToUtf8(unterminated, 2), "xy");
     EXPECT_EQ(utf16ToUtf8(nullptr, 5), "");
