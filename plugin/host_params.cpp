@@ -1,4 +1,5 @@
 #include "plugin/host_params.h"
+#include "plugin/fixed_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +13,6 @@ namespace {
 // Report flags: 1 when nothing is due, 0 when a report waits.
 constexpr std::int32_t kReported = 1;
 constexpr std::int32_t kDue = 0;
-
-template <std::size_t Size>
-void copyName(char (&target)[Size], const std::string& name) {
-    std::memset(target, 0, Size);
-    std::memcpy(target, name.data(), std::min(name.size(), Size - 1));
-}
 
 double clampToDeclaredRange(const HostParam& entry, double hostValue) {
     return std::max(entry.clapInfo.min_value, std::min(hostValue, entry.clapInfo.max_value));

@@ -1,16 +1,11 @@
 #include "plugin/ports.h"
+#include "plugin/fixed_text.h"
 
 #include <cstring>
 
 namespace zelvane {
 
 namespace {
-
-template <std::size_t Size>
-void copyName(char (&target)[Size], const char* name) {
-    std::memset(target, 0, Size);
-    std::strncpy(target, name, Size - 1);
-}
 
 struct PortsConfig {
     std::uint32_t channels;

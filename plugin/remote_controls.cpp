@@ -1,18 +1,11 @@
 #include "plugin/remote_controls.h"
+#include "plugin/fixed_text.h"
 
 #include "params/registries.h"
-
-#include <cstring>
 
 namespace zelvane {
 
 namespace {
-
-template <std::size_t Size>
-void copyName(char (&target)[Size], const char* name) {
-    std::memset(target, 0, Size);
-    std::strncpy(target, name, Size - 1);
-}
 
 constexpr const char* kEngine = "engineConfig";
 constexpr const char* kPeaks = "peaksConfig";

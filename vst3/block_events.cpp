@@ -62,17 +62,7 @@ void BlockEvents::addParameterChanges(IParameterChanges* changes, const ParamMap
             ParamValue normalized = 0.0;
             if (queue->getPoint(p, offset, normalized) != kResultOk || std::isnan(normalized)) continue;
             Stored event;
-            event.param = clap_event_param_value{
-                .header = headerOf(CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_param_value),
-                                   timeInBlock(offset, frames)),
-                .param_id = param->info.id,
-                .cookie = param->info.cookie,
-                .note_id = -1,
-                .port_index = -1,
-                .channel = -1,
-                .key = -1,
-                .value = ParamMap::toPlain(*param, normalized),
-            };
+            event.param = ParamMap::valueEvent(*param, normalized, timeInBlock(offset, frames));
             if (!push(event)) return;
         }
     }

@@ -106,20 +106,7 @@ tresult AdapterInstance::setParamNormalized(ParamID id, ParamValue value) noexce
     const MappedParam* param = paramMap_.find(id);
     if (param == nullptr || !isNormalized(value)) return kInvalidArgument;
     if (active_ || !onMainThread()) return kResultOk;
-    const clap_event_param_value event{
-        .header = {.size = sizeof(clap_event_param_value),
-                   .time = 0,
-                   .space_id = CLAP_CORE_EVENT_SPACE_ID,
-                   .type = CLAP_EVENT_PARAM_VALUE,
-                   .flags = 0},
-        .param_id = param->info.id,
-        .cookie = param->info.cookie,
-        .note_id = -1,
-        .port_index = -1,
-        .channel = -1,
-        .key = -1,
-        .value = ParamMap::toPlain(*param, value),
-    };
+    const clap_event_param_value event = ParamMap::valueEvent(*param, value, 0);
     const clap_input_events one{
         .ctx = const_cast<clap_event_param_value*>(&event),
         .size = [](const clap_input_events*) noexcept -> std::uint32_t { return 1; },

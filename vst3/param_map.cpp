@@ -62,6 +62,24 @@ ParameterInfo ParamMap::describe(const MappedParam& param) {
     return info;
 }
 
+clap_event_param_value ParamMap::valueEvent(const MappedParam& param, ParamValue normalized,
+                                            std::uint32_t time) {
+    return clap_event_param_value{
+        .header = {.size = sizeof(clap_event_param_value),
+                   .time = time,
+                   .space_id = CLAP_CORE_EVENT_SPACE_ID,
+                   .type = CLAP_EVENT_PARAM_VALUE,
+                   .flags = 0},
+        .param_id = param.info.id,
+        .cookie = param.info.cookie,
+        .note_id = -1,
+        .port_index = -1,
+        .channel = -1,
+        .key = -1,
+        .value = toPlain(param, normalized),
+    };
+}
+
 double ParamMap::toPlain(const MappedParam& param, ParamValue normalized) {
     const double unit = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
     const double min = param.info.min_value;

@@ -38,6 +38,10 @@ public:
     static ParameterInfo describe(const MappedParam& param);
     // A normalised value outside [0, 1] is taken at the nearer end; NaN as 0.
     static double toPlain(const MappedParam& param, ParamValue normalized);
+    // The CLAP event that sets the parameter to a normalised value at a
+    // sample of the block.
+    static clap_event_param_value valueEvent(const MappedParam& param, ParamValue normalized,
+                                             std::uint32_t time);
     static ParamValue toNormalized(const MappedParam& param, double plain);
 
 private:
