@@ -76,27 +76,29 @@ inline Quad turn(Quad a, __m128 c, __m128 s) {
     return kForward ? rotateBack(a, c, s) : rotate(a, c, s);
 }
 
-// The lane passes are self-sorting: input element i + ido·(j + f·k) feeds
-// output element i + ido·(k + l1·m), which is then turned by row m of the
+// The lane passes are self-sorting: input element i + stride·(j + f·k) feeds
+// output element i + stride·(k + doneLength·m), which is then turned by row m of the
 // pass's twiddles at position i (row 0 of the table is m = 1).
+// `doneLength` is the length of the transforms the passes before have
+// finished, `stride` the distance between one butterfly's inputs.
 //
 // A radix-2 pass only ever runs first and is always followed by a radix-4
 // pass; the two run as one sweep, each radix-4 butterfly taking the four
-// radix-2 results it needs straight from registers. `ido` is the radix-2
+// radix-2 results it needs straight from registers. `stride` is the radix-2
 // pass's (N/8) and `twiddles` its row, the radix-4 rows following it.
 template <bool kForward, bool kInInterleaved, bool kOutInterleaved>
-void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* twiddles) {
-    const std::size_t ido4 = ido / 4;
-    const float* twiddles4 = twiddles + 2 * ido;
-    for (std::size_t i = 0; i < ido4; ++i) {
-        // Radix-2 outputs i + ido4·j (k = 0) and i + ido4·j + ido (k = 1), which
+void radix2Then4Pass(const float* in, float* out, std::size_t stride, const float* twiddles) {
+    const std::size_t quarterStride = stride / 4;
+    const float* twiddles4 = twiddles + 2 * stride;
+    for (std::size_t i = 0; i < quarterStride; ++i) {
+        // Radix-2 outputs i + quarterStride·j (k = 0) and i + quarterStride·j + stride (k = 1), which
         // are the radix-4 inputs j of its butterflies k = 0 and k = 1.
         Quad sums[4];
         Quad differences[4];
         for (std::size_t j = 0; j < 4; ++j) {
-            const std::size_t position = i + ido4 * j;
+            const std::size_t position = i + quarterStride * j;
             const Quad a0 = load<kInInterleaved>(in, position);
-            const Quad a1 = load<kInInterleaved>(in, position + ido);
+            const Quad a1 = load<kInInterleaved>(in, position + stride);
             sums[j] = a0 + a1;
             differences[j] = a0 - a1;
             if (position != 0) {
@@ -107,14 +109,14 @@ void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* 
         }
         __m128 c1, s1, c2, s2, c3, s3;
         broadcastTwiddle(twiddles4 + 2 * i, c1, s1);
-        broadcastTwiddle(twiddles4 + 2 * (ido4 + i), c2, s2);
-        broadcastTwiddle(twiddles4 + 2 * (2 * ido4 + i), c3, s3);
-        const std::size_t digitStride = 2 * ido4;
+        broadcastTwiddle(twiddles4 + 2 * (quarterStride + i), c2, s2);
+        broadcastTwiddle(twiddles4 + 2 * (2 * quarterStride + i), c3, s3);
+        const std::size_t digitStride = 2 * quarterStride;
         for (std::size_t k = 0; k < 2; ++k) {
             const Quad* a = k == 0 ? sums : differences;
             Quad b0, b1, b2, b3;
             dft4<kForward>(a[0], a[1], a[2], a[3], b0, b1, b2, b3);
-            const std::size_t target = i + ido4 * k;
+            const std::size_t target = i + quarterStride * k;
             store<kOutInterleaved>(out, target, b0);
             if (i == 0) {
                 store<kOutInterleaved>(out, target + digitStride, b1);
@@ -130,32 +132,33 @@ void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* 
 }
 
 template <bool kForward, bool kInInterleaved, bool kOutInterleaved>
-void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido, const float* twiddles) {
-    const std::size_t digitStride = ido * l1;
-    for (std::size_t k = 0; k < l1; ++k) {
-        const std::size_t source = ido * 4 * k;
+void radix4Pass(const float* in, float* out, std::size_t doneLength, std::size_t stride,
+                const float* twiddles) {
+    const std::size_t digitStride = stride * doneLength;
+    for (std::size_t k = 0; k < doneLength; ++k) {
+        const std::size_t source = stride * 4 * k;
         Quad b0, b1, b2, b3;
-        dft4<kForward>(load<kInInterleaved>(in, source), load<kInInterleaved>(in, source + ido),
-                       load<kInInterleaved>(in, source + 2 * ido), load<kInInterleaved>(in, source + 3 * ido),
-                       b0, b1, b2, b3);
-        const std::size_t target = ido * k;
+        dft4<kForward>(load<kInInterleaved>(in, source), load<kInInterleaved>(in, source + stride),
+                       load<kInInterleaved>(in, source + 2 * stride),
+                       load<kInInterleaved>(in, source + 3 * stride), b0, b1, b2, b3);
+        const std::size_t target = stride * k;
         store<kOutInterleaved>(out, target, b0);
         store<kOutInterleaved>(out, target + digitStride, b1);
         store<kOutInterleaved>(out, target + 2 * digitStride, b2);
         store<kOutInterleaved>(out, target + 3 * digitStride, b3);
     }
-    for (std::size_t i = 1; i < ido; ++i) {
+    for (std::size_t i = 1; i < stride; ++i) {
         __m128 c1, s1, c2, s2, c3, s3;
         broadcastTwiddle(twiddles + 2 * i, c1, s1);
-        broadcastTwiddle(twiddles + 2 * (ido + i), c2, s2);
-        broadcastTwiddle(twiddles + 2 * (2 * ido + i), c3, s3);
-        for (std::size_t k = 0; k < l1; ++k) {
-            const std::size_t source = i + ido * 4 * k;
+        broadcastTwiddle(twiddles + 2 * (stride + i), c2, s2);
+        broadcastTwiddle(twiddles + 2 * (2 * stride + i), c3, s3);
+        for (std::size_t k = 0; k < doneLength; ++k) {
+            const std::size_t source = i + stride * 4 * k;
             Quad b0, b1, b2, b3;
-            dft4<kForward>(load<kInInterleaved>(in, source), load<kInInterleaved>(in, source + ido),
-                           load<kInInterleaved>(in, source + 2 * ido),
-                           load<kInInterleaved>(in, source + 3 * ido), b0, b1, b2, b3);
-            const std::size_t target = i + ido * k;
+            dft4<kForward>(load<kInInterleaved>(in, source), load<kInInterleaved>(in, source + stride),
+                           load<kInInterleaved>(in, source + 2 * stride),
+                           load<kInInterleaved>(in, source + 3 * stride), b0, b1, b2, b3);
+            const std::size_t target = i + stride * k;
             store<kOutInterleaved>(out, target, b0);
             store<kOutInterleaved>(out, target + digitStride, turn<kForward>(b1, c1, s1));
             store<kOutInterleaved>(out, target + 2 * digitStride, turn<kForward>(b2, c2, s2));
@@ -199,18 +202,19 @@ void radix8Pass(const float* in, float* out) {
 }
 
 template <bool kForward, bool kInInterleaved, bool kOutInterleaved>
-void runPass(bool avx2, std::int32_t radix, const float* in, float* out, std::size_t l1, std::size_t ido,
-             const float* twiddles) {
+void runPass(bool avx2, std::int32_t radix, const float* in, float* out, std::size_t doneLength,
+             std::size_t stride, const float* twiddles) {
     if (avx2 && radix != 8) {
-        fft_detail::passAvx2({radix, kForward, kInInterleaved, kOutInterleaved}, in, out, l1, ido, twiddles);
+        fft_detail::passAvx2({radix, kForward, kInInterleaved, kOutInterleaved}, in, out, doneLength, stride,
+                             twiddles);
         return;
     }
     switch (radix) {
     case 2:
-        radix2Then4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, ido, twiddles);
+        radix2Then4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, stride, twiddles);
         break;
     case 4:
-        radix4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, l1, ido, twiddles);
+        radix4Pass<kForward, kInInterleaved, kOutInterleaved>(in, out, doneLength, stride, twiddles);
         break;
     default:
         radix8Pass<kForward, kInInterleaved, kOutInterleaved>(in, out);
@@ -320,23 +324,23 @@ std::unique_ptr<SimdFft> SimdFft::create(std::size_t n) {
         }
     }
 
-    const float argh = static_cast<float>(2.0 * std::numbers::pi) / static_cast<float>(quarter);
-    std::int32_t l1 = 1;
+    const float angleStep = static_cast<float>(2.0 * std::numbers::pi) / static_cast<float>(quarter);
+    std::int32_t doneLength = 1;
     std::size_t position = 0;
     for (std::int32_t p = 0; p < count; ++p) {
         const std::int32_t radix = list[2 + p];
-        const std::int32_t ido = quarter / (l1 * radix);
+        const std::int32_t stride = quarter / (doneLength * radix);
         for (std::int32_t j = 1; j < radix; ++j) {
-            const float argld = static_cast<float>(j * l1) * argh;
+            const float rowAngleStep = static_cast<float>(j * doneLength) * angleStep;
             pass[position++] = 1.0f;
             pass[position++] = 0.0f;
-            for (std::int32_t t = 1; t < ido; ++t) {
-                const float angle = static_cast<float>(t) * argld;
+            for (std::int32_t t = 1; t < stride; ++t) {
+                const float angle = static_cast<float>(t) * rowAngleStep;
                 pass[position++] = std::cos(angle);
                 pass[position++] = std::sin(angle);
             }
         }
-        l1 *= radix;
+        doneLength *= radix;
     }
     return setup;
 }
@@ -375,28 +379,28 @@ void SimdFft::run(const float* input, float* output, float* work) const {
         }
         source = lanes;
     }
-    std::size_t l1 = 1;
+    std::size_t doneLength = 1;
     const float* twiddles = passTwiddles_;
     std::int32_t factor = 0;
     for (std::int32_t s = 1; s <= sweeps; ++s) {
         const std::int32_t radix = factors_[2 + factor];
-        const std::size_t ido = quarter / (l1 * static_cast<std::size_t>(radix));
+        const std::size_t stride = quarter / (doneLength * static_cast<std::size_t>(radix));
         float* destination = target(s);
         if (kForward && s == 1) {
-            runPass<kForward, true, false>(avx2_, radix, source, destination, l1, ido, twiddles);
+            runPass<kForward, true, false>(avx2_, radix, source, destination, doneLength, stride, twiddles);
         } else if (!kForward && s == sweeps) {
-            runPass<kForward, false, true>(avx2_, radix, source, destination, l1, ido, twiddles);
+            runPass<kForward, false, true>(avx2_, radix, source, destination, doneLength, stride, twiddles);
         } else {
-            runPass<kForward, false, false>(avx2_, radix, source, destination, l1, ido, twiddles);
+            runPass<kForward, false, false>(avx2_, radix, source, destination, doneLength, stride, twiddles);
         }
         if (radix == 2) {
             // The radix-2 row, then the three rows of the radix-4 pass.
-            twiddles += 2 * ido + 2 * 3 * (ido / 4);
-            l1 *= 8;
+            twiddles += 2 * stride + 2 * 3 * (stride / 4);
+            doneLength *= 8;
             factor += 2;
         } else {
-            twiddles += 2 * static_cast<std::size_t>(radix - 1) * ido;
-            l1 *= static_cast<std::size_t>(radix);
+            twiddles += 2 * static_cast<std::size_t>(radix - 1) * stride;
+            doneLength *= static_cast<std::size_t>(radix);
             factor += 1;
         }
         source = destination;

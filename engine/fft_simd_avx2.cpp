@@ -79,29 +79,32 @@ void dft4(__m256 a0, __m256 a1, __m256 a2, __m256 a3, __m256& b0, __m256& b1, __
 }
 
 template <bool kForward, bool kIn, bool kOut>
-void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido, const float* twiddles) {
-    const std::size_t digitStride = ido * l1;
-    for (std::size_t k = 0; k < l1; ++k) {
-        const std::size_t source = ido * 4 * k;
+void radix4Pass(const float* in, float* out, std::size_t doneLength, std::size_t stride,
+                const float* twiddles) {
+    const std::size_t digitStride = stride * doneLength;
+    for (std::size_t k = 0; k < doneLength; ++k) {
+        const std::size_t source = stride * 4 * k;
         __m256 b0, b1, b2, b3;
-        dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + ido), load<kIn>(in, source + 2 * ido),
-                       load<kIn>(in, source + 3 * ido), b0, b1, b2, b3);
-        const std::size_t target = ido * k;
+        dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + stride),
+                       load<kIn>(in, source + 2 * stride), load<kIn>(in, source + 3 * stride), b0, b1, b2,
+                       b3);
+        const std::size_t target = stride * k;
         store<kOut>(out, target, b0);
         store<kOut>(out, target + digitStride, b1);
         store<kOut>(out, target + 2 * digitStride, b2);
         store<kOut>(out, target + 3 * digitStride, b3);
     }
-    for (std::size_t i = 1; i < ido; ++i) {
+    for (std::size_t i = 1; i < stride; ++i) {
         const Turn t1 = turnFrom<kForward>(twiddles + 2 * i);
-        const Turn t2 = turnFrom<kForward>(twiddles + 2 * (ido + i));
-        const Turn t3 = turnFrom<kForward>(twiddles + 2 * (2 * ido + i));
-        for (std::size_t k = 0; k < l1; ++k) {
-            const std::size_t source = i + ido * 4 * k;
+        const Turn t2 = turnFrom<kForward>(twiddles + 2 * (stride + i));
+        const Turn t3 = turnFrom<kForward>(twiddles + 2 * (2 * stride + i));
+        for (std::size_t k = 0; k < doneLength; ++k) {
+            const std::size_t source = i + stride * 4 * k;
             __m256 b0, b1, b2, b3;
-            dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + ido),
-                           load<kIn>(in, source + 2 * ido), load<kIn>(in, source + 3 * ido), b0, b1, b2, b3);
-            const std::size_t target = i + ido * k;
+            dft4<kForward>(load<kIn>(in, source), load<kIn>(in, source + stride),
+                           load<kIn>(in, source + 2 * stride), load<kIn>(in, source + 3 * stride), b0, b1, b2,
+                           b3);
+            const std::size_t target = i + stride * k;
             store<kOut>(out, target, b0);
             store<kOut>(out, target + digitStride, turned(b1, t1));
             store<kOut>(out, target + 2 * digitStride, turned(b2, t2));
@@ -113,16 +116,16 @@ void radix4Pass(const float* in, float* out, std::size_t l1, std::size_t ido, co
 // The radix-2 pass and the radix-4 pass after it in one sweep, as on the
 // SSE2 path.
 template <bool kForward, bool kIn, bool kOut>
-void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* twiddles) {
-    const std::size_t ido4 = ido / 4;
-    const float* twiddles4 = twiddles + 2 * ido;
-    for (std::size_t i = 0; i < ido4; ++i) {
+void radix2Then4Pass(const float* in, float* out, std::size_t stride, const float* twiddles) {
+    const std::size_t quarterStride = stride / 4;
+    const float* twiddles4 = twiddles + 2 * stride;
+    for (std::size_t i = 0; i < quarterStride; ++i) {
         __m256 sums[4];
         __m256 differences[4];
         for (std::size_t j = 0; j < 4; ++j) {
-            const std::size_t position = i + ido4 * j;
+            const std::size_t position = i + quarterStride * j;
             const __m256 a0 = load<kIn>(in, position);
-            const __m256 a1 = load<kIn>(in, position + ido);
+            const __m256 a1 = load<kIn>(in, position + stride);
             sums[j] = _mm256_add_ps(a0, a1);
             differences[j] = _mm256_sub_ps(a0, a1);
             if (position != 0) {
@@ -130,14 +133,14 @@ void radix2Then4Pass(const float* in, float* out, std::size_t ido, const float* 
             }
         }
         const Turn t1 = turnFrom<kForward>(twiddles4 + 2 * i);
-        const Turn t2 = turnFrom<kForward>(twiddles4 + 2 * (ido4 + i));
-        const Turn t3 = turnFrom<kForward>(twiddles4 + 2 * (2 * ido4 + i));
-        const std::size_t digitStride = 2 * ido4;
+        const Turn t2 = turnFrom<kForward>(twiddles4 + 2 * (quarterStride + i));
+        const Turn t3 = turnFrom<kForward>(twiddles4 + 2 * (2 * quarterStride + i));
+        const std::size_t digitStride = 2 * quarterStride;
         for (std::size_t k = 0; k < 2; ++k) {
             const __m256* a = k == 0 ? sums : differences;
             __m256 b0, b1, b2, b3;
             dft4<kForward>(a[0], a[1], a[2], a[3], b0, b1, b2, b3);
-            const std::size_t target = i + ido4 * k;
+            const std::size_t target = i + quarterStride * k;
             store<kOut>(out, target, b0);
             if (i == 0) {
                 store<kOut>(out, target + digitStride, b1);
@@ -175,22 +178,22 @@ Turn laneTurnFrom(const float* twiddles) {
 }
 
 template <bool kForward>
-void passIn(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
+void passIn(PassForm form, const float* in, float* out, std::size_t doneLength, std::size_t stride,
             const float* twiddles) {
     if (form.radix == 2) {
         if (form.inInterleaved) {
-            radix2Then4Pass<kForward, true, false>(in, out, ido, twiddles);
+            radix2Then4Pass<kForward, true, false>(in, out, stride, twiddles);
         } else if (form.outInterleaved) {
-            radix2Then4Pass<kForward, false, true>(in, out, ido, twiddles);
+            radix2Then4Pass<kForward, false, true>(in, out, stride, twiddles);
         } else {
-            radix2Then4Pass<kForward, false, false>(in, out, ido, twiddles);
+            radix2Then4Pass<kForward, false, false>(in, out, stride, twiddles);
         }
     } else if (form.inInterleaved) {
-        radix4Pass<kForward, true, false>(in, out, l1, ido, twiddles);
+        radix4Pass<kForward, true, false>(in, out, doneLength, stride, twiddles);
     } else if (form.outInterleaved) {
-        radix4Pass<kForward, false, true>(in, out, l1, ido, twiddles);
+        radix4Pass<kForward, false, true>(in, out, doneLength, stride, twiddles);
     } else {
-        radix4Pass<kForward, false, false>(in, out, l1, ido, twiddles);
+        radix4Pass<kForward, false, false>(in, out, doneLength, stride, twiddles);
     }
 }
 
@@ -236,12 +239,12 @@ void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles
     }
 }
 
-void passAvx2(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
+void passAvx2(PassForm form, const float* in, float* out, std::size_t doneLength, std::size_t stride,
               const float* twiddles) {
     if (form.forward) {
-        passIn<true>(form, in, out, l1, ido, twiddles);
+        passIn<true>(form, in, out, doneLength, stride, twiddles);
     } else {
-        passIn<false>(form, in, out, l1, ido, twiddles);
+        passIn<false>(form, in, out, doneLength, stride, twiddles);
     }
 }
 

@@ -20,7 +20,7 @@ struct PassForm {
 void combineForwardAvx2(const float* lanes, float* output, const float* twiddles, std::size_t ncvec);
 void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t ncvec);
 
-void passAvx2(PassForm form, const float* in, float* out, std::size_t l1, std::size_t ido,
+void passAvx2(PassForm form, const float* in, float* out, std::size_t doneLength, std::size_t stride,
               const float* twiddles);
 
 } // namespace zelvane::fft_detail
