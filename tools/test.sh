@@ -87,7 +87,9 @@ ctest --test-dir build/tsan --output-on-failure
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVANE_WERROR=ON -DZELVANE_SANITIZE=ON -DZELVANE_BENCHMARKS=OFF
 cmake --build build/sanitize
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+# AddressSanitizer returns null for a request it cannot serve, as malloc
+# does, so the tests of refused memory run here too.
+ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
 # A Windows DLL of ours imports no MinGW runtime DLL (those are all named
 # lib*.dll; the runtime is linked in) and exports the CLAP entry and the

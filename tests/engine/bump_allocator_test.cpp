@@ -197,14 +197,10 @@ TEST(BumpVector, CountsBeyondTheMaximumRaiseVectorTooLong) {
 }
 
 TEST(BumpVector, RefusedMemoryRaisesBadAllocAndKeepsTheVector) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer aborts on requests this large instead of returning null";
-#else
     BumpVector<float> values;
     values.assign(3, 4.0f);
     EXPECT_THROW(values.reserve(BumpVector<float>::maxCount()), std::bad_alloc);
     EXPECT_EQ(std::vector<float>(values.begin(), values.end()), std::vector<float>(3, 4.0f));
-#endif
 }
 
 TEST_F(BumpHookTest, HookReceivesSizeAndElementAlignment) {
