@@ -204,7 +204,7 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     }
     energy = e;
 
-    const double width = static_cast<double>(smoothing) * 0.01 * processor.resolution;
+    const double width = static_cast<double>(smoothing) * 0.01 * static_cast<double>(processor.resolution);
     const bool weightedHz = smoothHz && width >= kMinimumWidth;
     const float* firstTable = processor.inputHz(0);
     bool copyPending = !weightedHz;
@@ -243,11 +243,11 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
         double sum = 0.0;
         double weightedSum = 0.0;
         for (std::size_t i = start; i < end; ++i) {
-            sum += e[i];
-            weightedSum += static_cast<double>(e[i]) * hz[i];
+            sum += static_cast<double>(e[i]);
+            weightedSum += static_cast<double>(e[i]) * static_cast<double>(hz[i]);
         }
-        peaks.pushBack(
-            {start, end, top, static_cast<float>(sum), static_cast<float>(weightedSum / (sum + kTiny))});
+        peaks.pushBack({start, end, top, static_cast<float>(sum),
+                        static_cast<float>(weightedSum / (sum + static_cast<double>(kTiny)))});
         start = end;
     }
 }
@@ -274,7 +274,7 @@ void TimbreEnvelope::update(const SpectralProcessor& processor, const float* ene
     for (std::size_t i = n - 1; i >= 1; --i) w[i - 1] = std::max(w[i - 1], fall * w[i]);
     for (std::size_t i = 0; i < n; ++i) env[i] = std::sqrt(w[i]);
     // The amplitude envelope is smoothed a little less than the spread.
-    smoothBands(n, 0.71 * bandsPerSpread, env.data());
+    smoothBands(n, 0.71 * static_cast<double>(bandsPerSpread), env.data());
     if (squared) {
         for (std::size_t i = 0; i < n; ++i) env[i] *= env[i];
     }
@@ -309,7 +309,8 @@ void BandEnvelopes::update(const SpectralProcessor& processor) {
         float* level = levels[ch].data();
         float* stage = stageTwo[ch].data();
         for (std::size_t i = 0; i < n; ++i) p[i] = finitePower(re[i], im[i]);
-        if (smoothing > 0.0f) smoothBands(n, static_cast<double>(smoothing) * processor.resolution, p);
+        if (smoothing > 0.0f)
+            smoothBands(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution), p);
         // Close to 1 when the power rises far above the envelope, else a
         // release over about releaseFrames frames.
         for (std::size_t i = 0; i < n; ++i) c[i] = -(p[i] / (1e-15f + level[i]));

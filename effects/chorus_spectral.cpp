@@ -29,9 +29,9 @@ std::uint32_t platformSeed() {
 
 } // namespace
 
-ChorusSpectralProcessor::ChorusSpectralProcessor(std::size_t inputs, std::size_t outputs, float sampleRate,
+ChorusSpectralProcessor::ChorusSpectralProcessor(std::size_t inputs, std::size_t outputs, float rate,
                                                  const EngineConfig& config)
-    : SpectralProcessor(inputs, outputs, sampleRate, config), random(platformSeed()) {}
+    : SpectralProcessor(inputs, outputs, rate, config), random(platformSeed()) {}
 
 void ChorusSpectralProcessor::resize() {
     peaks.resize(bands);
@@ -121,10 +121,11 @@ void ChorusSpectralEffect::copyParameters(ChorusSpectralProcessor& p) {
     for (ChorusModulator& modulator : p.modulators) modulator.copySettings(gainsConfig);
     p.width = limitedCopy(chorusConfig.width, chorusConfig.kWidthRange, p.width);
     p.mix = limitedCopy(chorusConfig.mix, chorusConfig.kMixRange, p.mix);
-    const float detune = static_cast<float>(
-        limitedToRange(chorusConfig.detune.value, chorusConfig.kDetuneRange, kInitialDetune));
-    const float antiWarble = static_cast<float>(
-        limitedToRange(chorusConfig.antiWarble.value, chorusConfig.kAntiWarbleRange, kInitialAntiWarble));
+    const float detune = static_cast<float>(limitedToRange(
+        chorusConfig.detune.value, chorusConfig.kDetuneRange, static_cast<double>(kInitialDetune)));
+    const float antiWarble =
+        static_cast<float>(limitedToRange(chorusConfig.antiWarble.value, chorusConfig.kAntiWarbleRange,
+                                          static_cast<double>(kInitialAntiWarble)));
     p.updateWalkCoefficients(detune, antiWarble);
 }
 

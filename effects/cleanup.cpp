@@ -116,7 +116,7 @@ void NoiseProfile::accumulate(const SpectralProcessor& processor, BumpVector<Bum
 
 void NoiseProfile::apply(const SpectralProcessor& processor, float cleanup, float mix) {
     const std::size_t n = processor.bands;
-    const double width = processor.resolution;
+    const double width = static_cast<double>(processor.resolution);
     const float spread = std::sqrt(processor.resolution);
     const float threshold = cleanup * cleanup;
     const float mixGain = (2.0f - mix) * mix;
@@ -194,8 +194,8 @@ void CleanupEffect::fillAnalysis(CleanupProcessor& p) {
     fillInputPowerRow(0, p);
     const NoiseProfile& noise = p.noise;
     if (noise.profile.size() == 0 || noise.envelopes.levels.size() == 0) {
-        for (std::size_t r : {1, 2}) {
-            std::vector<float>& row = analysisSpectrum.energyRow(r);
+        for (int r : {1, 2}) {
+            std::vector<float>& row = analysisSpectrum.energyRow(static_cast<std::size_t>(r));
             std::fill(row.begin(), row.end(), 0.0f);
         }
         return;

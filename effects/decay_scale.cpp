@@ -48,7 +48,7 @@ void DecayScaleProcessor::processFrame() {
 
     // The envelope stands at most rangeDb above the tonal level and falls by
     // 20 dB (a power ratio of 0.01) in rt20 seconds.
-    const float range = static_cast<float>(std::pow(10.0, 0.1 * rangeDb));
+    const float range = static_cast<float>(std::pow(10.0, 0.1 * static_cast<double>(rangeDb)));
     const float fall =
         static_cast<float>(std::pow(0.01, 1.0 / (static_cast<double>(rt20) * static_cast<double>(subRate))));
     // tonal / envelope is a power ratio: half the exponent acts on amplitude,

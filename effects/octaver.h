@@ -42,9 +42,9 @@ public:
 // Octaver's state: the four octave gains, mix and sweep.
 struct OctaverEffect : SpectralEffect<OctaverEffect, OctaverParams, OctaverProcessor> {
     void copyParameters(OctaverProcessor& processor);
-    void runEngine(OctaverProcessor& processor, const float* const* inputs, float* const* outputs,
+    void runEngine(OctaverProcessor& p, const float* const* inputs, float* const* outputs,
                    std::uint64_t length) {
-        processor.octaverMix(inputs, outputs, length);
+        p.octaverMix(inputs, outputs, length);
     }
     // Row 0: energy.
     void fillAnalysis(OctaverProcessor& processor);

@@ -82,7 +82,8 @@ void MovedBands::detectRises(const SpectralProcessor& processor, const float* en
         level[i] *= x * x;
     }
     if (transientSmoothing > 0.0f) {
-        smoothBands(n, static_cast<double>(transientSmoothing) * processor.resolution, level);
+        smoothBands(n, static_cast<double>(transientSmoothing) * static_cast<double>(processor.resolution),
+                    level);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
     // A share that is not a number (from a bad input sample) counts as no

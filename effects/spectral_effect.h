@@ -132,7 +132,7 @@ private:
         const std::size_t channels = processorChannels(*this, config);
         // A host's rate beyond the float range would not convert; the engine
         // copes with any float it is given.
-        constexpr double kLargestFloat = std::numeric_limits<float>::max();
+        constexpr double kLargestFloat = static_cast<double>(std::numeric_limits<float>::max());
         const float sampleRate =
             static_cast<float>(std::clamp(config.sampleRate, -kLargestFloat, kLargestFloat));
         auto fresh =

@@ -31,7 +31,7 @@ void fillSet(BandBufferSet& set, float value) {
 void SwellProcessor::resize() {
     for (BumpVector<float>* row : {&power, &gain, &coefficient, &tilt}) row->resize(bands);
     for (std::size_t i = 0; i < bands; ++i) {
-        const double hz = brindlecove_zelvane_engine_float_nominalHz(engine, i);
+        const double hz = static_cast<double>(brindlecove_zelvane_engine_float_nominalHz(engine, i));
         tilt[i] = static_cast<float>((warpedScale<double>(hz) - kWarpedAt1500Hz) * 0.1);
     }
     stages.resize(inputChannels);
@@ -59,7 +59,7 @@ void SwellProcessor::processFrame() {
     }
     // The level cascade never falls more than autoGain dB below the smoothed
     // power.
-    const float floorFactor = static_cast<float>(std::pow(10.0, -0.1 * autoGain));
+    const float floorFactor = static_cast<float>(std::pow(10.0, -0.1 * static_cast<double>(autoGain)));
     for (std::size_t ch = 0; ch < inputChannels; ++ch) processChannel(ch, floorFactor);
 }
 
@@ -70,7 +70,7 @@ void SwellProcessor::processChannel(std::size_t ch, float floorFactor) {
     std::array<BandBufferSet, 3>& record = stages[ch];
 
     for (std::size_t i = 0; i < n; ++i) power[i] = finitePower(re[i], im[i]) + kTiny;
-    smoothBands(n, static_cast<double>(powerSmoothing) * resolution, power.data());
+    smoothBands(n, static_cast<double>(powerSmoothing) * static_cast<double>(resolution), power.data());
 
     // Bands are independent here: four at a time, each through the same steps.
     std::array<float*, 3> smooth{};

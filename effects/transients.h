@@ -16,8 +16,8 @@ namespace zelvane {
 // same number. Frames run on the audio thread; rows are sized by resize.
 class TransientsProcessor : public SpectralProcessor {
 public:
-    TransientsProcessor(std::size_t inputs, std::size_t outputs, float sampleRate, const EngineConfig& config)
-        : SpectralProcessor(inputs, outputs, sampleRate, config) {
+    TransientsProcessor(std::size_t inputs, std::size_t outputs, float rate, const EngineConfig& config)
+        : SpectralProcessor(inputs, outputs, rate, config) {
         envelopes.smoothing = 1.0f;
         envelopes.timeMs = 20.0f;
     }

@@ -193,7 +193,9 @@ private:
         static_assert(std::is_nothrow_move_constructible_v<T>,
                       "a throwing move would lose elements while growing");
         if constexpr (std::is_trivially_copyable_v<T>) {
-            if (from != to) std::memcpy(static_cast<void*>(target), from, (to - from) * sizeof(T));
+            if (from != to)
+                std::memcpy(static_cast<void*>(target), from,
+                            static_cast<std::size_t>(to - from) * sizeof(T));
         } else {
             for (T* element = from; element != to; ++element, ++target) {
                 ::new (static_cast<void*>(target)) T(std::move(*element));

@@ -81,7 +81,7 @@ float limitedEmphasis(double emphasisDb) {
 EngineGeometry EngineGeometry::derive(float sampleRate, const EngineConfig& config) {
     EngineGeometry geometry;
     geometry.sampleRate = limitedSampleRate(sampleRate);
-    const double rate = geometry.sampleRate;
+    const double rate = static_cast<double>(geometry.sampleRate);
     geometry.block = blockSamples(rate, config.blockMs);
     geometry.interval = intervalSamples(rate, config.intervalMs, geometry.block);
     geometry.latencyReduction =

@@ -383,7 +383,7 @@ void SimdFft::run(const float* input, float* output, float* work) const {
     const float* twiddles = passTwiddles_;
     std::int32_t factor = 0;
     for (std::int32_t s = 1; s <= sweeps; ++s) {
-        const std::int32_t radix = factors_[2 + factor];
+        const std::int32_t radix = factors_[static_cast<std::size_t>(2 + factor)];
         const std::size_t stride = quarter / (doneLength * static_cast<std::size_t>(radix));
         float* destination = target(s);
         if (kForward && s == 1) {

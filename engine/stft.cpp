@@ -99,7 +99,7 @@ void Stft::setWindows(std::size_t hop) {
             }
             const double scale = std::sqrt(sumOfSquares);
             for (std::size_t i = phase; i < window_; i += hop) {
-                synthesisWindow_[i] = float(synthesisWindow_[i] / scale);
+                synthesisWindow_[i] = float(static_cast<double>(synthesisWindow_[i]) / scale);
             }
         }
         analysisWindow_ = synthesisWindow_;

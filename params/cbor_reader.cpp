@@ -210,7 +210,7 @@ double CborCursor::asDouble(CborCursor cursor) {
     case CborKind::negativeInt:
         return static_cast<double>(static_cast<std::int64_t>(~cursor.arg));
     case CborKind::float32:
-        return std::bit_cast<float>(static_cast<std::uint32_t>(cursor.arg));
+        return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(cursor.arg)));
     case CborKind::float64:
         return std::bit_cast<double>(cursor.arg);
     default:

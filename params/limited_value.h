@@ -27,7 +27,7 @@ inline std::int32_t limitedToRange(std::int32_t value, const DeclaredSteps& step
 // The 32-bit copy a processor works with: inside the declared range, and the
 // previous copy while the stored value is not a number.
 inline float limitedCopy(const ParamRange& param, const DeclaredRange& range, float previous) {
-    return static_cast<float>(limitedToRange(param.value, range, previous));
+    return static_cast<float>(limitedToRange(param.value, range, static_cast<double>(previous)));
 }
 
 } // namespace zelvane
