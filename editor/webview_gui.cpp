@@ -52,7 +52,7 @@ int toPixels(double size) {
 
 } // namespace
 
-WebviewGui::WebviewGui(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+WebviewGui::WebviewGui(std::unique_ptr<Impl> parts) : impl(std::move(parts)) {}
 
 std::unique_ptr<WebviewGui> WebviewGui::create(WebviewPlatform platform, const std::string& startPath,
                                                ResourceFunction resources) {

@@ -67,7 +67,7 @@ public:
 private:
     struct Impl;
 
-    explicit WebviewGui(std::unique_ptr<Impl> impl);
+    explicit WebviewGui(std::unique_ptr<Impl> parts);
 
     static std::optional<platform::WebResource> fetchResource(const ResourceFunction& resources,
                                                               const std::string& path) noexcept;

@@ -168,16 +168,16 @@ constexpr clap_plugin_gui kGuiTable{
 
 } // namespace
 
-WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* plugin, const clap_host* host)
-    : gui(&guiTable), hostWebview(&hostWebviewTable), plugin(plugin), host(host) {
+WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* ownPlugin, const clap_host* ownHost)
+    : gui(&guiTable), hostWebview(&hostWebviewTable), plugin(ownPlugin), host(ownHost) {
     hostWebviewTable.send = [](const clap_host* owner, const void* buffer, std::uint32_t size) noexcept {
         WebviewGuiExtension* extension = findGuiExtension(owner);
         return extension != nullptr && extension->sendToPage(buffer, size);
     };
     guiTable = kGuiTable;
-    registerGuiExtension(plugin, *this);
+    registerGuiExtension(ownPlugin, *this);
     try {
-        registerGuiExtension(host, *this);
+        registerGuiExtension(ownHost, *this);
     } catch (...) {
         unregisterGuiExtension(*this);
         throw;

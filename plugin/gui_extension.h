@@ -24,7 +24,7 @@ public:
     // The size of a page address the plug-in may give, its NUL included.
     static constexpr std::size_t kUriCapacity = 2048;
 
-    WebviewGuiExtension(const clap_plugin* plugin, const clap_host* host);
+    WebviewGuiExtension(const clap_plugin* ownPlugin, const clap_host* ownHost);
     // Closes an open view, then leaves the registry.
     ~WebviewGuiExtension();
     WebviewGuiExtension(const WebviewGuiExtension&) = delete;

@@ -10,9 +10,9 @@ ByteOutputStream::ByteOutputStream() {
         .ctx = this,
         .write = [](const clap_ostream* stream, const void* buffer, std::uint64_t size) -> std::int64_t {
             auto* self = static_cast<ByteOutputStream*>(stream->ctx);
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            const auto* source = static_cast<const std::uint8_t*>(buffer);
             try {
-                self->bytes.insert(self->bytes.end(), bytes, bytes + size);
+                self->bytes.insert(self->bytes.end(), source, source + size);
             } catch (...) {
                 return -1;
             }

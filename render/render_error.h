@@ -18,8 +18,8 @@ enum class RenderFailure {
 // A refusal with the one line the user reads.
 class RenderError : public std::runtime_error {
 public:
-    RenderError(RenderFailure failure, const std::string& message)
-        : std::runtime_error(message), failure(failure) {}
+    RenderError(RenderFailure kind, const std::string& message)
+        : std::runtime_error(message), failure(kind) {}
 
     RenderFailure failure;
 };

@@ -95,8 +95,8 @@ tresult Vst3Factory::createInstance(FIDString cid, FIDString iid, void** obj) no
     if (obj == nullptr) return kInvalidArgument;
     *obj = nullptr;
     if (cid == nullptr || iid == nullptr) return kInvalidArgument;
-    const auto entry = std::find_if(classes_.begin(), classes_.end(), [cid](const ClassEntry& entry) {
-        return std::memcmp(entry.info.cid, cid, sizeof entry.info.cid) == 0;
+    const auto entry = std::find_if(classes_.begin(), classes_.end(), [cid](const ClassEntry& candidate) {
+        return std::memcmp(candidate.info.cid, cid, sizeof candidate.info.cid) == 0;
     });
     if (entry == classes_.end()) return kNoInterface;
     AdapterInstance* instance = nullptr;

@@ -14,7 +14,7 @@ namespace zelvane::platform {
 // what it watches. Main thread; the inner backend must outlive it.
 class ForwardingPlatform : public Platform {
 public:
-    explicit ForwardingPlatform(Platform& inner) : inner(inner) {}
+    explicit ForwardingPlatform(Platform& innerPlatform) : inner(innerPlatform) {}
 
     std::string_view origin() const override { return inner.origin(); }
     bool embedsWindowsOf(std::string_view api) const override { return inner.embedsWindowsOf(api); }
@@ -38,7 +38,7 @@ protected:
 // overrides what it watches. The inner view must outlive it.
 class ForwardingWebView : public WebViewKit {
 public:
-    explicit ForwardingWebView(WebViewKit& inner) : inner(inner) {}
+    explicit ForwardingWebView(WebViewKit& innerView) : inner(innerView) {}
 
     bool addInitScript(const std::string& script) override { return inner.addInitScript(script); }
     bool bind(const std::string& name, BoundFunction function) override {

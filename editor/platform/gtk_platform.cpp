@@ -32,7 +32,9 @@ constexpr int kMaxArguments = 64;
 // host's window may be gone at any time.
 class ErrorTrap {
 public:
-    explicit ErrorTrap(const GtkRuntime& gtk) : gtk(gtk) { gtk.gdk_x11_display_error_trap_push(gtk.display); }
+    explicit ErrorTrap(const GtkRuntime& runtime) : gtk(runtime) {
+        gtk.gdk_x11_display_error_trap_push(gtk.display);
+    }
     ~ErrorTrap() { gtk.gdk_x11_display_error_trap_pop_ignored(gtk.display); }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -68,7 +70,7 @@ class GtkPlatform;
 // the view does nothing. Main thread.
 class GtkWebView final : public WebViewKit {
 public:
-    GtkWebView(GtkPlatform& platform, const GtkRuntime& gtk, WebViewOptions options);
+    GtkWebView(GtkPlatform& owner, const GtkRuntime& runtime, WebViewOptions viewOptions);
     ~GtkWebView() override;
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
@@ -250,8 +252,8 @@ private:
     std::vector<GtkWebView*> views;
 };
 
-GtkWebView::GtkWebView(GtkPlatform& platform, const GtkRuntime& gtk, WebViewOptions options)
-    : options(std::move(options)), platform(platform), gtk(gtk) {
+GtkWebView::GtkWebView(GtkPlatform& owner, const GtkRuntime& runtime, WebViewOptions viewOptions)
+    : options(std::move(viewOptions)), platform(owner), gtk(runtime) {
     platform.add(*this);
 }
 

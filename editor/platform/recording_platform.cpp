@@ -12,8 +12,8 @@ namespace {
 // drops the callbacks it was given, as a real view does with its browser.
 class RecordingWebView final : public WebViewKit {
 public:
-    explicit RecordingWebView(std::shared_ptr<RecordedView> record) : record(std::move(record)) {
-        this->record->live = this;
+    explicit RecordingWebView(std::shared_ptr<RecordedView> recordTo) : record(std::move(recordTo)) {
+        record->live = this;
     }
 
     ~RecordingWebView() override {
