@@ -45,7 +45,7 @@ private:
     // The view as the plug-in's ready sees it: its bound receiver is watched.
     class Watched final : public platform::ForwardingWebView {
     public:
-        Watched(platform::WebViewKit& view, ReadyWatch& watch) : ForwardingWebView(view), watch(watch) {}
+        Watched(platform::WebViewKit& view, ReadyWatch& watcher) : ForwardingWebView(view), watch(watcher) {}
         bool bind(const std::string& name, platform::BoundFunction function) override {
             return inner.bind(name, [watch = &watch, function = std::move(function)](
                                         const std::vector<platform::ScriptValue>& arguments) {

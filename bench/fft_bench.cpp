@@ -46,9 +46,9 @@ void BM_RealFft(benchmark::State& state) {
 
 void BM_FftwReal(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    auto* samples = fftwf_alloc_real(n);
-    auto* spectrum = fftwf_alloc_complex(n / 2 + 1);
-    auto* output = fftwf_alloc_real(n);
+    auto* samples = fftwf_alloc_real(static_cast<std::size_t>(n));
+    auto* spectrum = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+    auto* output = fftwf_alloc_real(static_cast<std::size_t>(n));
     fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, samples, spectrum, FFTW_MEASURE);
     fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, spectrum, output, FFTW_MEASURE);
     fillNoise(samples, static_cast<std::size_t>(n));
@@ -85,9 +85,9 @@ void BM_ComplexFft(benchmark::State& state) {
 
 void BM_FftwComplex(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    auto* input = fftwf_alloc_complex(n);
-    auto* spectrum = fftwf_alloc_complex(n);
-    auto* output = fftwf_alloc_complex(n);
+    auto* input = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    auto* spectrum = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    auto* output = fftwf_alloc_complex(static_cast<std::size_t>(n));
     fftwf_plan forward = fftwf_plan_dft_1d(n, input, spectrum, FFTW_FORWARD, FFTW_MEASURE);
     fftwf_plan inverse = fftwf_plan_dft_1d(n, spectrum, output, FFTW_BACKWARD, FFTW_MEASURE);
     fillNoise(reinterpret_cast<float*>(input), 2 * static_cast<std::size_t>(n));

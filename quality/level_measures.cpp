@@ -23,9 +23,9 @@ double residualDb(std::span<const float> reference, std::span<const float> outpu
     double error = 0.0;
     double power = 0.0;
     for (std::size_t t = 0; t < reference.size(); ++t) {
-        const double d = double(output[t]) - reference[t];
+        const double d = double(output[t]) - double(reference[t]);
         error += d * d;
-        power += double(reference[t]) * reference[t];
+        power += double(reference[t]) * double(reference[t]);
     }
     return decibels(error / power);
 }
@@ -69,8 +69,8 @@ double segmentalSnrDb(std::span<const float> clean, std::span<const float> signa
         double power = 0.0;
         double error = 0.0;
         for (std::size_t t = start; t < start + kSegment; ++t) {
-            power += double(clean[t]) * clean[t];
-            const double d = double(signal[t]) - clean[t];
+            power += double(clean[t]) * double(clean[t]);
+            const double d = double(signal[t]) - double(clean[t]);
             error += d * d;
         }
         sum += std::clamp(decibels(power / error), -10.0, 35.0);
@@ -85,8 +85,8 @@ double speechLevelLossDb(std::span<const float> clean, std::span<const float> ou
     double power = 0.0;
     for (std::size_t t = 0; t < clean.size(); ++t) {
         if (!active[t]) continue;
-        product += double(clean[t]) * output[t];
-        power += double(clean[t]) * clean[t];
+        product += double(clean[t]) * double(output[t]);
+        power += double(clean[t]) * double(clean[t]);
     }
     return -20.0 * std::log10(product / power);
 }
@@ -97,8 +97,8 @@ double pauseLevelDb(std::span<const float> input, std::span<const float> output,
     double out = 0.0;
     for (std::size_t t = 0; t < input.size(); ++t) {
         if (active[t]) continue;
-        in += double(input[t]) * input[t];
-        out += double(output[t]) * output[t];
+        in += double(input[t]) * double(input[t]);
+        out += double(output[t]) * double(output[t]);
     }
     return decibels(out / in);
 }

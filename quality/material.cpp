@@ -60,7 +60,7 @@ double rmsOver(const std::vector<float>& samples, const std::vector<bool>& activ
     std::size_t count = 0;
     for (std::size_t t = 0; t < samples.size(); ++t) {
         if (!active.empty() && !active[t]) continue;
-        sum += double(samples[t]) * samples[t];
+        sum += double(samples[t]) * double(samples[t]);
         ++count;
     }
     return count ? std::sqrt(sum / double(count)) : 0.0;
@@ -68,7 +68,7 @@ double rmsOver(const std::vector<float>& samples, const std::vector<bool>& activ
 
 void normaliseRms(std::vector<float>& samples) {
     const double rms = rmsOver(samples, {});
-    for (float& x : samples) x = float(x / rms);
+    for (float& x : samples) x = float(double(x) / rms);
 }
 
 } // namespace
@@ -114,7 +114,7 @@ Percussion percussionLoop(double seconds, double spacing, std::uint32_t seed) {
                 phase += kTwoPi * (50.0 + 100.0 * std::exp(-time / 0.03)) / kSampleRate;
                 sample = 0.8 * std::exp(-time / 0.06) * std::sin(phase);
             } else {
-                sample = 0.5 * std::exp(-time / 0.02) * uniform(generator);
+                sample = 0.5 * std::exp(-time / 0.02) * double(uniform(generator));
             }
             result.samples[onset + t] = float(tail * sample);
         }
@@ -163,10 +163,11 @@ std::vector<float> pinkNoise(std::size_t count, std::uint32_t seed) {
     std::vector<float> samples = whiteNoise(count, seed);
     double b0 = 0.0, b1 = 0.0, b2 = 0.0;
     for (float& x : samples) {
-        b0 = 0.99765 * b0 + x * 0.0990460;
-        b1 = 0.96300 * b1 + x * 0.2965164;
-        b2 = 0.57000 * b2 + x * 1.0526913;
-        x = float(b0 + b1 + b2 + x * 0.1848);
+        const double white = x;
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        x = float(b0 + b1 + b2 + white * 0.1848);
     }
     normaliseRms(samples);
     return samples;
@@ -177,7 +178,7 @@ Noisy withNoise(const std::vector<float>& signal, const std::vector<bool>& activ
     const double scale = rmsOver(signal, active) / rmsOver(noise, {}) * std::pow(10.0, -snrDb / 20.0);
     Noisy result{signal, std::move(noise)};
     for (std::size_t t = 0; t < signal.size(); ++t) {
-        result.noise[t] = float(result.noise[t] * scale);
+        result.noise[t] = float(double(result.noise[t]) * scale);
         result.mixed[t] += result.noise[t];
     }
     return result;

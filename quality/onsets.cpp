@@ -14,7 +14,7 @@ std::size_t frames(double seconds) { return static_cast<std::size_t>(seconds * k
 double energy(std::span<const float> samples, std::size_t begin, std::size_t end) {
     double sum = 0.0;
     for (std::size_t t = begin; t < std::min(end, samples.size()); ++t)
-        sum += double(samples[t]) * samples[t];
+        sum += double(samples[t]) * double(samples[t]);
     return sum;
 }
 
@@ -45,7 +45,7 @@ std::vector<long> onsetOffsets(std::span<const float> samples, const std::vector
         float peak = 0.0f;
         for (std::size_t t = begin; t < end; ++t) peak = std::max(peak, std::abs(samples[t]));
         std::size_t first = begin;
-        while (first < end && std::abs(samples[first]) < kThreshold * peak) ++first;
+        while (first < end && double(std::abs(samples[first])) < kThreshold * double(peak)) ++first;
         offsets.push_back(static_cast<long>(first) - static_cast<long>(onset));
     }
     return offsets;
@@ -58,7 +58,8 @@ long bestLag(std::span<const float> input, std::span<const float> output, long r
     for (long lag = -reach; lag <= reach; ++lag) {
         double sum = 0.0;
         for (long t = std::max(0L, -lag); t < std::min(length, length - lag); ++t) {
-            sum += double(input[static_cast<std::size_t>(t)]) * output[static_cast<std::size_t>(t + lag)];
+            sum += double(input[static_cast<std::size_t>(t)]) *
+                   double(output[static_cast<std::size_t>(t + lag)]);
         }
         if (sum > bestSum) {
             bestSum = sum;

@@ -29,7 +29,7 @@ std::vector<double> pitchTrack(std::span<const float> samples, double lowestHz, 
         for (std::size_t lag = 1; lag <= longest + 1; ++lag) {
             double sum = 0.0;
             for (std::size_t t = 0; t < kFrame; ++t) {
-                const double d = double(x[t]) - x[t + lag];
+                const double d = double(x[t]) - double(x[t + lag]);
                 sum += d * d;
             }
             running += sum;

@@ -50,7 +50,7 @@ PercussionFigures percussionFigures(const PitchShift& shift) {
     const std::vector<float> unshifted = mono(shift, material.samples, 0);
     // Up to 10 ms either way.
     return {worstPreEchoDb(octaveUp, material.onsets), worst,
-            bestLag(material.samples, unshifted, frames(0.01))};
+            bestLag(material.samples, unshifted, static_cast<long>(frames(0.01)))};
 }
 
 double voicePitchErrorCents(const PitchShift& shift, int semitones) {

@@ -21,7 +21,7 @@ std::vector<double> envelope(const std::vector<float>& samples) {
     std::vector<double> energy(samples.size() / kEnvelopeStep);
     for (std::size_t i = 0; i < energy.size(); ++i) {
         for (std::size_t t = i * kEnvelopeStep; t < (i + 1) * kEnvelopeStep; ++t)
-            energy[i] += double(samples[t]) * samples[t];
+            energy[i] += double(samples[t]) * double(samples[t]);
     }
     return energy;
 }

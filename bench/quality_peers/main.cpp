@@ -94,8 +94,8 @@ void pitchShifterTable(EffectRenders& renders) {
     // Latency as each reports it.
     renders.render("pitch-shifter", {std::vector<float>(480)}, kSampleRate, {});
     row("latency at +12 st, ms",
-        {renders.latency() * 1000.0 / kSampleRate, rubberBandLatency(12) * 1000.0 / kSampleRate,
-         soundTouchLatency(12) * 1000.0 / kSampleRate},
+        {renders.latency() * 1000.0 / kSampleRate, double(rubberBandLatency(12)) * 1000.0 / kSampleRate,
+         double(soundTouchLatency(12)) * 1000.0 / kSampleRate},
         "%12.1f");
     // CPU: one pass of 20 s of stereo voice an octave up.
     const Voice speech = voice(20.0, false);
