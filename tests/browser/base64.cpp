@@ -42,7 +42,9 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
         const int padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
         std::uint32_t group = 0;
         for (int k = 0; k < 4; ++k) {
-            const int value = k >= 4 - padding ? 0 : kValues[static_cast<unsigned char>(text[i + k])];
+            const int value =
+                k >= 4 - padding ? 0
+                                 : kValues[static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])];
             if (value < 0) return std::nullopt;
             group = (group << 6) | static_cast<std::uint32_t>(value);
         }

@@ -30,7 +30,8 @@ constexpr double kLevelRatio = 2.0;
 
 double rms(const float* samples, std::size_t count) {
     double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    for (std::size_t i = 0; i < count; ++i)
+        sum += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
     return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 

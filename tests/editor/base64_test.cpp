@@ -45,8 +45,8 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
 
 TEST(Base64, EveryByteValueSurvivesTheRoundTrip) {
     Bytes all(256);
-    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
-    for (std::size_t length : {254, 255, 256}) {
+    for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    for (std::size_t length : {254u, 255u, 256u}) {
         const Bytes part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
         const std::string text = encodeBase64(part.data(), part.size());
         EXPECT_EQ(text.size() % 4, 0u);

@@ -35,7 +35,7 @@ void startAt(WebMessageQueue& queue, std::uint64_t index) {
 
 std::size_t pendingSlots(const WebMessageQueue& queue) {
     std::size_t pending = 0;
-    for (const Slot& slot : queue.slots) pending += slot.busy() ? 1 : 0;
+    for (const Slot& slot : queue.slots) pending += slot.busy() ? 1u : 0u;
     return pending;
 }
 

@@ -205,7 +205,7 @@ TEST_F(SpectralPeaksTest, EqualNeighboursStayInOnePeakWithTheirSums) {
     EXPECT_EQ(peak.endBand, bands.bands);
     EXPECT_FLOAT_EQ(peak.energy, 4.0f * float(bands.bands));
     double meanHz = 0.0;
-    for (std::size_t i = 0; i < bands.bands; ++i) meanHz += peaks.hz[i];
+    for (std::size_t i = 0; i < bands.bands; ++i) meanHz += double(peaks.hz[i]);
     EXPECT_NEAR(peak.frequencyHz, meanHz / double(bands.bands), 1e-4 * meanHz / double(bands.bands));
 }
 

@@ -19,9 +19,9 @@ constexpr std::size_t kTail = 48000;
 double correlation(std::span<const float> a, std::span<const float> b) {
     double ab = 0.0, aa = 0.0, bb = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
+        ab += double(a[i]) * double(b[i]);
+        aa += double(a[i]) * double(a[i]);
+        bb += double(b[i]) * double(b[i]);
     }
     return ab / std::sqrt(aa * bb);
 }

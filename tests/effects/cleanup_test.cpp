@@ -18,12 +18,13 @@ namespace {
 // Mean power in dB of samples [from, to) seconds.
 double powerDb(const std::vector<float>& samples, double from, double to) {
     double sum = 0.0;
-    for (std::size_t t = seconds(from); t < seconds(to); ++t) sum += double(samples[t]) * samples[t];
+    for (std::size_t t = seconds(from); t < seconds(to); ++t) sum += double(samples[t]) * double(samples[t]);
     return 10.0 * std::log10(sum / double(seconds(to) - seconds(from)));
 }
 
 std::vector<float> slice(const std::vector<float>& s, double from, double to) {
-    return {s.begin() + seconds(from), s.begin() + seconds(to)};
+    return {s.begin() + static_cast<std::ptrdiff_t>(seconds(from)),
+            s.begin() + static_cast<std::ptrdiff_t>(seconds(to))};
 }
 
 Channels renderCleanup(std::int32_t mode, double mix, const Channels& input) {

@@ -85,7 +85,7 @@ TEST(DecayScale, HostBlockSizeDoesNotChangeTheOutput) {
         overNoiseFloor(mixed(noisePlusTones(length, kSampleRate, 5),
                              decayingTone(length, 2500.0, kSampleRate, 0.4, seconds(0.1), 60.0)));
     Channels first;
-    for (std::size_t block : {256, 1, 17, 4096}) {
+    for (std::size_t block : {256u, 1u, 17u, 4096u}) {
         AudioEffect<DecayScaleEffect> fx;
         ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
         const Channels output = renderEffect(fx, input, block);

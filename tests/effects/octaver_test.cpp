@@ -45,7 +45,7 @@ TEST_F(OctaverFixture, DryShareFollowsMixAndSweep) {
         for (const auto& channel : out) {
             const std::span<const float> got = settledTail(channel, kTail);
             for (std::size_t i = 0; i < kTail; ++i) {
-                ASSERT_NEAR(got[i], c.dry * in[i], 1e-5) << c.mix << " " << c.sweep;
+                ASSERT_NEAR(got[i], c.dry * double(in[i]), 1e-5) << c.mix << " " << c.sweep;
             }
         }
     }

@@ -79,7 +79,7 @@ TEST(ShepardDrop, AutomationAcrossTheWrapGlidesWithoutAStep) {
     constexpr std::size_t kStretch = 960;
     for (std::size_t start = 12000; start + kStretch <= out.size(); start += kStretch) {
         double sum = 0.0;
-        for (std::size_t i = start; i < start + kStretch; ++i) sum += double(out[i]) * out[i];
+        for (std::size_t i = start; i < start + kStretch; ++i) sum += double(out[i]) * double(out[i]);
         const double rmsDb = decibels(std::sqrt(sum / kStretch) / (0.5 / std::sqrt(2.0)));
         EXPECT_NEAR(rmsDb, 0.0, 2.0) << start;
     }

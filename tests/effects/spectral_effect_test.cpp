@@ -32,7 +32,7 @@ Channels stereoProgramme(std::size_t length) {
 
 double energy(const std::vector<float>& samples) {
     double sum = 0.0;
-    for (float s : samples) sum += double(s) * s;
+    for (float s : samples) sum += double(s) * double(s);
     return sum;
 }
 

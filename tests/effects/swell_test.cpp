@@ -59,7 +59,7 @@ SwellRendered renderSwell(const Settings& s, const Channels& input) {
     const SwellProcessor& p = *fx.effect.processor;
     return {{output, enginePassThrough(fx, input, kHostBlock)},
             p.subRate,
-            brindlecove_zelvane_engine_float_latencySamples(p.engine) / kSampleRate};
+            double(brindlecove_zelvane_engine_float_latencySamples(p.engine)) / kSampleRate};
 }
 
 std::vector<EnvelopePoint> gainOverReference(const Rendered& r, double hz) {
@@ -89,8 +89,8 @@ double predictedGainDb(double frames, double coefficient, double autoGainDb) {
 
 double coefficientAt(double hz, const Settings& s, float subRate) {
     const double tilt = (warpedScale<double>(hz) - warpedScale<double>(1500.0)) * 0.1;
-    const double frames =
-        s.time * subRate / std::numbers::sqrt3 * std::exp(s.sweep * (tilt - 0.25 * std::abs(s.sweep)));
+    const double frames = s.time * double(subRate) / std::numbers::sqrt3 *
+                          std::exp(s.sweep * (tilt - 0.25 * std::abs(s.sweep)));
     return 1.0 / (1.0 + frames);
 }
 
@@ -115,7 +115,7 @@ TEST(Swell, OnsetGainFollowsTheCascadesAndSettlesAtUnity) {
         const auto gain = gainOverReference(r, kToneHz);
         std::size_t compared = 0;
         for (const EnvelopePoint& p : gain) {
-            const double frames = (p.seconds - r.latencySeconds - kOnsetSeconds) * r.subRate;
+            const double frames = (p.seconds - r.latencySeconds - kOnsetSeconds) * double(r.subRate);
             if (frames < 0.0) continue;
             const double predicted = predictedGainDb(frames, c, s.autoGain);
             // The bands reach the tone's power within a frame or two of the
@@ -129,7 +129,7 @@ TEST(Swell, OnsetGainFollowsTheCascadesAndSettlesAtUnity) {
         // the smooth one only slowly; where the cascades predict it has, the
         // gain is unity.
         const double end = 3.875;
-        if (std::abs(predictedGainDb((end - kOnsetSeconds) * r.subRate, c, s.autoGain)) < 0.01) {
+        if (std::abs(predictedGainDb((end - kOnsetSeconds) * double(r.subRate), c, s.autoGain)) < 0.01) {
             EXPECT_NEAR(meanDb(gain, end - 0.075, end + 0.075), 0.0, 0.05);
         }
     }

@@ -31,7 +31,8 @@ using Channels = std::vector<std::vector<float>>;
 
 Channels noise(std::size_t channels, std::size_t count) {
     Channels signal;
-    for (std::size_t c = 0; c < channels; ++c) signal.push_back(test::noisePlusTones(count, kRate, 7 + c));
+    for (std::size_t c = 0; c < channels; ++c)
+        signal.push_back(test::noisePlusTones(count, kRate, static_cast<std::uint32_t>(7 + c)));
     return signal;
 }
 
@@ -141,7 +142,7 @@ TEST(BandEngine, FramesAndOutputDoNotDependOnHowTheBlocksAreCut) {
     for (std::size_t k = 0; k < single.frameBlocks.size(); ++k)
         EXPECT_EQ(single.frameBlocks[k] + 1, 120 * (k + 1));
 
-    for (const std::size_t blockSize : {17, 256, 4096}) {
+    for (const std::size_t blockSize : {17u, 256u, 4096u}) {
         FrameLog log;
         const Channels output = renderLogged(input, blockSize, log);
         EXPECT_EQ(log.passThrough.frames, single.passThrough.frames) << blockSize;
@@ -275,7 +276,7 @@ TEST(BandEngine, OutputFallsSilentWithinTheReportedTail) {
         const std::vector<std::vector<float>> bursts = {
             test::toneBurst(length, 25.0, corner.rate, 1.0, 0, kBurst),
             test::toneBurst(length, 1000.0, corner.rate, 1.0, 0, kBurst),
-            test::toneBurst(length, 0.4 * corner.rate, corner.rate, 1.0, 0, kBurst),
+            test::toneBurst(length, 0.4 * double(corner.rate), corner.rate, 1.0, 0, kBurst),
             test::noise(kBurst, 1.0f, 3),
         };
         long worst = 0;
@@ -474,7 +475,7 @@ TEST(BandEngine, MovedBandsOutsideTheSpectrumAddNothing) {
             double energy = 0.0;
             for (const float sample : output[0]) {
                 ASSERT_TRUE(std::isfinite(sample)) << c.hz;
-                energy += double(sample) * sample;
+                energy += double(sample) * double(sample);
             }
             EXPECT_EQ(energy > 0.0, c.sounds) << c.hz << (interleaved ? " interleaved" : " split");
         }

@@ -202,7 +202,7 @@ TEST(BandLayout, AWindowFinerThanTheFirstWarpedBandMakesEveryBandLinear) {
     const float spacing = 48000.0f / float(engine->stft().window());
     EXPECT_EQ(engine->layout().linearThreshold, 0.0f);
     EXPECT_EQ(engine->refinedBands(), engine->bands());
-    EXPECT_NEAR(double(engine->bands()), 24000.0 / spacing, 24000.0 / spacing * 0.01);
+    EXPECT_NEAR(double(engine->bands()), 24000.0 / double(spacing), 24000.0 / double(spacing) * 0.01);
     EXPECT_NEAR(engine->nominalHz(100), 100.0f * spacing, 0.01f);
     EXPECT_NEAR(engine->nominalBand(250.0f * spacing), 250.0f, 1e-3f);
 }
@@ -238,9 +238,9 @@ TEST(BandEngine, DefaultWindowKernelHasFourTaps) {
 TEST(EmphasisFilter, ShelvesTwelveDecibelsAndItsInverseUndoesIt) {
     const EmphasisFilter shelf = EmphasisFilter::highShelf(48000.0f, 12.0f);
     const EmphasisFilter inverse = EmphasisFilter::highShelf(48000.0f, -12.0f);
-    EXPECT_NEAR(1.0 / shelf.inverseMagnitude(0.0), 1.0, 1e-5);
-    EXPECT_NEAR(1.0 / shelf.inverseMagnitude(std::numbers::pi), std::pow(10.0, 12.0 / 20.0), 1e-4);
-    EXPECT_NEAR(1.0 / inverse.inverseMagnitude(std::numbers::pi), std::pow(10.0, -12.0 / 20.0), 1e-5);
+    EXPECT_NEAR(1.0 / double(shelf.inverseMagnitude(0.0)), 1.0, 1e-5);
+    EXPECT_NEAR(1.0 / double(shelf.inverseMagnitude(std::numbers::pi)), std::pow(10.0, 12.0 / 20.0), 1e-4);
+    EXPECT_NEAR(1.0 / double(inverse.inverseMagnitude(std::numbers::pi)), std::pow(10.0, -12.0 / 20.0), 1e-5);
     for (const double theta : {0.01, 0.1, 0.5, 1.0, 2.0, 3.0}) {
         EXPECT_NEAR(shelf.inverseMagnitude(theta) * inverse.inverseMagnitude(theta), 1.0, 1e-5) << theta;
     }

@@ -61,7 +61,7 @@ TEST(SimdFft, MatchesReferenceDftAtEveryPowerOfTwo) {
 // Sizes 16 and 32 take one sweep over the data, 64 and 128 two, 256 and 512
 // three; the parity routes the buffers differently when input is output.
 TEST(SimdFft, InPlaceEqualsOutOfPlace) {
-    for (const std::size_t n : {16, 32, 64, 128, 256, 512}) {
+    for (const std::size_t n : {16u, 32u, 64u, 128u, 256u, 512u}) {
         for (const FftDirection direction : {FftDirection::forward, FftDirection::backward}) {
             SCOPED_TRACE(n);
             const auto fft = SimdFft::create(n);
@@ -84,7 +84,7 @@ TEST(SimdFft, BothVectorPathsGiveTheSameBits) {
             Buffer input(n), onSse2(n), onAvx2(n), work(n);
             input.fill(randomComplex(n, static_cast<std::uint32_t>(n + 3)));
             Buffer* outputs[] = {&onSse2, &onAvx2};
-            for (const std::size_t path : {0, 1}) {
+            for (const std::size_t path : {0u, 1u}) {
                 const test::ForcedSimdPath forced(test::kBothPaths[path]);
                 const auto fft = SimdFft::create(n);
                 ASSERT_NE(fft, nullptr);
@@ -103,7 +103,7 @@ TEST(SimdFft, RefusesSizesOutsideItsRange) {
 }
 
 TEST(AlignedMalloc, Returns64ByteAlignedBlocksAndRefusesUnpaddableSizes) {
-    for (const std::size_t size : {1, 7, 64, 1000}) {
+    for (const std::size_t size : {1u, 7u, 64u, 1000u}) {
         void* block = alignedMalloc(size);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);

@@ -38,7 +38,7 @@ std::vector<std::size_t> realSizes() {
     for (const std::size_t n : test::plannedRealFftSizes(kMaxWindow)) {
         if (n >= 128) sizes.push_back(n);
     }
-    for (const std::size_t n : {2, 4, 6, 10, 14, 16, 24, 30, 80, 96, 112, 224, 768}) {
+    for (const std::size_t n : {2u, 4u, 6u, 10u, 14u, 16u, 24u, 30u, 80u, 96u, 112u, 224u, 768u}) {
         sizes.push_back(n);
     }
     return sizes;
@@ -49,7 +49,8 @@ std::vector<std::size_t> complexSizes() {
     for (const std::size_t n : test::plannedRealFftSizes(kMaxWindow)) {
         if (n >= 128) sizes.push_back(n / 2);
     }
-    for (const std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 12, 15, 16, 20, 40, 48, 56, 64, 112, 240}) {
+    for (const std::size_t n :
+         {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 12u, 15u, 16u, 20u, 40u, 48u, 56u, 64u, 112u, 240u}) {
         sizes.push_back(n);
     }
     return sizes;
@@ -112,7 +113,7 @@ TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
         SCOPED_TRACE(n);
         const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
         std::vector<std::complex<float>> forward[2], backward[2];
-        for (const std::size_t path : {0, 1}) {
+        for (const std::size_t path : {0u, 1u}) {
             const test::ForcedSimdPath forced(test::kBothPaths[path]);
             ComplexFft fft;
             fft.resize(n);
@@ -147,7 +148,7 @@ TEST(ComplexFft, StepCountFollowsTheOddFactor) {
 std::vector<std::complex<double>> packedReference(const std::vector<float>& x) {
     const auto full = referenceDft(toDouble(x), -1);
     const std::size_t m = x.size() / 2;
-    std::vector<std::complex<double>> packed(full.begin(), full.begin() + m);
+    std::vector<std::complex<double>> packed(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(m));
     packed[0] = {full[0].real(), full[m].real()};
     return packed;
 }
@@ -223,7 +224,7 @@ TEST(RealFft, ConstantAndAlternatingInputsFillDcAndNyquist) {
 // Buffers off the 16-byte grid go through the staging copies and must give
 // exactly what aligned buffers give.
 TEST(RealFft, UnalignedBuffersGiveTheAlignedResult) {
-    for (const std::size_t n : {768, 1024}) {
+    for (const std::size_t n : {768u, 1024u}) {
         SCOPED_TRACE(n);
         RealFft fft;
         fft.resize(n);

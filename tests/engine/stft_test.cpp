@@ -46,7 +46,7 @@ TEST(Stft, ResetBuildsSteadyStateWindowSums) {
     for (std::size_t t = 0; t < 120; ++t) EXPECT_EQ(sums[t], 1e-30f);
     for (std::size_t t = 120; t < 720; ++t) {
         double expected = 0.0;
-        for (std::size_t i = t; i < 720; i += 120) expected += double(synthesis[i]) * synthesis[i];
+        for (std::size_t i = t; i < 720; i += 120) expected += double(synthesis[i]) * double(synthesis[i]);
         EXPECT_NEAR(sums[t], 768.0 * expected, 768.0 * 1e-6) << "slot " << t;
     }
 }
@@ -89,7 +89,8 @@ TEST(Stft, UnchangedSpectraResynthesiseTheInputDelayed) {
         const std::size_t length = 40 * hop;
         std::vector<float> input(length);
         for (std::size_t i = 0; i < length; ++i) {
-            input[i] = float(std::sin(0.01 * i * i / length) + 0.3 * std::cos(0.37 * i));
+            input[i] = float(std::sin(0.01 * double(i) * double(i) / double(length)) +
+                             0.3 * std::cos(0.37 * double(i)));
         }
         std::vector<std::vector<float>> output(channels, std::vector<float>(length));
         for (std::size_t start = 0; start < length; start += hop) {

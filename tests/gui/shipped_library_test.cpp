@@ -122,7 +122,7 @@ void expectNoEditorAndWorkingAudio() {
         block.setInput(tone);
         ASSERT_EQ(instance->process(instance, &block.process(nullptr, nullptr)), CLAP_PROCESS_CONTINUE);
         ASSERT_TRUE(block.outputsFinite());
-        for (const float sample : block.outputSamples()) energy += double(sample) * sample;
+        for (const float sample : block.outputSamples()) energy += double(sample) * double(sample);
     }
     EXPECT_GT(energy, 1.0);
     instance->stop_processing(instance);

@@ -274,8 +274,9 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeEffects, X11Editor,
-                         ::testing::Values("octaver", "decay-scale", "frequency-snap"), [](const auto& info) {
-                             std::string name = info.param;
+                         ::testing::Values("octaver", "decay-scale", "frequency-snap"),
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param;
                              std::erase(name, '-');
                              return name;
                          });

@@ -68,7 +68,7 @@ TEST(ReadTypedArray, ConvertsEveryElementTypeInBothByteOrders) {
 }
 
 TEST(ReadTypedArray, Float16AndFloat128ConvertNothing) {
-    for (std::uint8_t tag : {80, 84, 83}) {
+    for (std::uint8_t tag : {std::uint8_t{80}, std::uint8_t{84}, std::uint8_t{83}}) {
         const Bytes bytes = typedArray(tag, Bytes(16, 0x3C));
         std::vector<float> floats = {7.0f, 8.0f};
         SCOPED_TRACE(int{tag});

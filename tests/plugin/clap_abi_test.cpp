@@ -24,7 +24,7 @@ TEST(ClapAbi, EntryIsExportedAsDataInThePublishedLayout) {
     EXPECT_EQ(version[2], 7u);
 
     // init, deinit and get_factory follow the version, padded to 16 bytes.
-    for (std::size_t offset : {16, 24, 32}) {
+    for (std::size_t offset : {16u, 24u, 32u}) {
         void* function = nullptr;
         std::memcpy(&function, bytes + offset, sizeof function);
         EXPECT_NE(function, nullptr) << "offset " << offset;

@@ -92,8 +92,9 @@ std::vector<float> renderFirstChannel(const test::LoadedPlugin& loaded, std::uin
     std::vector<float> output;
     for (std::size_t start = 0; start < input.size(); start += kFrames) {
         test::AudioBlock block(channels, kFrames);
-        block.setInput(std::vector<float>(input.begin() + start,
-                                          input.begin() + std::min(input.size(), start + kFrames)));
+        block.setInput(std::vector<float>(
+            input.begin() + static_cast<std::ptrdiff_t>(start),
+            input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), start + kFrames))));
         loaded.instance->process(loaded.plugin(), &block.process(nullptr, nullptr));
         EXPECT_TRUE(block.guardsIntact());
         output.insert(output.end(), block.output(0), block.output(0) + kFrames);
@@ -103,7 +104,7 @@ std::vector<float> renderFirstChannel(const test::LoadedPlugin& loaded, std::uin
 
 double rms(const std::vector<float>& samples) {
     double sum = 0.0;
-    for (float x : samples) sum += double(x) * x;
+    for (float x : samples) sum += double(x) * double(x);
     return std::sqrt(sum / double(samples.size()));
 }
 

@@ -196,7 +196,7 @@ protected:
     }
 
     // The "meters" messages the page has received so far.
-    long metersSent() {
+    std::ptrdiff_t metersSent() {
         plugin()->on_main_thread(plugin());
         const Bytes prefix = {0x82, 0x66, 'm', 'e', 't', 'e', 'r', 's'};
         return std::count_if(
@@ -206,7 +206,7 @@ protected:
 
     static constexpr std::uint32_t kBlock = 480;
     test::LoadedPlugin loaded{"decay-scale", {.webview = true}};
-    int seed = 0;
+    std::uint32_t seed = 0;
 };
 
 TEST_F(PageMeters, FlowWhileThePageHoldsThemAndStopAfter) {

@@ -56,7 +56,8 @@ TEST(PluginParams, EveryParameterStartsAtItsDefaultWithUniqueIds) {
 
         clap_param_info untouched{};
         untouched.id = 77;
-        EXPECT_FALSE(loaded.params()->get_info(loaded.plugin(), infos.size(), &untouched));
+        EXPECT_FALSE(
+            loaded.params()->get_info(loaded.plugin(), static_cast<std::uint32_t>(infos.size()), &untouched));
         EXPECT_EQ(untouched.id, 77u);
     }
 }

@@ -109,7 +109,9 @@ TEST(PluginState, EmptyCutAndRandomDocumentsLoadWithoutHarm) {
     test::LoadedPlugin target("frequency-snap");
     EXPECT_TRUE(load(target, {}));
     for (std::size_t length = 0; length < document.size(); ++length)
-        EXPECT_TRUE(load(target, Bytes(document.begin(), document.begin() + length))) << length;
+        EXPECT_TRUE(
+            load(target, Bytes(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(length))))
+            << length;
     std::mt19937 random(5);
     for (int trial = 0; trial < 200; ++trial) {
         Bytes noise(random() % 300);

@@ -71,8 +71,9 @@ long lastSound(const test::LoadedPlugin& loaded, const std::vector<float>& input
     long last = -1;
     for (std::size_t start = 0; start < input.size(); start += kFrames) {
         test::AudioBlock block(2, kFrames);
-        block.setInput(std::vector<float>(input.begin() + start,
-                                          input.begin() + std::min(input.size(), start + kFrames)));
+        block.setInput(std::vector<float>(
+            input.begin() + static_cast<std::ptrdiff_t>(start),
+            input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), start + kFrames))));
         loaded.instance->process(loaded.plugin(), &block.process(nullptr, nullptr));
         const std::vector<float> samples = block.outputSamples();
         for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -46,7 +46,7 @@ TEST(StateStreams, WriteFailsWhenTheHostTakesNothingOrClaimsTooMuch) {
 }
 
 TEST(StateStreams, ReadTakesTheWholeDocumentHoweverTheHostCutsIt) {
-    for (std::size_t size : {0, 1, 17, 1023, 1024, 1025, 5000}) {
+    for (std::size_t size : {0u, 1u, 17u, 1023u, 1024u, 1025u, 5000u}) {
         for (std::size_t perRead : {std::size_t(1), std::size_t(17), std::size_t(1) << 30}) {
             test::InputStream in(document(size), perRead);
             std::vector<std::uint8_t> bytes = document(3); // a previous document is replaced

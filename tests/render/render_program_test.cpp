@@ -26,7 +26,7 @@ AudioChannels stereoProgramme(std::size_t frames) {
 
 double rms(const std::vector<float>& samples) {
     double sum = 0.0;
-    for (const float x : samples) sum += double(x) * x;
+    for (const float x : samples) sum += double(x) * double(x);
     return std::sqrt(sum / double(samples.size()));
 }
 
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"out of range"},
                 2},
         Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, {"cannot load"}, 5}),
-    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Refusal>& testInfo) { return testInfo.param.name; });
 
 } // namespace
 } // namespace zelvane::test

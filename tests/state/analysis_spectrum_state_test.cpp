@@ -94,7 +94,8 @@ TEST(AnalysisSpectrumWriter, EntireStateCarriesHzOnceBeforeOrAfterTheEnergy) {
         ASSERT_LT(hz, entire.size());
         ASSERT_LT(energy, entire.size());
         EXPECT_EQ(hz < energy, news);
-        EXPECT_EQ(find(Bytes(entire.begin() + hz + 3, entire.end()), spelled({0x62, "hz"})),
+        EXPECT_EQ(find(Bytes(entire.begin() + static_cast<std::ptrdiff_t>(hz + 3), entire.end()),
+                       spelled({0x62, "hz"})),
                   entire.size() - hz - 3)
             << "hz written twice";
         EXPECT_FALSE(effect.params.analysisSpectrum.hzChanged);

@@ -15,8 +15,8 @@ OutputStream::OutputStream(std::size_t maxWrite) : maxPerWrite(maxWrite) {
                 ++self->writes;
                 const std::size_t room = self->capacity - std::min(self->capacity, self->bytes.size());
                 const std::size_t taken = std::min({static_cast<std::size_t>(size), self->maxPerWrite, room});
-                const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-                if (taken > 0) self->bytes.insert(self->bytes.end(), bytes, bytes + taken);
+                const auto* source = static_cast<const std::uint8_t*>(buffer);
+                if (taken > 0) self->bytes.insert(self->bytes.end(), source, source + taken);
                 return static_cast<std::int64_t>(taken);
             },
     };

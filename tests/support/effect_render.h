@@ -25,7 +25,7 @@ inline std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
 inline double rms(std::span<const float> samples) {
     double sum = 0.0;
-    for (const float s : samples) sum += double(s) * s;
+    for (const float s : samples) sum += double(s) * double(s);
     return std::sqrt(sum / double(samples.size()));
 }
 

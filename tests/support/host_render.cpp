@@ -41,7 +41,8 @@ HostRender renderWithTestHost(LoadedPlugin& plugin, const std::vector<std::vecto
         if (instance->process(instance, &block.process(events.list(), out.list())) == CLAP_PROCESS_ERROR) {
             throw std::runtime_error("the instance failed to process");
         }
-        for (std::size_t c = 0; c < 2; ++c) std::copy_n(block.output(c), frames, raw[c].begin() + start);
+        for (std::size_t c = 0; c < 2; ++c)
+            std::copy_n(block.output(c), frames, raw[c].begin() + static_cast<std::ptrdiff_t>(start));
     }
     instance->stop_processing(instance);
     instance->deactivate(instance);

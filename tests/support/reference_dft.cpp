@@ -79,7 +79,7 @@ double relativeRmsError(std::span<const float> actual, std::span<const double> e
     double error = 0.0;
     double energy = 0.0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const double difference = actual[i] - expected[i];
+        const double difference = double(actual[i]) - expected[i];
         error += difference * difference;
         energy += expected[i] * expected[i];
     }

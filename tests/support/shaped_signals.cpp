@@ -12,7 +12,7 @@ std::vector<float> decayingTone(std::size_t count, double hz, double sampleRate,
     std::vector<float> samples = sine(count, hz, sampleRate, amplitude);
     for (std::size_t t = holdSamples; t < count; ++t) {
         const double seconds = double(t - holdSamples) / sampleRate;
-        samples[t] = float(samples[t] * std::pow(10.0, -decayDbPerSecond * seconds / 20.0));
+        samples[t] = float(double(samples[t]) * std::pow(10.0, -decayDbPerSecond * seconds / 20.0));
     }
     return samples;
 }

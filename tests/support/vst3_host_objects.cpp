@@ -15,7 +15,8 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
                 static_cast<std::uint8_t*>(buffer));
     position += count;
     if (numBytesRead != nullptr)
-        *numBytesRead = static_cast<int32>(overclaims ? count + numBytes + 1 : count);
+        *numBytesRead =
+            static_cast<int32>(overclaims ? count + static_cast<std::size_t>(numBytes) + 1 : count);
     return kResultOk;
 }
 

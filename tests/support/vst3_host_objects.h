@@ -60,7 +60,7 @@ public:
 // One parameter's points in a block.
 class ParamQueue : public HostObject<vst3::IParamValueQueue, vst3::kIParamValueQueueIid> {
 public:
-    explicit ParamQueue(vst3::ParamID id) : id(id) {}
+    explicit ParamQueue(vst3::ParamID parameter) : id(parameter) {}
 
     vst3::ParamID getParameterId() override { return id; }
     vst3::int32 getPointCount() override { return static_cast<vst3::int32>(points.size()); }

@@ -43,7 +43,7 @@ TEST(AnalysisHandOffThreads, CopiesAreWholePublicationsAndNeverShareMemory) {
         for (int generation = 1; generation <= 20000; ++generation) {
             // A rebuild every 500 publications changes the band count.
             const std::size_t bands = 50 + static_cast<std::size_t>(generation / 500 % 5) * 40;
-            fill(record, bands, 1 + generation % 3, static_cast<float>(generation));
+            fill(record, bands, static_cast<std::size_t>(1 + generation % 3), static_cast<float>(generation));
             handOff.publish(record, generation % 500 == 0, false);
         }
         filling = false;

@@ -297,7 +297,7 @@ TEST(Vst3Processor, MonoArrangementSoundsAsTheClapMonoRender) {
         const Channels vst3 = vst3Render(module, static_cast<int32>(e), input, points, {}, kMono);
         ASSERT_EQ(vst3.size(), 1u);
         double energy = 0.0;
-        for (float x : vst3[0]) energy += double(x) * x;
+        for (float x : vst3[0]) energy += double(x) * double(x);
         EXPECT_GT(energy, 0.0);
         if (tail != "chorus") {
             EXPECT_EQ(vst3, clapRender(tail, input, points, {}, kMono));
