@@ -1,9 +1,12 @@
 # Flags every target of ours is built with. Results must be exact and the same
 # on every x86-64 machine: no contraction into fused multiply-adds, no fast-math,
-# and no instruction set beyond the x86-64 baseline (SSE2).
+# and no instruction set beyond the x86-64 baseline (SSE2). Conversions that may
+# change a value, its sign or its precision are written out, and no name hides
+# another.
 add_library(zelvane_compile_options INTERFACE)
 target_compile_options(zelvane_compile_options INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast
+  -Wshadow -Wconversion -Wsign-conversion -Wdouble-promotion
   $<$<BOOL:${ZELVANE_WERROR}>:-Werror>
   -ffp-contract=off
   -fno-fast-math)
