@@ -203,7 +203,7 @@ TEST(BumpVector, RefusedMemoryRaisesBadAllocAndKeepsTheVector) {
     EXPECT_EQ(std::vector<float>(values.begin(), values.end()), std::vector<float>(3, 4.0f));
 }
 
-TEST_F(BumpHookTest, HookReceivesSizeAndElementAlignment) {
+TEST_F(BumpHookTest, ReceivesTheSizeAndElementAlignmentOfEachRequest) {
     setBumpMallocHook(arenaHook);
     EXPECT_EQ(bumpMallocHook(), &arenaHook);
     {
