@@ -6,6 +6,7 @@
 // mismatch.
 
 #include "tests/cross_platform/render_file.h"
+#include "tests/support/signals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,19 +29,12 @@ constexpr double kSampleTolerance = 1e-3;
 // level means a fault, not another seed.
 constexpr double kLevelRatio = 2.0;
 
-double rms(const float* samples, std::size_t count) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
-    return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
-}
-
 // Outputs seeded per instance: each channel's level within kLevelRatio.
 bool levelsAgree(const EffectRender& expected, const EffectRender& actual) {
     bool agree = true;
     for (std::size_t c = 0; c < expected.channels; ++c) {
-        const double left = rms(expected.samples.data() + c * expected.frames, expected.frames);
-        const double right = rms(actual.samples.data() + c * actual.frames, actual.frames);
+        const double left = rms({expected.samples.data() + c * expected.frames, expected.frames});
+        const double right = rms({actual.samples.data() + c * actual.frames, actual.frames});
         std::printf("%-44s channel %zu level %.4f against %.4f\n", expected.id.c_str(), c, left, right);
         agree = agree && right <= left * kLevelRatio && left <= right * kLevelRatio;
     }

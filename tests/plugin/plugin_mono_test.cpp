@@ -4,6 +4,7 @@
 #include "tests/support/clap_streams.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/random_signal.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace zelvane {
 namespace {
 
 using test::kEffectIdTails;
+using test::rms;
 
 constexpr clap_id kStereo = 2;
 constexpr clap_id kMono = 1;
@@ -100,12 +102,6 @@ std::vector<float> renderFirstChannel(const test::LoadedPlugin& loaded, std::uin
         output.insert(output.end(), block.output(0), block.output(0) + kFrames);
     }
     return output;
-}
-
-double rms(const std::vector<float>& samples) {
-    double sum = 0.0;
-    for (float x : samples) sum += double(x) * double(x);
-    return std::sqrt(sum / double(samples.size()));
 }
 
 // On a mono track every effect runs mono-in mono-out with the latency and

@@ -24,12 +24,6 @@ AudioChannels stereoProgramme(std::size_t frames) {
     return {noisePlusTones(frames, kRate, 1), noisePlusTones(frames, kRate, 2)};
 }
 
-double rms(const std::vector<float>& samples) {
-    double sum = 0.0;
-    for (const float x : samples) sum += double(x) * double(x);
-    return std::sqrt(sum / double(samples.size()));
-}
-
 std::size_t loudestSample(const std::vector<float>& samples) {
     return static_cast<std::size_t>(
         std::max_element(samples.begin(), samples.end(),

@@ -2,6 +2,7 @@
 
 #include "effects/audio_effect.h"
 #include "tests/support/engine_render.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ inline constexpr std::size_t kHostBlock = 256;
 
 // Samples in s seconds at kSampleRate.
 inline std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
-
-inline double rms(std::span<const float> samples) {
-    double sum = 0.0;
-    for (const float s : samples) sum += double(s) * double(s);
-    return std::sqrt(sum / double(samples.size()));
-}
 
 // Sets the host's sample rate and an equal channel count on both sides and
 // runs one configuration pass; true when it was accepted.

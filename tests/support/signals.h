@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zelvane::test {
@@ -15,5 +17,12 @@ std::vector<float> sine(std::size_t count, double hz, double sampleRate, double 
 // tones at 0.1 amplitude each (110, 440, 1250 and 5000 Hz).
 std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uint32_t seed,
                                   float noiseLevel = 0.05f);
+
+// Root mean square, summed in double precision; 0 for no samples.
+inline double rms(std::span<const float> samples) {
+    double sum = 0.0;
+    for (const float s : samples) sum += double(s) * double(s);
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
 
 } // namespace zelvane::test
