@@ -32,6 +32,16 @@ public:
     // must differ from both.
     void transform(const float* input, float* output, float* work, FftDirection direction) const;
 
+    // The forward transform up to, not including, the join across the lanes,
+    // for a caller that fuses the join into its own next step: the lanes are
+    // left in `lanes` in the internal form. Only where joinsInPairs(); input,
+    // lanes and work all differ.
+    void forwardLanes(const float* input, float* lanes, float* work) const;
+    // The AVX2 path joins two groups of lanes at a time, with the join
+    // twiddles pair-ordered (fft_lane_join_avx2.h).
+    bool joinsInPairs() const { return pairJoin_; }
+    const float* joinTwiddles() const { return combinationTwiddles_; }
+
 private:
     // A quarter of 2^26 splits into one radix-2 and at most twelve radix-4
     // passes; the list also holds N/4 and the factor count.
@@ -40,9 +50,13 @@ private:
     SimdFft() = default;
     template <bool kForward>
     void run(const float* input, float* output, float* work) const;
+    template <bool kForward>
+    void runSweeps(const float* source, float* last, float* other) const;
+    std::int32_t sweepCount() const;
 
     std::int32_t n_ = 0;
     bool avx2_ = false;      // the path in effect at create: radix-2 and -4 passes in AVX registers
+    bool pairJoin_ = false;  // AVX2 with N a multiple of 32: the join two groups at a time
     std::int32_t ncvec_ = 0; // vector elements of four complex values: N/4
     std::array<std::int32_t, kFactorListLength> factors_{}; // N/4, count, factors in pass order
     AlignedFloats block_;
