@@ -169,9 +169,17 @@ void oddDft(Octet (&a)[5]) {
     a[4] = plusTimesI(t1, u1);
 }
 
-template <std::size_t kM>
-void joinOddColumns(const float* lanes, float* output, const float* joinTwiddles, const float* columnTwiddles,
-                    std::size_t p) {
+// Eight values, pair-ordered, to split arrays in natural order.
+void storeSplit(float* re, float* im, Octet v) {
+    constexpr int kNatural = _MM_SHUFFLE(3, 1, 2, 0);
+    _mm256_storeu_ps(re, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v.re), kNatural)));
+    _mm256_storeu_ps(im, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v.im), kNatural)));
+}
+
+// store(i, v) writes the eight columns from i on.
+template <std::size_t kM, typename Store>
+void joinOddColumns(const float* lanes, const float* joinTwiddles, const float* columnTwiddles, std::size_t p,
+                    Store store) {
     const std::size_t ncvec = p / 4;
     for (std::size_t h = 0; h < ncvec / 8; ++h) {
         Octet joined[kM][4];
@@ -183,7 +191,7 @@ void joinOddColumns(const float* lanes, float* output, const float* joinTwiddles
             for (std::size_t j = 1; j < kM; ++j) column[j] = turned(joined[j][r], tw + 16 * (j - 1));
             oddDft(column);
             const std::size_t first = 8 * h + r * ncvec;
-            for (std::size_t j = 0; j < kM; ++j) storeInterleaved(output + 2 * (first + j * p), column[j]);
+            for (std::size_t j = 0; j < kM; ++j) store(first + j * p, column[j]);
         }
     }
 }
@@ -212,10 +220,23 @@ void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles
 
 void joinOddColumnsForwardAvx2(std::size_t m, const float* lanes, float* output, const float* joinTwiddles,
                                const float* columnTwiddles, std::size_t p) {
+    const auto store = [output](std::size_t i, Octet v) { storeInterleaved(output + 2 * i, v); };
     if (m == 3) {
-        joinOddColumns<3>(lanes, output, joinTwiddles, columnTwiddles, p);
+        joinOddColumns<3>(lanes, joinTwiddles, columnTwiddles, p, store);
     } else if (m == 5) {
-        joinOddColumns<5>(lanes, output, joinTwiddles, columnTwiddles, p);
+        joinOddColumns<5>(lanes, joinTwiddles, columnTwiddles, p, store);
+    }
+}
+
+void joinOddColumnsForwardSplitAvx2(std::size_t m, const float* lanes, float* outputReal, float* outputImag,
+                                    const float* joinTwiddles, const float* columnTwiddles, std::size_t p) {
+    const auto store = [outputReal, outputImag](std::size_t i, Octet v) {
+        storeSplit(outputReal + i, outputImag + i, v);
+    };
+    if (m == 3) {
+        joinOddColumns<3>(lanes, joinTwiddles, columnTwiddles, p, store);
+    } else if (m == 5) {
+        joinOddColumns<5>(lanes, joinTwiddles, columnTwiddles, p, store);
     }
 }
 

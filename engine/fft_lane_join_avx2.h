@@ -36,5 +36,8 @@ void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles
 // columns q + r·p/4, pair-ordered (joinTwiddleIndex with 4·(m − 1) rows).
 void joinOddColumnsForwardAvx2(std::size_t m, const float* lanes, float* output, const float* joinTwiddles,
                                const float* columnTwiddles, std::size_t p);
+// The same, written to a real and an imaginary array.
+void joinOddColumnsForwardSplitAvx2(std::size_t m, const float* lanes, float* outputReal, float* outputImag,
+                                    const float* joinTwiddles, const float* columnTwiddles, std::size_t p);
 
 } // namespace zelvane::fft_detail

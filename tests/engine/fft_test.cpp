@@ -106,12 +106,13 @@ TEST(ComplexFft, MatchesReferenceDftAtEveryPlannedAndEdgeSize) {
 }
 
 // The AVX2 path does per value what the SSE2 path does, so the two agree in
-// every bit, forward and backward.
+// every bit, forward (interleaved and split) and backward.
 TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
     for (const std::size_t n : complexSizes()) {
         SCOPED_TRACE(n);
         const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
-        std::vector<std::complex<float>> forward[2], backward[2];
+        const Split input(x);
+        std::vector<std::complex<float>> forward[2], backward[2], forwardSplit[2];
         for (const std::size_t path : {0, 1}) {
             const test::ForcedSimdPath forced(test::kBothPaths[path]);
             ComplexFft fft;
@@ -120,10 +121,14 @@ TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
             backward[path].resize(n);
             fft.fft(x.data(), forward[path].data());
             fft.ifft(x.data(), backward[path].data());
+            Split output(n);
+            fft.fftSplit(input.re.data(), input.im.data(), output.re.data(), output.im.data());
+            forwardSplit[path] = output.joined();
         }
         const std::size_t bytes = n * sizeof(std::complex<float>);
         EXPECT_EQ(std::memcmp(forward[0].data(), forward[1].data(), bytes), 0);
         EXPECT_EQ(std::memcmp(backward[0].data(), backward[1].data(), bytes), 0);
+        EXPECT_EQ(std::memcmp(forwardSplit[0].data(), forwardSplit[1].data(), bytes), 0);
     }
 }
 
