@@ -130,6 +130,7 @@ void ComplexFft::resize(std::size_t n) {
     scratch_.clear();
     steps_.clear();
     joinsColumns_ = false;
+    sweepsIntoColumns_ = false;
     oddSize_ = n;
     pow2Size_ = 1;
     if (n == 0) return;
@@ -200,6 +201,7 @@ void ComplexFft::resize(std::size_t n) {
     }
     steps_ = std::move(steps);
     joinsColumns_ = joinsColumns;
+    sweepsIntoColumns_ = joinsColumns && p >= 64;
 }
 
 template <bool kForward, typename InView, typename OutView, typename TwiddleView, typename Pow2>
@@ -221,12 +223,26 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
             leaveLanes(work.shifted(current.offset), current.offset);
             break;
         }
+        if constexpr (!kForward) {
+            if (sweepsIntoColumns_) {
+                simd_->backwardLanes(work.shifted(current.offset).data, lanes_.data() + 2 * current.offset,
+                                     simdWork_.data());
+                break;
+            }
+        }
         pow2(work.shifted(current.offset), output.shifted(current.offset));
         break;
     case StepKind::radix3:
         if (kForward && joinsColumns_) {
             joinColumns(output);
             break;
+        }
+        if constexpr (!kForward) {
+            if (sweepsIntoColumns_) {
+                fft_detail::sweepOddColumnsBackwardAvx2(m, lanes_.data(), output.data, twiddlesReal_.data(),
+                                                        twiddlesImag_.data(), p);
+                break;
+            }
         }
         if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
             if (avx2_ && p % 4 == 0) {
@@ -240,6 +256,13 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         if (kForward && joinsColumns_) {
             joinColumns(output);
             break;
+        }
+        if constexpr (!kForward) {
+            if (sweepsIntoColumns_) {
+                fft_detail::sweepOddColumnsBackwardAvx2(m, lanes_.data(), output.data, twiddlesReal_.data(),
+                                                        twiddlesImag_.data(), p);
+                break;
+            }
         }
         if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
             if (avx2_ && p % 4 == 0) {

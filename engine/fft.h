@@ -80,6 +80,9 @@ private:
     // sub-transform's lanes unjoined in lanes_, and the odd step joins them
     // as it reads, with columnTwiddles_ pair-ordered (fft_lane_join_avx2.h).
     bool joinsColumns_ = false;
+    // joinsColumns_ with P ≥ 64: the backward transform leaves the lanes
+    // before their last sweep, and the odd step runs that sweep as it reads.
+    bool sweepsIntoColumns_ = false;
     AlignedFloats lanes_;               // n values, when joinsColumns_
     std::vector<float> columnTwiddles_; // 2·(m − 1)·P values, when joinsColumns_
     AlignedFloats work_;                // n values: interleaved, or a real then an imaginary half

@@ -30,19 +30,18 @@ Octet operator*(float s, Octet a) {
 Octet plusTimesI(Octet a, Octet b) { return {_mm256_sub_ps(a.re, b.im), _mm256_add_ps(a.im, b.re)}; }
 Octet minusTimesI(Octet a, Octet b) { return {_mm256_add_ps(a.re, b.im), _mm256_sub_ps(a.im, b.re)}; }
 
-// a times the table's (c + i·s), and times its conjugate (c − i·s).
-Octet turned(Octet a, const float* cosines) {
-    const __m256 c = _mm256_loadu_ps(cosines);
-    const __m256 s = _mm256_loadu_ps(cosines + 8);
-    return {_mm256_sub_ps(_mm256_mul_ps(a.re, c), _mm256_mul_ps(a.im, s)),
-            _mm256_add_ps(_mm256_mul_ps(a.re, s), _mm256_mul_ps(a.im, c))};
+// a times w, and times w's conjugate.
+Octet turned(Octet a, Octet w) {
+    return {_mm256_sub_ps(_mm256_mul_ps(a.re, w.re), _mm256_mul_ps(a.im, w.im)),
+            _mm256_add_ps(_mm256_mul_ps(a.re, w.im), _mm256_mul_ps(a.im, w.re))};
 }
-Octet turnedBack(Octet a, const float* cosines) {
-    const __m256 c = _mm256_loadu_ps(cosines);
-    const __m256 s = _mm256_loadu_ps(cosines + 8);
-    return {_mm256_add_ps(_mm256_mul_ps(a.re, c), _mm256_mul_ps(a.im, s)),
-            _mm256_sub_ps(_mm256_mul_ps(a.im, c), _mm256_mul_ps(a.re, s))};
+Octet turnedBack(Octet a, Octet w) {
+    return {_mm256_add_ps(_mm256_mul_ps(a.re, w.re), _mm256_mul_ps(a.im, w.im)),
+            _mm256_sub_ps(_mm256_mul_ps(a.im, w.re), _mm256_mul_ps(a.re, w.im))};
 }
+
+// A twiddle octet of a pair-ordered table: eight cosines, then eight sines.
+Octet tableTwiddles(const float* cosines) { return {_mm256_loadu_ps(cosines), _mm256_loadu_ps(cosines + 8)}; }
 
 template <bool kForward>
 void dft4(const Octet (&a)[4], Octet (&b)[4]) {
@@ -132,11 +131,12 @@ ZELVANE_ALWAYS_INLINE void joinForward(const float* lanes, const float* twiddles
     Octet t[4];
     loadLanes(lanes, h, t);
     const float* tw = twiddles + 48 * h;
-    for (std::size_t l = 1; l < 4; ++l) t[l] = turned(t[l], tw + 16 * (l - 1));
+    for (std::size_t l = 1; l < 4; ++l) t[l] = turned(t[l], tableTwiddles(tw + 16 * (l - 1)));
     dft4<true>(t, z);
 }
 
-// The forward m-point DFTs of fft_odd_factor.h, on decimation-turned inputs.
+// The m-point DFTs of fft_odd_factor.h, on decimation-turned inputs.
+template <bool kForward>
 void oddDft(Octet (&a)[3]) {
     // sin(π/3) in single precision.
     constexpr float kSin60 = static_cast<float>(std::numbers::sqrt3 / 2);
@@ -144,10 +144,11 @@ void oddDft(Octet (&a)[3]) {
     const Octet t = a[0] - 0.5f * s;
     const Octet u = kSin60 * (a[1] - a[2]);
     a[0] = a[0] + s;
-    a[1] = minusTimesI(t, u);
-    a[2] = plusTimesI(t, u);
+    a[1] = kForward ? minusTimesI(t, u) : plusTimesI(t, u);
+    a[2] = kForward ? plusTimesI(t, u) : minusTimesI(t, u);
 }
 
+template <bool kForward>
 void oddDft(Octet (&a)[5]) {
     // cos and sin of 2π/5 and 4π/5 in single precision.
     constexpr float kCos1 = 0.309016994374947424f;
@@ -163,10 +164,17 @@ void oddDft(Octet (&a)[5]) {
     const Octet u1 = kSin1 * d1 + kSin2 * d2;
     const Octet u2 = kSin2 * d1 - kSin1 * d2;
     a[0] = a[0] + s1 + s2;
-    a[1] = minusTimesI(t1, u1);
-    a[2] = minusTimesI(t2, u2);
-    a[3] = plusTimesI(t2, u2);
-    a[4] = plusTimesI(t1, u1);
+    if constexpr (kForward) {
+        a[1] = minusTimesI(t1, u1);
+        a[2] = minusTimesI(t2, u2);
+        a[3] = plusTimesI(t2, u2);
+        a[4] = plusTimesI(t1, u1);
+    } else {
+        a[1] = plusTimesI(t1, u1);
+        a[2] = plusTimesI(t2, u2);
+        a[3] = minusTimesI(t2, u2);
+        a[4] = minusTimesI(t1, u1);
+    }
 }
 
 // Eight values, pair-ordered, to split arrays in natural order.
@@ -188,10 +196,54 @@ void joinOddColumns(const float* lanes, const float* joinTwiddles, const float* 
             const float* tw = columnTwiddles + 16 * (4 * (kM - 1) * h + (kM - 1) * r);
             Octet column[kM];
             column[0] = joined[0][r];
-            for (std::size_t j = 1; j < kM; ++j) column[j] = turned(joined[j][r], tw + 16 * (j - 1));
-            oddDft(column);
+            for (std::size_t j = 1; j < kM; ++j)
+                column[j] = turned(joined[j][r], tableTwiddles(tw + 16 * (j - 1)));
+            oddDft<true>(column);
             const std::size_t first = 8 * h + r * ncvec;
             for (std::size_t j = 0; j < kM; ++j) store(first + j * p, column[j]);
+        }
+    }
+}
+
+// Eight values in natural order, interleaved.
+void storeInterleavedNatural(float* data, Octet v) {
+    const __m256 low = _mm256_unpacklo_ps(v.re, v.im);
+    const __m256 high = _mm256_unpackhi_ps(v.re, v.im);
+    _mm256_storeu_ps(data, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(data + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+template <std::size_t kM>
+void sweepOddColumnsBackward(const float* lanes, float* output, const float* twiddlesReal,
+                             const float* twiddlesImag, std::size_t p) {
+    // The last sweep's butterflies k and k + 1 side by side: their elements
+    // in the low and the high halves.
+    const std::size_t butterflies = p / 16;
+    for (std::size_t k = 0; k < butterflies; k += 2) {
+        Octet swept[kM][4];
+        for (std::size_t j = 0; j < kM; ++j) {
+            const float* first = lanes + 2 * j * p + 8 * 4 * k;
+            const float* second = first + 8 * 4;
+            Octet a[4];
+            for (std::size_t e = 0; e < 4; ++e) {
+                a[e] = {joinedHalves(first + 8 * e, second + 8 * e),
+                        joinedHalves(first + 8 * e + 4, second + 8 * e + 4)};
+            }
+            dft4<false>(a, swept[j]);
+        }
+        // Element k + r·p/16 holds columns 4(k + r·p/16) on.
+        for (std::size_t r = 0; r < 4; ++r) {
+            const std::size_t first = 4 * (k + r * butterflies);
+            Octet column[kM];
+            column[0] = swept[0][r];
+            for (std::size_t j = 1; j < kM; ++j) {
+                const std::size_t w = (j - 1) * p + first;
+                column[j] = turnedBack(
+                    swept[j][r], {_mm256_loadu_ps(twiddlesReal + w), _mm256_loadu_ps(twiddlesImag + w)});
+            }
+            oddDft<false>(column);
+            for (std::size_t j = 0; j < kM; ++j)
+                storeInterleavedNatural(output + 2 * (first + j * p), column[j]);
         }
     }
 }
@@ -213,7 +265,7 @@ void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles
         Octet z[4];
         dft4<false>(t, z);
         const float* tw = twiddles + 48 * h;
-        for (std::size_t l = 1; l < 4; ++l) z[l] = turnedBack(z[l], tw + 16 * (l - 1));
+        for (std::size_t l = 1; l < 4; ++l) z[l] = turnedBack(z[l], tableTwiddles(tw + 16 * (l - 1)));
         storeLanes(lanes, h, z);
     }
 }
@@ -237,6 +289,15 @@ void joinOddColumnsForwardSplitAvx2(std::size_t m, const float* lanes, float* ou
         joinOddColumns<3>(lanes, joinTwiddles, columnTwiddles, p, store);
     } else if (m == 5) {
         joinOddColumns<5>(lanes, joinTwiddles, columnTwiddles, p, store);
+    }
+}
+
+void sweepOddColumnsBackwardAvx2(std::size_t m, const float* lanes, float* output, const float* twiddlesReal,
+                                 const float* twiddlesImag, std::size_t p) {
+    if (m == 3) {
+        sweepOddColumnsBackward<3>(lanes, output, twiddlesReal, twiddlesImag, p);
+    } else if (m == 5) {
+        sweepOddColumnsBackward<5>(lanes, output, twiddlesReal, twiddlesImag, p);
     }
 }
 

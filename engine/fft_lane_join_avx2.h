@@ -40,4 +40,12 @@ void joinOddColumnsForwardAvx2(std::size_t m, const float* lanes, float* output,
 void joinOddColumnsForwardSplitAvx2(std::size_t m, const float* lanes, float* outputReal, float* outputImag,
                                     const float* joinTwiddles, const float* columnTwiddles, std::size_t p);
 
+// ComplexFft's backward odd-factor step (m = 3 or 5, p ≥ 64) fused with the
+// last sweep of its m power-of-two transforms, read from the lanes that
+// SimdFft::backwardLanes left: column i is turned by the conjugates of its
+// decimation twiddles (split tables, row j − 1 of the m − 1 starting at
+// (j − 1)·p) and replaced by its m-point DFT, written interleaved to output.
+void sweepOddColumnsBackwardAvx2(std::size_t m, const float* lanes, float* output, const float* twiddlesReal,
+                                 const float* twiddlesImag, std::size_t p);
+
 } // namespace zelvane::fft_detail

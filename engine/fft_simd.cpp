@@ -360,7 +360,14 @@ void SimdFft::transform(const float* input, float* output, float* work, FftDirec
 }
 
 void SimdFft::forwardLanes(const float* input, float* lanes, float* work) const {
-    runSweeps<true>(input, lanes, work);
+    runSweeps<true>(input, lanes, work, sweepCount());
+}
+
+void SimdFft::backwardLanes(const float* input, float* lanes, float* work) const {
+    const std::int32_t sweeps = sweepCount() - 1;
+    float* joined = sweeps % 2 == 0 ? lanes : work;
+    fft_detail::combineBackwardAvx2(input, joined, combinationTwiddles_, static_cast<std::size_t>(ncvec_));
+    runSweeps<false>(joined, lanes, work, sweeps);
 }
 
 std::int32_t SimdFft::sweepCount() const {
@@ -391,7 +398,7 @@ void SimdFft::run(const float* input, float* output, float* work) const {
         }
         source = lanes;
     }
-    runSweeps<kForward>(source, onto, other);
+    runSweeps<kForward>(source, onto, other, sweeps);
     if constexpr (kForward) {
         float* joined = extraCopy ? work : output;
         if (pairJoin_) {
@@ -405,21 +412,21 @@ void SimdFft::run(const float* input, float* output, float* work) const {
     }
 }
 
-// Sweep s (1-based) writes `last` when sweeps − s is even, else `other`. The
-// forward transform reads interleaved input, the backward one writes
-// interleaved output; in between the vector elements stay in the internal
-// form.
+// The first `count` sweeps; sweep s (1-based) writes `last` when count − s
+// is even, else `other`. The forward transform reads interleaved input, the
+// backward one writes interleaved output; in between the vector elements
+// stay in the internal form.
 template <bool kForward>
-void SimdFft::runSweeps(const float* source, float* last, float* other) const {
+void SimdFft::runSweeps(const float* source, float* last, float* other, std::int32_t count) const {
     const auto quarter = static_cast<std::size_t>(ncvec_);
     const std::int32_t sweeps = sweepCount();
     std::size_t doneLength = 1;
     const float* twiddles = passTwiddles_;
     std::int32_t factor = 0;
-    for (std::int32_t s = 1; s <= sweeps; ++s) {
+    for (std::int32_t s = 1; s <= count; ++s) {
         const std::int32_t radix = factors_[2 + factor];
         const std::size_t stride = quarter / (doneLength * static_cast<std::size_t>(radix));
-        float* destination = (sweeps - s) % 2 == 0 ? last : other;
+        float* destination = (count - s) % 2 == 0 ? last : other;
         if (kForward && s == 1) {
             runPass<kForward, true, false>(avx2_, radix, source, destination, doneLength, stride, twiddles);
         } else if (!kForward && s == sweeps) {

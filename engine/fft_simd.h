@@ -37,6 +37,13 @@ public:
     // left in `lanes` in the internal form. Only where joinsInPairs(); input,
     // lanes and work all differ.
     void forwardLanes(const float* input, float* lanes, float* work) const;
+    // The backward transform up to, not including, its last sweep, which
+    // for N ≥ 64 is a radix-4 pass with no twiddles: four-point DFTs of
+    // elements 4k .. 4k + 3 into elements k + r·N/16 (r = 0 .. 3), each
+    // element then holding the outputs 4e .. 4e + 3. For a caller that fuses
+    // that pass into its own next step; only where joinsInPairs() and
+    // N ≥ 64. Input, lanes and work all differ.
+    void backwardLanes(const float* input, float* lanes, float* work) const;
     // The AVX2 path joins two groups of lanes at a time, with the join
     // twiddles pair-ordered (fft_lane_join_avx2.h).
     bool joinsInPairs() const { return pairJoin_; }
@@ -51,7 +58,7 @@ private:
     template <bool kForward>
     void run(const float* input, float* output, float* work) const;
     template <bool kForward>
-    void runSweeps(const float* source, float* last, float* other) const;
+    void runSweeps(const float* source, float* last, float* other, std::int32_t count) const;
     std::int32_t sweepCount() const;
 
     std::int32_t n_ = 0;
