@@ -131,6 +131,7 @@ void ComplexFft::resize(std::size_t n) {
     steps_.clear();
     joinsColumns_ = false;
     sweepsIntoColumns_ = false;
+    decimatesIntoJoin_ = false;
     oddSize_ = n;
     pow2Size_ = 1;
     if (n == 0) return;
@@ -202,6 +203,7 @@ void ComplexFft::resize(std::size_t n) {
     steps_ = std::move(steps);
     joinsColumns_ = joinsColumns;
     sweepsIntoColumns_ = joinsColumns && p >= 64;
+    decimatesIntoJoin_ = sweepsIntoColumns_ && m == 3;
 }
 
 template <bool kForward, typename InView, typename OutView, typename TwiddleView, typename Pow2>
@@ -216,6 +218,12 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         pow2(input, output);
         break;
     case StepKind::permutation:
+        if constexpr (!kForward) {
+            if (decimatesIntoJoin_) {
+                fft_detail::decimateCombineBackwardAvx2(input.data, work.data, simd_->joinTwiddles(), p);
+                break;
+            }
+        }
         decimate(input, work, p, m);
         break;
     case StepKind::subTransform:
@@ -224,6 +232,11 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
             break;
         }
         if constexpr (!kForward) {
+            if (decimatesIntoJoin_) {
+                simd_->backwardLanesFromJoined(work.shifted(current.offset).data,
+                                               lanes_.data() + 2 * current.offset, simdWork_.data());
+                break;
+            }
             if (sweepsIntoColumns_) {
                 simd_->backwardLanes(work.shifted(current.offset).data, lanes_.data() + 2 * current.offset,
                                      simdWork_.data());

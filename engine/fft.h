@@ -83,6 +83,9 @@ private:
     // joinsColumns_ with P ≥ 64: the backward transform leaves the lanes
     // before their last sweep, and the odd step runs that sweep as it reads.
     bool sweepsIntoColumns_ = false;
+    // sweepsIntoColumns_ with m = 3: the backward permutation step also runs
+    // the first step of every sub-transform, their joins' inverse.
+    bool decimatesIntoJoin_ = false;
     AlignedFloats lanes_;               // n values, when joinsColumns_
     std::vector<float> columnTwiddles_; // 2·(m − 1)·P values, when joinsColumns_
     AlignedFloats work_;                // n values: interleaved, or a real then an imaginary half

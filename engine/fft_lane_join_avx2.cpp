@@ -119,6 +119,33 @@ Octet loadInterleaved(const float* data) {
             _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
+// Each third of loadThirds takes distinct positions of the three registers:
+// two blends gather them, one permutation puts them in pair order.
+template <int kFromSecond, int kFromThird>
+__m256 gatherThird(const __m256 (&v)[3], __m256i order) {
+    const __m256 mixed = _mm256_blend_ps(_mm256_blend_ps(v[0], v[1], kFromSecond), v[2], kFromThird);
+    return _mm256_permutevar8x32_ps(mixed, order);
+}
+
+// The 24 interleaved values at `data` split by their index mod 3: thirds[j]
+// holds values 3q + j (q = 0 .. 7), pair-ordered.
+ZELVANE_ALWAYS_INLINE void loadThirds(const float* data, Octet (&thirds)[3]) {
+    // Values 8k .. 8k + 7, pair-ordered.
+    __m256 re[3], im[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const __m256 low = _mm256_loadu_ps(data + 16 * k);
+        const __m256 high = _mm256_loadu_ps(data + 16 * k + 8);
+        re[k] = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        im[k] = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    const __m256i order0 = _mm256_setr_epi32(0, 5, 2, 7, 6, 1, 4, 3);
+    const __m256i order1 = _mm256_setr_epi32(1, 2, 3, 0, 7, 4, 5, 6);
+    const __m256i order2 = _mm256_setr_epi32(4, 3, 6, 1, 0, 5, 2, 7);
+    thirds[0] = {gatherThird<0x86, 0x18>(re, order0), gatherThird<0x86, 0x18>(im, order0)};
+    thirds[1] = {gatherThird<0x18, 0x61>(re, order1), gatherThird<0x18, 0x61>(im, order1)};
+    thirds[2] = {gatherThird<0x61, 0x86>(re, order2), gatherThird<0x61, 0x86>(im, order2)};
+}
+
 void storeInterleaved(float* data, Octet v) {
     _mm256_storeu_ps(data, _mm256_unpacklo_ps(v.re, v.im));
     _mm256_storeu_ps(data + 8, _mm256_unpackhi_ps(v.re, v.im));
@@ -205,6 +232,17 @@ void joinOddColumns(const float* lanes, const float* joinTwiddles, const float* 
     }
 }
 
+// The inverse of joinForward: rows t[r] = X[q + r·ncvec] of pair h into
+// the lanes.
+ZELVANE_ALWAYS_INLINE void joinBackward(const Octet (&t)[4], const float* twiddles, std::size_t h,
+                                        float* lanes) {
+    Octet z[4];
+    dft4<false>(t, z);
+    const float* tw = twiddles + 48 * h;
+    for (std::size_t l = 1; l < 4; ++l) z[l] = turnedBack(z[l], tableTwiddles(tw + 16 * (l - 1)));
+    storeLanes(lanes, h, z);
+}
+
 // Eight values in natural order, interleaved.
 void storeInterleavedNatural(float* data, Octet v) {
     const __m256 low = _mm256_unpacklo_ps(v.re, v.im);
@@ -262,11 +300,20 @@ void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles
     for (std::size_t h = 0; h < ncvec / 8; ++h) {
         Octet t[4];
         for (std::size_t r = 0; r < 4; ++r) t[r] = loadInterleaved(input + 2 * (8 * h + r * ncvec));
-        Octet z[4];
-        dft4<false>(t, z);
-        const float* tw = twiddles + 48 * h;
-        for (std::size_t l = 1; l < 4; ++l) z[l] = turnedBack(z[l], tableTwiddles(tw + 16 * (l - 1)));
-        storeLanes(lanes, h, z);
+        joinBackward(t, twiddles, h, lanes);
+    }
+}
+
+void decimateCombineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t p) {
+    const std::size_t ncvec = p / 4;
+    for (std::size_t h = 0; h < ncvec / 8; ++h) {
+        // Values q + r·ncvec of sequence j are input values 3(q + r·ncvec) + j.
+        Octet thirds[4][3];
+        for (std::size_t r = 0; r < 4; ++r) loadThirds(input + 2 * 3 * (8 * h + r * ncvec), thirds[r]);
+        for (std::size_t j = 0; j < 3; ++j) {
+            const Octet t[4] = {thirds[0][j], thirds[1][j], thirds[2][j], thirds[3][j]};
+            joinBackward(t, twiddles, h, lanes + 2 * j * p);
+        }
     }
 }
 

@@ -27,6 +27,11 @@ constexpr std::size_t joinTwiddleIndex(std::size_t q, std::size_t row, std::size
 void combineForwardAvx2(const float* lanes, float* output, const float* twiddles, std::size_t ncvec);
 void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t ncvec);
 
+// ComplexFft's backward decimation for m = 3 fused with the first step of
+// its three power-of-two transforms of p points: lane set j (2·j·p floats
+// into `lanes`) gets combineBackwardAvx2 of input values 3i + j.
+void decimateCombineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t p);
+
 // ComplexFft's forward odd-factor step (m = 3 or 5) read straight from the
 // lanes of its m power-of-two transforms of p points: each is joined as by
 // combineForwardAvx2, then column i is turned by its decimation twiddles and

@@ -370,6 +370,10 @@ void SimdFft::backwardLanes(const float* input, float* lanes, float* work) const
     runSweeps<false>(joined, lanes, work, sweeps);
 }
 
+void SimdFft::backwardLanesFromJoined(const float* joined, float* lanes, float* work) const {
+    runSweeps<false>(joined, lanes, work, sweepCount() - 1);
+}
+
 std::int32_t SimdFft::sweepCount() const {
     // A leading radix-2 pass shares its sweep with the radix-4 pass after it.
     return factors_[2] == 2 ? factors_[1] - 1 : factors_[1];

@@ -44,6 +44,9 @@ public:
     // that pass into its own next step; only where joinsInPairs() and
     // N ≥ 64. Input, lanes and work all differ.
     void backwardLanes(const float* input, float* lanes, float* work) const;
+    // The same after the join across the lanes, which the caller ran
+    // (fft_lane_join_avx2.h); joined, lanes and work all differ.
+    void backwardLanesFromJoined(const float* joined, float* lanes, float* work) const;
     // The AVX2 path joins two groups of lanes at a time, with the join
     // twiddles pair-ordered (fft_lane_join_avx2.h).
     bool joinsInPairs() const { return pairJoin_; }
