@@ -426,7 +426,7 @@ void SimdFft::runSweeps(const float* source, float* last, float* other, std::int
     const std::int32_t sweeps = sweepCount();
     std::size_t doneLength = 1;
     const float* twiddles = passTwiddles_;
-    std::int32_t factor = 0;
+    std::size_t factor = 0;
     for (std::int32_t s = 1; s <= count; ++s) {
         const std::int32_t radix = factors_[2 + factor];
         const std::size_t stride = quarter / (doneLength * static_cast<std::size_t>(radix));
