@@ -438,6 +438,17 @@ void RealFft::fft(std::size_t step, const float* input, std::complex<float>* out
 void RealFft::fftSplit(std::size_t step, const float* input, float* outputReal, float* outputImag) {
     const std::size_t m = half();
     const std::size_t last = complex_.steps() + 1;
+    if (complex_.joinsColumns()) {
+        // The interleaved transform, as fft runs it, and split only by the
+        // packing: no copies into and out of split arrays on the way.
+        if (step >= 1 && step < last) {
+            complex_.fftStep(step - 1, input, spectrum_.data());
+        } else if (step == last) {
+            fft_detail::packSplit(InterleavedView<const float>{spectrum_.data()},
+                                  SplitView<float>{outputReal, outputImag}, twiddles_.data(), m);
+        }
+        return;
+    }
     float* even = staging_.data();
     float* odd = staging_.data() + m;
     if (step == 0) {

@@ -28,6 +28,10 @@ public:
     void resize(std::size_t n);
     std::size_t size() const { return pow2Size_ * oddSize_; }
     std::size_t steps() const { return steps_.size(); }
+    // The forward transform joins its sub-transforms' lanes inside the odd
+    // step (AVX2, m = 3 or 5, P ≥ 32); the interleaved form then needs no
+    // copies on the way, the split form two.
+    bool joinsColumns() const { return joinsColumns_; }
 
     // One step; callers run 0 .. steps() − 1 in order on the same arguments.
     // A step number past the list does nothing.

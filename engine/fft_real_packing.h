@@ -100,9 +100,10 @@ void pack(const float* source, float* target, const float* twiddles, std::size_t
                          k);
 }
 
-// Split arrays (the forward split transform only), one bin pair at a time.
-inline void packSplit(SplitView<const float> source, SplitView<float> target, const float* twiddles,
-                      std::size_t m) {
+// Split arrays, or interleaved ones into split ones (the forward split
+// transform only), one bin pair at a time.
+template <typename Source>
+void packSplit(Source source, SplitView<float> target, const float* twiddles, std::size_t m) {
     if (m == 0) return;
     const Complex z0 = source.load(0);
     target.store(0, {z0.re + z0.im, z0.re - z0.im});

@@ -203,6 +203,34 @@ TEST(RealFft, MatchesReferenceDftAtEveryPlannedAndEdgeSize) {
     }
 }
 
+// Both paths give the same bits for the packed spectrum, interleaved and
+// split, and for the samples of the inverse.
+TEST(RealFft, BothVectorPathsGiveTheSameBits) {
+    for (const std::size_t n : realSizes()) {
+        SCOPED_TRACE(n);
+        const std::size_t m = n / 2;
+        const auto x = randomSamples(n, static_cast<std::uint32_t>(n));
+        const auto spectrum = randomComplex(m, static_cast<std::uint32_t>(n + 1));
+        std::vector<std::complex<float>> forward[2];
+        std::vector<float> backward[2];
+        Split forwardSplit[2] = {Split(m), Split(m)};
+        for (const std::size_t path : {0, 1}) {
+            const test::ForcedSimdPath forced(test::kBothPaths[path]);
+            RealFft fft;
+            fft.resize(n);
+            forward[path].resize(m);
+            backward[path].resize(n);
+            fft.fft(x.data(), forward[path].data());
+            fft.fftSplit(x.data(), forwardSplit[path].re.data(), forwardSplit[path].im.data());
+            fft.ifft(spectrum.data(), backward[path].data());
+        }
+        EXPECT_EQ(std::memcmp(forward[0].data(), forward[1].data(), m * sizeof(forward[0][0])), 0);
+        EXPECT_EQ(std::memcmp(forwardSplit[0].re.data(), forwardSplit[1].re.data(), m * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(forwardSplit[0].im.data(), forwardSplit[1].im.data(), m * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(backward[0].data(), backward[1].data(), n * sizeof(float)), 0);
+    }
+}
+
 TEST(RealFft, ConstantAndAlternatingInputsFillDcAndNyquist) {
     constexpr std::size_t n = 768;
     RealFft fft;
