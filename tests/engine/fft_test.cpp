@@ -113,7 +113,7 @@ TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
         const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
         const Split input(x);
         std::vector<std::complex<float>> forward[2], backward[2], forwardSplit[2];
-        for (const std::size_t path : {0, 1}) {
+        for (std::size_t path = 0; path < 2; ++path) {
             const test::ForcedSimdPath forced(test::kBothPaths[path]);
             ComplexFft fft;
             fft.resize(n);
@@ -214,7 +214,7 @@ TEST(RealFft, BothVectorPathsGiveTheSameBits) {
         std::vector<std::complex<float>> forward[2];
         std::vector<float> backward[2];
         Split forwardSplit[2] = {Split(m), Split(m)};
-        for (const std::size_t path : {0, 1}) {
+        for (std::size_t path = 0; path < 2; ++path) {
             const test::ForcedSimdPath forced(test::kBothPaths[path]);
             RealFft fft;
             fft.resize(n);
