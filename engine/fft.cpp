@@ -246,17 +246,7 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         pow2(work.shifted(current.offset), output.shifted(current.offset));
         break;
     case StepKind::radix3:
-        if (kForward && joinsColumns_) {
-            joinColumns(output);
-            break;
-        }
-        if constexpr (!kForward) {
-            if (sweepsIntoColumns_) {
-                fft_detail::sweepOddColumnsBackwardAvx2(m, lanes_.data(), output.data, twiddlesReal_.data(),
-                                                        twiddlesImag_.data(), p);
-                break;
-            }
-        }
+        if (runFusedOddStep<kForward>(output)) break;
         if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
             if (avx2_ && p % 4 == 0) {
                 fft_detail::radix3ColumnsAvx2(kForward, output.data, twiddles.data, p);
@@ -266,17 +256,7 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         radix3<kForward>(output, twiddles, p);
         break;
     case StepKind::radix5:
-        if (kForward && joinsColumns_) {
-            joinColumns(output);
-            break;
-        }
-        if constexpr (!kForward) {
-            if (sweepsIntoColumns_) {
-                fft_detail::sweepOddColumnsBackwardAvx2(m, lanes_.data(), output.data, twiddlesReal_.data(),
-                                                        twiddlesImag_.data(), p);
-                break;
-            }
-        }
+        if (runFusedOddStep<kForward>(output)) break;
         if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
             if (avx2_ && p % 4 == 0) {
                 fft_detail::radix5ColumnsAvx2(kForward, output.data, twiddles.data, p);
@@ -289,6 +269,22 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         fft_detail::genericColumns<kForward>(output, twiddles, p, m, roots_.data(), scratch_.data());
         break;
     }
+}
+
+template <bool kForward, typename OutView>
+bool ComplexFft::runFusedOddStep(OutView output) {
+    if (kForward && joinsColumns_) {
+        joinColumns(output);
+        return true;
+    }
+    if constexpr (!kForward) {
+        if (sweepsIntoColumns_) {
+            fft_detail::sweepOddColumnsBackwardAvx2(oddSize_, lanes_.data(), output.data,
+                                                    twiddlesReal_.data(), twiddlesImag_.data(), pow2Size_);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ComplexFft::leaveLanes(InterleavedView<float> input, std::size_t offset) {

@@ -66,6 +66,9 @@ private:
     void leaveLanes(fft_detail::SplitView<float> input, std::size_t offset);
     void joinColumns(fft_detail::InterleavedView<float> output);
     void joinColumns(fft_detail::SplitView<float> output);
+    // The odd step fused with its neighbours, if it is; false if not.
+    template <bool kForward, typename OutView>
+    bool runFusedOddStep(OutView output);
     template <bool kForward, typename InView, typename OutView, typename TwiddleView, typename Pow2>
     void runStep(std::size_t step, InView input, OutView output, OutView work, TwiddleView twiddles,
                  Pow2 pow2);
