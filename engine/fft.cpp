@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/fft_lane_join_avx2.h"
 #include "engine/fft_odd_factor.h"
 #include "engine/fft_odd_factor_avx2.h"
 #include "engine/fft_real_packing.h"
@@ -128,6 +129,9 @@ void ComplexFft::resize(std::size_t n) {
     roots_.clear();
     scratch_.clear();
     steps_.clear();
+    joinsColumns_ = false;
+    sweepsIntoColumns_ = false;
+    decimatesIntoJoin_ = false;
     oddSize_ = n;
     pow2Size_ = 1;
     if (n == 0) return;
@@ -157,6 +161,23 @@ void ComplexFft::resize(std::size_t n) {
             twiddlesImag_[k] = w.im;
         }
     }
+    const bool joinsColumns = simd_ && simd_->joinsInPairs() && (m == 3 || m == 5);
+    lanes_ = AlignedFloats(joinsColumns ? 2 * n : 0);
+    columnTwiddles_.assign(joinsColumns ? 2 * count : 0, 0.0f);
+    if (joinsColumns) {
+        // Column i is output q = i mod P/4 of row r = i div P/4 of its join.
+        const std::size_t quarter = p / 4;
+        const std::size_t rows = 4 * (m - 1);
+        for (std::size_t j = 1; j < m; ++j) {
+            for (std::size_t i = 0; i < p; ++i) {
+                const std::size_t row = (i / quarter) * (m - 1) + j - 1;
+                const std::size_t index = fft_detail::joinTwiddleIndex(i % quarter, row, rows);
+                const std::size_t k = (j - 1) * p + i;
+                columnTwiddles_[index] = twiddles_[2 * k];
+                columnTwiddles_[index + 8] = twiddles_[2 * k + 1];
+            }
+        }
+    }
     StepKind oddStep = StepKind::generic;
     if (m == 3) {
         oddStep = StepKind::radix3;
@@ -180,6 +201,9 @@ void ComplexFft::resize(std::size_t n) {
         steps.push_back({oddStep, 0});
     }
     steps_ = std::move(steps);
+    joinsColumns_ = joinsColumns;
+    sweepsIntoColumns_ = joinsColumns && p >= 64;
+    decimatesIntoJoin_ = sweepsIntoColumns_ && m == 3;
 }
 
 template <bool kForward, typename InView, typename OutView, typename TwiddleView, typename Pow2>
@@ -194,12 +218,35 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         pow2(input, output);
         break;
     case StepKind::permutation:
+        if constexpr (!kForward) {
+            if (decimatesIntoJoin_) {
+                fft_detail::decimateCombineBackwardAvx2(input.data, work.data, simd_->joinTwiddles(), p);
+                break;
+            }
+        }
         decimate(input, work, p, m);
         break;
     case StepKind::subTransform:
+        if (kForward && joinsColumns_) {
+            leaveLanes(work.shifted(current.offset), current.offset);
+            break;
+        }
+        if constexpr (!kForward) {
+            if (decimatesIntoJoin_) {
+                simd_->backwardLanesFromJoined(work.shifted(current.offset).data,
+                                               lanes_.data() + 2 * current.offset, simdWork_.data());
+                break;
+            }
+            if (sweepsIntoColumns_) {
+                simd_->backwardLanes(work.shifted(current.offset).data, lanes_.data() + 2 * current.offset,
+                                     simdWork_.data());
+                break;
+            }
+        }
         pow2(work.shifted(current.offset), output.shifted(current.offset));
         break;
     case StepKind::radix3:
+        if (runFusedOddStep<kForward>(output)) break;
         if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
             if (avx2_ && p % 4 == 0) {
                 fft_detail::radix3ColumnsAvx2(kForward, output.data, twiddles.data, p);
@@ -209,6 +256,7 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         radix3<kForward>(output, twiddles, p);
         break;
     case StepKind::radix5:
+        if (runFusedOddStep<kForward>(output)) break;
         if constexpr (std::is_same_v<OutView, InterleavedView<float>>) {
             if (avx2_ && p % 4 == 0) {
                 fft_detail::radix5ColumnsAvx2(kForward, output.data, twiddles.data, p);
@@ -221,6 +269,45 @@ void ComplexFft::runStep(std::size_t step, InView input, OutView output, OutView
         fft_detail::genericColumns<kForward>(output, twiddles, p, m, roots_.data(), scratch_.data());
         break;
     }
+}
+
+template <bool kForward, typename OutView>
+bool ComplexFft::runFusedOddStep(OutView output) {
+    if (kForward && joinsColumns_) {
+        joinColumns(output);
+        return true;
+    }
+    if constexpr (!kForward) {
+        if (sweepsIntoColumns_) {
+            fft_detail::sweepOddColumnsBackwardAvx2(oddSize_, lanes_.data(), output.data,
+                                                    twiddlesReal_.data(), twiddlesImag_.data(), pow2Size_);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ComplexFft::leaveLanes(InterleavedView<float> input, std::size_t offset) {
+    simd_->forwardLanes(input.data, lanes_.data() + 2 * offset, simdWork_.data());
+}
+
+void ComplexFft::leaveLanes(SplitView<float> input, std::size_t offset) {
+    float* staging = staging_.data();
+    for (std::size_t i = 0; i < stageSize_; ++i) {
+        staging[2 * i] = input.re[i];
+        staging[2 * i + 1] = input.im[i];
+    }
+    simd_->forwardLanes(staging, lanes_.data() + 2 * offset, simdWork_.data());
+}
+
+void ComplexFft::joinColumns(InterleavedView<float> output) {
+    fft_detail::joinOddColumnsForwardAvx2(oddSize_, lanes_.data(), output.data, simd_->joinTwiddles(),
+                                          columnTwiddles_.data(), pow2Size_);
+}
+
+void ComplexFft::joinColumns(SplitView<float> output) {
+    fft_detail::joinOddColumnsForwardSplitAvx2(oddSize_, lanes_.data(), output.re, output.im,
+                                               simd_->joinTwiddles(), columnTwiddles_.data(), pow2Size_);
 }
 
 void ComplexFft::fftStep(std::size_t step, const float* input, float* output) {
@@ -347,6 +434,17 @@ void RealFft::fft(std::size_t step, const float* input, std::complex<float>* out
 void RealFft::fftSplit(std::size_t step, const float* input, float* outputReal, float* outputImag) {
     const std::size_t m = half();
     const std::size_t last = complex_.steps() + 1;
+    if (complex_.joinsColumns()) {
+        // The interleaved transform, as fft runs it, and split only by the
+        // packing: no copies into and out of split arrays on the way.
+        if (step >= 1 && step < last) {
+            complex_.fftStep(step - 1, input, spectrum_.data());
+        } else if (step == last) {
+            fft_detail::packSplit(InterleavedView<const float>{spectrum_.data()},
+                                  SplitView<float>{outputReal, outputImag}, twiddles_.data(), m);
+        }
+        return;
+    }
     float* even = staging_.data();
     float* odd = staging_.data() + m;
     if (step == 0) {

@@ -28,6 +28,10 @@ public:
     void resize(std::size_t n);
     std::size_t size() const { return pow2Size_ * oddSize_; }
     std::size_t steps() const { return steps_.size(); }
+    // The forward transform joins its sub-transforms' lanes inside the odd
+    // step (AVX2, m = 3 or 5, P ≥ 32); the interleaved form then needs no
+    // copies on the way, the split form two.
+    bool joinsColumns() const { return joinsColumns_; }
 
     // One step; callers run 0 .. steps() − 1 in order on the same arguments.
     // A step number past the list does nothing.
@@ -56,6 +60,15 @@ private:
 
     void rebuildPow2Stage(std::size_t pow2Size);
     void pow2Transform(const float* input, float* output, FftDirection direction);
+    // The forward sub-transform at offset up to its lanes, and the odd step
+    // that joins them, when joinsColumns_.
+    void leaveLanes(fft_detail::InterleavedView<float> input, std::size_t offset);
+    void leaveLanes(fft_detail::SplitView<float> input, std::size_t offset);
+    void joinColumns(fft_detail::InterleavedView<float> output);
+    void joinColumns(fft_detail::SplitView<float> output);
+    // The odd step fused with its neighbours, if it is; false if not.
+    template <bool kForward, typename OutView>
+    bool runFusedOddStep(OutView output);
     template <bool kForward, typename InView, typename OutView, typename TwiddleView, typename Pow2>
     void runStep(std::size_t step, InView input, OutView output, OutView work, TwiddleView twiddles,
                  Pow2 pow2);
@@ -67,12 +80,24 @@ private:
     AlignedFloats simdWork_; // stageSize_ values, with simd_ only
     AlignedFloats staging_;  // stageSize_ values
 
-    std::size_t pow2Size_ = 1;        // P of the last resize
-    std::size_t oddSize_ = 0;         // m of the last resize
-    bool avx2_ = false;               // the path in effect at the last resize
-    AlignedFloats work_;              // n values: interleaved, or a real then an imaginary half
-    std::vector<float> twiddles_;     // (m − 1)·P values, interleaved
-    std::vector<float> twiddlesReal_; // the same, split
+    std::size_t pow2Size_ = 1; // P of the last resize
+    std::size_t oddSize_ = 0;  // m of the last resize
+    bool avx2_ = false;        // the path in effect at the last resize
+    // AVX2 with m = 3 or 5 and P ≥ 32: the forward transform leaves each
+    // sub-transform's lanes unjoined in lanes_, and the odd step joins them
+    // as it reads, with columnTwiddles_ pair-ordered (fft_lane_join_avx2.h).
+    bool joinsColumns_ = false;
+    // joinsColumns_ with P ≥ 64: the backward transform leaves the lanes
+    // before their last sweep, and the odd step runs that sweep as it reads.
+    bool sweepsIntoColumns_ = false;
+    // sweepsIntoColumns_ with m = 3: the backward permutation step also runs
+    // the first step of every sub-transform, their joins' inverse.
+    bool decimatesIntoJoin_ = false;
+    AlignedFloats lanes_;               // n values, when joinsColumns_
+    std::vector<float> columnTwiddles_; // 2·(m − 1)·P values, when joinsColumns_
+    AlignedFloats work_;                // n values: interleaved, or a real then an imaginary half
+    std::vector<float> twiddles_;       // (m − 1)·P values, interleaved
+    std::vector<float> twiddlesReal_;   // the same, split
     std::vector<float> twiddlesImag_;
     std::vector<fft_detail::Complex> roots_;   // m values, generic odd DFT only
     std::vector<fft_detail::Complex> scratch_; // m values, generic odd DFT only

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <utility>
 
+#include "engine/fft_lane_join_avx2.h"
 #include "engine/fft_simd_avx2.h"
 #include "engine/fft_sse.h"
 #include "engine/simd_path.h"
@@ -279,6 +280,7 @@ std::unique_ptr<SimdFft> SimdFft::create(std::size_t n) {
     setup->n_ = static_cast<std::int32_t>(n);
     setup->avx2_ = simdPath() == SimdPath::avx2;
     setup->ncvec_ = quarter;
+    setup->pairJoin_ = setup->avx2_ && quarter % 8 == 0;
 
     // Radix 8 only for a quarter of exactly 8, radix 4 otherwise; a leftover
     // factor 2 runs first.
@@ -318,9 +320,13 @@ std::unique_ptr<SimdFft> SimdFft::create(std::size_t n) {
     for (std::int32_t k = 0; k < quarter; ++k) {
         for (std::int32_t j = 1; j <= 3; ++j) {
             const float angle = static_cast<float>(j) * minusTwoPi * static_cast<float>(k) / size;
-            const std::size_t index = static_cast<std::size_t>(k % 4 + 8 * (3 * (k / 4) + j - 1));
+            const auto q = static_cast<std::size_t>(k);
+            const auto row = static_cast<std::size_t>(j - 1);
+            const std::size_t index =
+                setup->pairJoin_ ? fft_detail::joinTwiddleIndex(q, row, 3) : q % 4 + 8 * (3 * (q / 4) + row);
+            const std::size_t sineOffset = setup->pairJoin_ ? 8 : 4;
             combination[index] = std::cos(angle);
-            combination[index + 4] = std::sin(angle);
+            combination[index + sineOffset] = std::sin(angle);
         }
     }
 
@@ -353,39 +359,78 @@ void SimdFft::transform(const float* input, float* output, float* work, FftDirec
     }
 }
 
+void SimdFft::forwardLanes(const float* input, float* lanes, float* work) const {
+    runSweeps<true>(input, lanes, work, sweepCount());
+}
+
+void SimdFft::backwardLanes(const float* input, float* lanes, float* work) const {
+    const std::int32_t sweeps = sweepCount() - 1;
+    float* joined = sweeps % 2 == 0 ? lanes : work;
+    fft_detail::combineBackwardAvx2(input, joined, combinationTwiddles_, static_cast<std::size_t>(ncvec_));
+    runSweeps<false>(joined, lanes, work, sweeps);
+}
+
+void SimdFft::backwardLanesFromJoined(const float* joined, float* lanes, float* work) const {
+    runSweeps<false>(joined, lanes, work, sweepCount() - 1);
+}
+
+std::int32_t SimdFft::sweepCount() const {
+    // A leading radix-2 pass shares its sweep with the radix-4 pass after it.
+    return factors_[2] == 2 ? factors_[1] - 1 : factors_[1];
+}
+
 // The sweeps ping-pong between output and work so that the join reads from
 // work (forward) or the last sweep writes output (backward). Only an in-place
 // call with an even sweep count cannot be arranged so; it ends with a copy.
 template <bool kForward>
 void SimdFft::run(const float* input, float* output, float* work) const {
     const auto quarter = static_cast<std::size_t>(ncvec_);
-    const std::int32_t count = factors_[1];
-    // A leading radix-2 pass shares its sweep with the radix-4 pass after it.
-    const std::int32_t sweeps = factors_[2] == 2 ? count - 1 : count;
+    const std::int32_t sweeps = sweepCount();
     const bool extraCopy = input == output && sweeps % 2 == 0;
-    // Sweep s (1-based) writes `onto` when sweeps − s is even, else the other.
+    // The last sweep writes `onto`, the one before it `other`.
     float* onto = extraCopy ? output : work;
     float* other = extraCopy ? work : output;
     if constexpr (!kForward) std::swap(onto, other);
-    const auto target = [&](std::int32_t s) { return (sweeps - s) % 2 == 0 ? onto : other; };
 
     const float* source = input;
     if constexpr (!kForward) {
-        float* lanes = target(0);
-        if (avx2_) {
+        float* lanes = sweeps % 2 == 0 ? onto : other;
+        if (pairJoin_) {
             fft_detail::combineBackwardAvx2(input, lanes, combinationTwiddles_, quarter);
         } else {
             combineBackward(input, lanes, combinationTwiddles_, quarter);
         }
         source = lanes;
     }
+    runSweeps<kForward>(source, onto, other, sweeps);
+    if constexpr (kForward) {
+        float* joined = extraCopy ? work : output;
+        if (pairJoin_) {
+            fft_detail::combineForwardAvx2(onto, joined, combinationTwiddles_, quarter);
+        } else {
+            combineForward(onto, joined, combinationTwiddles_, quarter);
+        }
+        if (extraCopy) std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
+    } else if (extraCopy) {
+        std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
+    }
+}
+
+// The first `count` sweeps; sweep s (1-based) writes `last` when count − s
+// is even, else `other`. The forward transform reads interleaved input, the
+// backward one writes interleaved output; in between the vector elements
+// stay in the internal form.
+template <bool kForward>
+void SimdFft::runSweeps(const float* source, float* last, float* other, std::int32_t count) const {
+    const auto quarter = static_cast<std::size_t>(ncvec_);
+    const std::int32_t sweeps = sweepCount();
     std::size_t doneLength = 1;
     const float* twiddles = passTwiddles_;
-    std::int32_t factor = 0;
-    for (std::int32_t s = 1; s <= sweeps; ++s) {
-        const std::int32_t radix = factors_[static_cast<std::size_t>(2 + factor)];
+    std::size_t factor = 0;
+    for (std::int32_t s = 1; s <= count; ++s) {
+        const std::int32_t radix = factors_[2 + factor];
         const std::size_t stride = quarter / (doneLength * static_cast<std::size_t>(radix));
-        float* destination = target(s);
+        float* destination = (count - s) % 2 == 0 ? last : other;
         if (kForward && s == 1) {
             runPass<kForward, true, false>(avx2_, radix, source, destination, doneLength, stride, twiddles);
         } else if (!kForward && s == sweeps) {
@@ -404,17 +449,6 @@ void SimdFft::run(const float* input, float* output, float* work) const {
             factor += 1;
         }
         source = destination;
-    }
-    if constexpr (kForward) {
-        float* joined = extraCopy ? work : output;
-        if (avx2_) {
-            fft_detail::combineForwardAvx2(source, joined, combinationTwiddles_, quarter);
-        } else {
-            combineForward(source, joined, combinationTwiddles_, quarter);
-        }
-        if (extraCopy) std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
-    } else if (extraCopy) {
-        std::memcpy(output, work, 2 * static_cast<std::size_t>(n_) * sizeof(float));
     }
 }
 

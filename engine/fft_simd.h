@@ -32,6 +32,26 @@ public:
     // must differ from both.
     void transform(const float* input, float* output, float* work, FftDirection direction) const;
 
+    // The forward transform up to, not including, the join across the lanes,
+    // for a caller that fuses the join into its own next step: the lanes are
+    // left in `lanes` in the internal form. Only where joinsInPairs(); input,
+    // lanes and work all differ.
+    void forwardLanes(const float* input, float* lanes, float* work) const;
+    // The backward transform up to, not including, its last sweep, which
+    // for N ≥ 64 is a radix-4 pass with no twiddles: four-point DFTs of
+    // elements 4k .. 4k + 3 into elements k + r·N/16 (r = 0 .. 3), each
+    // element then holding the outputs 4e .. 4e + 3. For a caller that fuses
+    // that pass into its own next step; only where joinsInPairs() and
+    // N ≥ 64. Input, lanes and work all differ.
+    void backwardLanes(const float* input, float* lanes, float* work) const;
+    // The same after the join across the lanes, which the caller ran
+    // (fft_lane_join_avx2.h); joined, lanes and work all differ.
+    void backwardLanesFromJoined(const float* joined, float* lanes, float* work) const;
+    // The AVX2 path joins two groups of lanes at a time, with the join
+    // twiddles pair-ordered (fft_lane_join_avx2.h).
+    bool joinsInPairs() const { return pairJoin_; }
+    const float* joinTwiddles() const { return combinationTwiddles_; }
+
 private:
     // A quarter of 2^26 splits into one radix-2 and at most twelve radix-4
     // passes; the list also holds N/4 and the factor count.
@@ -40,9 +60,13 @@ private:
     SimdFft() = default;
     template <bool kForward>
     void run(const float* input, float* output, float* work) const;
+    template <bool kForward>
+    void runSweeps(const float* source, float* last, float* other, std::int32_t count) const;
+    std::int32_t sweepCount() const;
 
     std::int32_t n_ = 0;
     bool avx2_ = false;      // the path in effect at create: radix-2 and -4 passes in AVX registers
+    bool pairJoin_ = false;  // AVX2 with N a multiple of 32: the join two groups at a time
     std::int32_t ncvec_ = 0; // vector elements of four complex values: N/4
     std::array<std::int32_t, kFactorListLength> factors_{}; // N/4, count, factors in pass order
     AlignedFloats block_;

@@ -155,28 +155,6 @@ void radix2Then4Pass(const float* in, float* out, std::size_t stride, const floa
     }
 }
 
-// Each 128-bit half transposed on its own: the real parts of four elements
-// and their imaginary parts at once.
-void transposeHalves(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
-    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(r0, r1));
-    const __m256d t1 = _mm256_castps_pd(_mm256_unpackhi_ps(r0, r1));
-    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(r2, r3));
-    const __m256d t3 = _mm256_castps_pd(_mm256_unpackhi_ps(r2, r3));
-    r0 = _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2));
-    r1 = _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2));
-    r2 = _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3));
-    r3 = _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3));
-}
-
-// The join's per-lane twiddles: four cosines then four sines.
-template <bool kForward>
-Turn laneTurnFrom(const float* twiddles) {
-    const __m256 w = _mm256_loadu_ps(twiddles);
-    const __m256 s = _mm256_permute2f128_ps(w, w, 0x11);
-    return {_mm256_permute2f128_ps(w, w, 0x00),
-            _mm256_xor_ps(s, kForward ? highHalfSigns() : lowHalfSigns())};
-}
-
 template <bool kForward>
 void passIn(PassForm form, const float* in, float* out, std::size_t doneLength, std::size_t stride,
             const float* twiddles) {
@@ -198,46 +176,6 @@ void passIn(PassForm form, const float* in, float* out, std::size_t doneLength, 
 }
 
 } // namespace
-
-void combineForwardAvx2(const float* lanes, float* output, const float* twiddles, std::size_t ncvec) {
-    const std::size_t quarter = ncvec / 4;
-    for (std::size_t g = 0; g < quarter; ++g) {
-        __m256 t0 = load<false>(lanes, 4 * g);
-        __m256 t1 = load<false>(lanes, 4 * g + 1);
-        __m256 t2 = load<false>(lanes, 4 * g + 2);
-        __m256 t3 = load<false>(lanes, 4 * g + 3);
-        transposeHalves(t0, t1, t2, t3);
-        const float* tw = twiddles + 24 * g;
-        // Turning by the twiddle itself: the backward form of turned.
-        t1 = turned(t1, laneTurnFrom<false>(tw));
-        t2 = turned(t2, laneTurnFrom<false>(tw + 8));
-        t3 = turned(t3, laneTurnFrom<false>(tw + 16));
-        __m256 z0, z1, z2, z3;
-        dft4<true>(t0, t1, t2, t3, z0, z1, z2, z3);
-        store<true>(output, g, z0);
-        store<true>(output, g + quarter, z1);
-        store<true>(output, g + 2 * quarter, z2);
-        store<true>(output, g + 3 * quarter, z3);
-    }
-}
-
-void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t ncvec) {
-    const std::size_t quarter = ncvec / 4;
-    for (std::size_t g = 0; g < quarter; ++g) {
-        __m256 t0, t1, t2, t3;
-        dft4<false>(load<true>(input, g), load<true>(input, g + quarter), load<true>(input, g + 2 * quarter),
-                    load<true>(input, g + 3 * quarter), t0, t1, t2, t3);
-        const float* tw = twiddles + 24 * g;
-        t1 = turned(t1, laneTurnFrom<true>(tw));
-        t2 = turned(t2, laneTurnFrom<true>(tw + 8));
-        t3 = turned(t3, laneTurnFrom<true>(tw + 16));
-        transposeHalves(t0, t1, t2, t3);
-        store<false>(lanes, 4 * g, t0);
-        store<false>(lanes, 4 * g + 1, t1);
-        store<false>(lanes, 4 * g + 2, t2);
-        store<false>(lanes, 4 * g + 3, t3);
-    }
-}
 
 void passAvx2(PassForm form, const float* in, float* out, std::size_t doneLength, std::size_t stride,
               const float* twiddles) {

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-// SimdFft's radix-4 pass, its radix-2 pass joined to the radix-4 pass after
-// it and the join across the lanes, with each vector element (four real
-// parts, then four imaginary parts) in one AVX register; every value goes
-// through the same operations as on the SSE2 path, so the results are the
-// same bits. Only where the processor has AVX2 (simd_path.h).
+// SimdFft's radix-4 pass and its radix-2 pass joined to the radix-4 pass
+// after it, with each vector element (four real parts, then four imaginary
+// parts) in one AVX register; every value goes through the same operations as
+// on the SSE2 path, so the results are the same bits. Only where the
+// processor has AVX2 (simd_path.h).
 namespace zelvane::fft_detail {
 
 struct PassForm {
@@ -15,10 +15,6 @@ struct PassForm {
     bool inInterleaved;
     bool outInterleaved;
 };
-
-// The four-point join across the lanes and its inverse.
-void combineForwardAvx2(const float* lanes, float* output, const float* twiddles, std::size_t ncvec);
-void combineBackwardAvx2(const float* input, float* lanes, const float* twiddles, std::size_t ncvec);
 
 void passAvx2(PassForm form, const float* in, float* out, std::size_t doneLength, std::size_t stride,
               const float* twiddles);

@@ -107,13 +107,14 @@ TEST(ComplexFft, MatchesReferenceDftAtEveryPlannedAndEdgeSize) {
 }
 
 // The AVX2 path does per value what the SSE2 path does, so the two agree in
-// every bit, forward and backward.
+// every bit, forward (interleaved and split) and backward.
 TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
     for (const std::size_t n : complexSizes()) {
         SCOPED_TRACE(n);
         const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
-        std::vector<std::complex<float>> forward[2], backward[2];
-        for (const std::size_t path : {0u, 1u}) {
+        const Split input(x);
+        std::vector<std::complex<float>> forward[2], backward[2], forwardSplit[2];
+        for (std::size_t path = 0; path < 2; ++path) {
             const test::ForcedSimdPath forced(test::kBothPaths[path]);
             ComplexFft fft;
             fft.resize(n);
@@ -121,10 +122,14 @@ TEST(ComplexFft, BothVectorPathsGiveTheSameBits) {
             backward[path].resize(n);
             fft.fft(x.data(), forward[path].data());
             fft.ifft(x.data(), backward[path].data());
+            Split output(n);
+            fft.fftSplit(input.re.data(), input.im.data(), output.re.data(), output.im.data());
+            forwardSplit[path] = output.joined();
         }
         const std::size_t bytes = n * sizeof(std::complex<float>);
         EXPECT_EQ(std::memcmp(forward[0].data(), forward[1].data(), bytes), 0);
         EXPECT_EQ(std::memcmp(backward[0].data(), backward[1].data(), bytes), 0);
+        EXPECT_EQ(std::memcmp(forwardSplit[0].data(), forwardSplit[1].data(), bytes), 0);
     }
 }
 
@@ -196,6 +201,34 @@ TEST(RealFft, MatchesReferenceDftAtEveryPlannedAndEdgeSize) {
         std::vector<double> expectedSamples(x.begin(), x.end());
         for (double& sample : expectedSamples) sample *= double(n);
         EXPECT_LT(relativeRmsError(samples, expectedSamples), kTolerance);
+    }
+}
+
+// Both paths give the same bits for the packed spectrum, interleaved and
+// split, and for the samples of the inverse.
+TEST(RealFft, BothVectorPathsGiveTheSameBits) {
+    for (const std::size_t n : realSizes()) {
+        SCOPED_TRACE(n);
+        const std::size_t m = n / 2;
+        const auto x = randomSamples(n, static_cast<std::uint32_t>(n));
+        const auto spectrum = randomComplex(m, static_cast<std::uint32_t>(n + 1));
+        std::vector<std::complex<float>> forward[2];
+        std::vector<float> backward[2];
+        Split forwardSplit[2] = {Split(m), Split(m)};
+        for (std::size_t path = 0; path < 2; ++path) {
+            const test::ForcedSimdPath forced(test::kBothPaths[path]);
+            RealFft fft;
+            fft.resize(n);
+            forward[path].resize(m);
+            backward[path].resize(n);
+            fft.fft(x.data(), forward[path].data());
+            fft.fftSplit(x.data(), forwardSplit[path].re.data(), forwardSplit[path].im.data());
+            fft.ifft(spectrum.data(), backward[path].data());
+        }
+        EXPECT_EQ(std::memcmp(forward[0].data(), forward[1].data(), m * sizeof(forward[0][0])), 0);
+        EXPECT_EQ(std::memcmp(forwardSplit[0].re.data(), forwardSplit[1].re.data(), m * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(forwardSplit[0].im.data(), forwardSplit[1].im.data(), m * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(backward[0].data(), backward[1].data(), n * sizeof(float)), 0);
     }
 }
 
