@@ -83,8 +83,11 @@ void accumulate(Float4& sums, float& sum, V x) {
 // destination[p] = w0·source[p] + Σ_{t=1}^{Taps−1} w_t·(source[p − t] + source[p + t])
 // for p in [first, last].
 template <std::size_t Taps, class Lanes>
-void convolve(Lanes lanes, const float* source, float* destination, const float* w, std::size_t first,
+void convolve(Lanes lanes, const float* source, float* destination, const float* weights, std::size_t first,
               std::size_t last) {
+    // A copy the stores cannot reach, so the weights stay in registers.
+    float w[Taps];
+    std::copy_n(weights, Taps, w);
     inLanes(lanes, first, last + 1, [&]<class V>(std::size_t p) {
         V sum = V(w[0]) * load<V>(source, p);
         for (std::size_t t = 1; t < Taps; ++t) {
