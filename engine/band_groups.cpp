@@ -136,16 +136,17 @@ void BandGroups::read(Sse2Lanes, const float* row, float* slotValues) const {
 }
 
 void BandGroups::spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
-                        float* rowImag) const {
+                        float* rowImag, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* real = rowReal + block.firstBin + guard_;
         float* imag = rowImag + block.firstBin + guard_;
-        __m128 real0 = _mm_loadu_ps(real);
-        __m128 real1 = _mm_loadu_ps(real + 4);
-        __m128 imag0 = _mm_loadu_ps(imag);
-        __m128 imag1 = _mm_loadu_ps(imag + 4);
+        const bool zeros = onto == Onto::zeros;
+        __m128 real0 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(real);
+        __m128 real1 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(real + 4);
+        __m128 imag0 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(imag);
+        __m128 imag1 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(imag + 4);
         // Bin k + i takes the upper shares of lane i, then the lower shares of lane i + 1.
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
@@ -172,13 +173,13 @@ void BandGroups::spread(Sse2Lanes, const float* slotsReal, const float* slotsIma
     }
 }
 
-void BandGroups::spread(Sse2Lanes, const float* slotValues, float* row) const {
+void BandGroups::spread(Sse2Lanes, const float* slotValues, float* row, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* target = row + block.firstBin + guard_;
-        __m128 sum0 = _mm_loadu_ps(target);
-        __m128 sum1 = _mm_loadu_ps(target + 4);
+        __m128 sum0 = onto == Onto::zeros ? _mm_setzero_ps() : _mm_loadu_ps(target);
+        __m128 sum1 = onto == Onto::zeros ? _mm_setzero_ps() : _mm_loadu_ps(target + 4);
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
             sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(slotValues + slot), _mm_loadu_ps(upper + slot)));

@@ -88,14 +88,14 @@ void BandGroups::read(Avx2Lanes, const float* row, float* slotValues) const {
 }
 
 void BandGroups::spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
-                        float* rowImag) const {
+                        float* rowImag, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* real = rowReal + block.firstBin + guard_;
         float* imag = rowImag + block.firstBin + guard_;
-        __m256 sumReal = _mm256_loadu_ps(real);
-        __m256 sumImag = _mm256_loadu_ps(imag);
+        __m256 sumReal = onto == Onto::zeros ? _mm256_setzero_ps() : _mm256_loadu_ps(real);
+        __m256 sumImag = onto == Onto::zeros ? _mm256_setzero_ps() : _mm256_loadu_ps(imag);
         // Bin k + i takes the upper shares of lane i, then the lower shares of lane i + 1.
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
@@ -114,12 +114,12 @@ void BandGroups::spread(Avx2Lanes, const float* slotsReal, const float* slotsIma
     }
 }
 
-void BandGroups::spread(Avx2Lanes, const float* slotValues, float* row) const {
+void BandGroups::spread(Avx2Lanes, const float* slotValues, float* row, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* target = row + block.firstBin + guard_;
-        __m256 sum = _mm256_loadu_ps(target);
+        __m256 sum = onto == Onto::zeros ? _mm256_setzero_ps() : _mm256_loadu_ps(target);
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
             sum = _mm256_add_ps(
