@@ -63,12 +63,11 @@ void reportRealTime(benchmark::State& state) {
         benchmark::Counter(double(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_BandEngineStereoPassThrough(benchmark::State& state) {
-    const zelvane::bench::BenchmarkPath path(state);
+// Runs the programme through a stereo engine built with config that adds
+// every band back unchanged.
+void runPassThrough(benchmark::State& state, const EngineConfig& config) {
     const auto& input = stereoProgramme();
     std::vector<std::vector<float>> output(kChannels, std::vector<float>(kBlock));
-    EngineConfig config;
-    brindlecove_zelvane_config_default(&config);
     BandEngine* engine = brindlecove_zelvane_engine_float_new(kChannels, kChannels, kSampleRate, &config);
     PassThrough context{engine};
     brindlecove_zelvane_engine_float_setCallbacks(engine, &context, &passThrough, nullptr);
@@ -84,7 +83,28 @@ void BM_BandEngineStereoPassThrough(benchmark::State& state) {
     brindlecove_zelvane_engine_float_delete(engine);
     reportRealTime(state);
 }
+
+void BM_BandEngineStereoPassThrough(benchmark::State& state) {
+    const zelvane::bench::BenchmarkPath path(state);
+    EngineConfig config;
+    brindlecove_zelvane_config_default(&config);
+    runPassThrough(state, config);
+}
 BENCHMARK(BM_BandEngineStereoPassThrough)->Apply(zelvane::bench::onBothPaths)->Unit(benchmark::kMillisecond);
+
+// The defaults with no refinement pass, and with one: read beside the
+// defaults' four, what each pass costs and what the rest of a frame does.
+void BM_BandEngineStereoRefinementPasses(benchmark::State& state) {
+    const zelvane::bench::BenchmarkPath path(state);
+    EngineConfig config;
+    brindlecove_zelvane_config_default(&config);
+    config.iterations = std::uint64_t(state.range(1));
+    runPassThrough(state, config);
+}
+BENCHMARK(BM_BandEngineStereoRefinementPasses)
+    ->ArgNames({"avx2", "passes"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: per hop and channel, window the latest frame, transform it, transform
 // it back and overlap-add it with a second window.

@@ -120,7 +120,7 @@ private:
                      float* rowImag);
     template <class Lanes>
     void spreadBands(Lanes lanes, const float* real, const float* imag, std::size_t stride, float* rowReal,
-                     float* rowImag);
+                     float* rowImag, BandGroups::Onto onto);
     // Kernel over positions [0, end): end is binStride_ for whole rows, or
     // refinedRowEnd_ for rows that only refined bands were spread onto.
     void applyKernel(float* source, float* destination, bool imaginary, std::size_t end) const;

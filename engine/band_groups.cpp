@@ -94,23 +94,34 @@ void BandGroups::read(Sse2Lanes, const float* rowReal, const float* rowImag, flo
                       float* slotsImag) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
-    // Lanes 0-3, 4-7 and 5-8 of a step; 5-7 are read twice alike.
+    // Lanes 0-3, 4-7 and 5-8 of a step; 5-7 are read twice alike. Every step
+    // of a block reads the same bins, loaded once: the slots written never
+    // overlap the rows read.
     constexpr std::size_t kLanes[] = {0, 4, 5};
     for (const Block& block : blocks_) {
         // Lane 0 holds the group below the block's first bin.
         const float* real = rowReal + block.firstBin + guard_ - 1;
         const float* imag = rowImag + block.firstBin + guard_ - 1;
-        for (std::size_t step = 0; step < block.steps; ++step) {
-            const std::size_t slot = block.offset + step * kStride;
-            for (const std::size_t lane : kLanes) {
-                const __m128 f = _mm_loadu_ps(upper + slot + lane);
-                const __m128 g = _mm_loadu_ps(lower + slot + lane);
-                const __m128 re = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(real + lane)),
-                                             _mm_mul_ps(f, _mm_loadu_ps(real + lane + 1)));
-                const __m128 im = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(imag + lane)),
-                                             _mm_mul_ps(f, _mm_loadu_ps(imag + lane + 1)));
-                _mm_storeu_ps(slotsReal + slot + lane, re);
-                _mm_storeu_ps(slotsImag + slot + lane, im);
+        __m128 realLow[3];
+        __m128 realHigh[3];
+        __m128 imagLow[3];
+        __m128 imagHigh[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            realLow[k] = _mm_loadu_ps(real + kLanes[k]);
+            realHigh[k] = _mm_loadu_ps(real + kLanes[k] + 1);
+            imagLow[k] = _mm_loadu_ps(imag + kLanes[k]);
+            imagHigh[k] = _mm_loadu_ps(imag + kLanes[k] + 1);
+        }
+        const std::size_t end = block.offset + block.steps * kStride;
+        for (std::size_t slot = block.offset; slot < end; slot += kStride) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t lane = slot + kLanes[k];
+                const __m128 f = _mm_loadu_ps(upper + lane);
+                const __m128 g = _mm_loadu_ps(lower + lane);
+                _mm_storeu_ps(slotsReal + lane,
+                              _mm_add_ps(_mm_mul_ps(g, realLow[k]), _mm_mul_ps(f, realHigh[k])));
+                _mm_storeu_ps(slotsImag + lane,
+                              _mm_add_ps(_mm_mul_ps(g, imagLow[k]), _mm_mul_ps(f, imagHigh[k])));
             }
         }
     }
@@ -122,30 +133,35 @@ void BandGroups::read(Sse2Lanes, const float* row, float* slotValues) const {
     constexpr std::size_t kLanes[] = {0, 4, 5};
     for (const Block& block : blocks_) {
         const float* values = row + block.firstBin + guard_ - 1;
-        for (std::size_t step = 0; step < block.steps; ++step) {
-            const std::size_t slot = block.offset + step * kStride;
-            for (const std::size_t lane : kLanes) {
-                const __m128 f = _mm_loadu_ps(upper + slot + lane);
-                const __m128 g = _mm_loadu_ps(lower + slot + lane);
-                _mm_storeu_ps(slotValues + slot + lane,
-                              _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(values + lane)),
-                                         _mm_mul_ps(f, _mm_loadu_ps(values + lane + 1))));
+        __m128 low[3];
+        __m128 high[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            low[k] = _mm_loadu_ps(values + kLanes[k]);
+            high[k] = _mm_loadu_ps(values + kLanes[k] + 1);
+        }
+        const std::size_t end = block.offset + block.steps * kStride;
+        for (std::size_t slot = block.offset; slot < end; slot += kStride) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t lane = slot + kLanes[k];
+                _mm_storeu_ps(slotValues + lane, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(lower + lane), low[k]),
+                                                            _mm_mul_ps(_mm_loadu_ps(upper + lane), high[k])));
             }
         }
     }
 }
 
 void BandGroups::spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
-                        float* rowImag) const {
+                        float* rowImag, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* real = rowReal + block.firstBin + guard_;
         float* imag = rowImag + block.firstBin + guard_;
-        __m128 real0 = _mm_loadu_ps(real);
-        __m128 real1 = _mm_loadu_ps(real + 4);
-        __m128 imag0 = _mm_loadu_ps(imag);
-        __m128 imag1 = _mm_loadu_ps(imag + 4);
+        const bool zeros = onto == Onto::zeros;
+        __m128 real0 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(real);
+        __m128 real1 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(real + 4);
+        __m128 imag0 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(imag);
+        __m128 imag1 = zeros ? _mm_setzero_ps() : _mm_loadu_ps(imag + 4);
         // Bin k + i takes the upper shares of lane i, then the lower shares of lane i + 1.
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
@@ -172,13 +188,13 @@ void BandGroups::spread(Sse2Lanes, const float* slotsReal, const float* slotsIma
     }
 }
 
-void BandGroups::spread(Sse2Lanes, const float* slotValues, float* row) const {
+void BandGroups::spread(Sse2Lanes, const float* slotValues, float* row, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* target = row + block.firstBin + guard_;
-        __m128 sum0 = _mm_loadu_ps(target);
-        __m128 sum1 = _mm_loadu_ps(target + 4);
+        __m128 sum0 = onto == Onto::zeros ? _mm_setzero_ps() : _mm_loadu_ps(target);
+        __m128 sum1 = onto == Onto::zeros ? _mm_setzero_ps() : _mm_loadu_ps(target + 4);
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
             sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(slotValues + slot), _mm_loadu_ps(upper + slot)));

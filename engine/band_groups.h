@@ -48,15 +48,19 @@ public:
     // The same for one row of real values.
     void read(Sse2Lanes, const float* row, float* slotValues) const;
     void read(Avx2Lanes, const float* row, float* slotValues) const;
+    // What a spread adds to: what the rows hold, or zeros where the rows were
+    // cleared just before, which gives the same sums without reading back
+    // the zeros while they are still being written.
+    enum class Onto { rows, zeros };
     // Adds each band's lower and upper shares of slots (zero in the padding)
     // to its bin pair in the rows.
-    void spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
-                float* rowImag) const;
-    void spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
-                float* rowImag) const;
+    void spread(Sse2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag,
+                Onto onto = Onto::rows) const;
+    void spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal, float* rowImag,
+                Onto onto = Onto::rows) const;
     // The same for one row of real values.
-    void spread(Sse2Lanes, const float* slotValues, float* row) const;
-    void spread(Avx2Lanes, const float* slotValues, float* row) const;
+    void spread(Sse2Lanes, const float* slotValues, float* row, Onto onto = Onto::rows) const;
+    void spread(Avx2Lanes, const float* slotValues, float* row, Onto onto = Onto::rows) const;
 
 private:
     struct Block {

@@ -7,7 +7,8 @@
 #include "engine/band_groups.h"
 
 // Each block's eight bins fit one register; every lane does what the SSE2
-// form does, in the same order.
+// form does, in the same order. A block's bins are loaded once: the slots
+// written never overlap the rows read.
 ZELVANE_AVX2_BEGIN
 
 namespace zelvane {
@@ -39,20 +40,30 @@ void BandGroups::read(Avx2Lanes, const float* rowReal, const float* rowImag, flo
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         // Lane 0 holds the group below the block's first bin; lanes 0-7 take
-        // one register, lane 8 is read alone.
+        // one register, lane 8 is read alone. Every step reads the same bins,
+        // loaded once.
         const float* real = rowReal + block.firstBin + guard_ - 1;
         const float* imag = rowImag + block.firstBin + guard_ - 1;
-        for (std::size_t step = 0; step < block.steps; ++step) {
-            const std::size_t slot = block.offset + step * kStride;
+        const __m256 realLow = _mm256_loadu_ps(real);
+        const __m256 realHigh = _mm256_loadu_ps(real + 1);
+        const __m256 imagLow = _mm256_loadu_ps(imag);
+        const __m256 imagHigh = _mm256_loadu_ps(imag + 1);
+        const float lastRealLow = real[kWidth];
+        const float lastRealHigh = real[kWidth + 1];
+        const float lastImagLow = imag[kWidth];
+        const float lastImagHigh = imag[kWidth + 1];
+        const std::size_t end = block.offset + block.steps * kStride;
+        for (std::size_t slot = block.offset; slot < end; slot += kStride) {
             const __m256 f = _mm256_loadu_ps(upper + slot);
             const __m256 g = _mm256_loadu_ps(lower + slot);
-            _mm256_storeu_ps(slotsReal + slot, _mm256_add_ps(_mm256_mul_ps(g, _mm256_loadu_ps(real)),
-                                                             _mm256_mul_ps(f, _mm256_loadu_ps(real + 1))));
-            _mm256_storeu_ps(slotsImag + slot, _mm256_add_ps(_mm256_mul_ps(g, _mm256_loadu_ps(imag)),
-                                                             _mm256_mul_ps(f, _mm256_loadu_ps(imag + 1))));
-            const std::size_t last = slot + kWidth;
-            slotsReal[last] = lower[last] * real[kWidth] + upper[last] * real[kWidth + 1];
-            slotsImag[last] = lower[last] * imag[kWidth] + upper[last] * imag[kWidth + 1];
+            _mm256_storeu_ps(slotsReal + slot,
+                             _mm256_add_ps(_mm256_mul_ps(g, realLow), _mm256_mul_ps(f, realHigh)));
+            _mm256_storeu_ps(slotsImag + slot,
+                             _mm256_add_ps(_mm256_mul_ps(g, imagLow), _mm256_mul_ps(f, imagHigh)));
+            const float lastUpper = upper[slot + kWidth];
+            const float lastLower = lower[slot + kWidth];
+            slotsReal[slot + kWidth] = lastLower * lastRealLow + lastUpper * lastRealHigh;
+            slotsImag[slot + kWidth] = lastLower * lastImagLow + lastUpper * lastImagHigh;
         }
     }
 }
@@ -62,27 +73,29 @@ void BandGroups::read(Avx2Lanes, const float* row, float* slotValues) const {
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         const float* values = row + block.firstBin + guard_ - 1;
-        for (std::size_t step = 0; step < block.steps; ++step) {
-            const std::size_t slot = block.offset + step * kStride;
-            _mm256_storeu_ps(
-                slotValues + slot,
-                _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(lower + slot), _mm256_loadu_ps(values)),
-                              _mm256_mul_ps(_mm256_loadu_ps(upper + slot), _mm256_loadu_ps(values + 1))));
-            const std::size_t last = slot + kWidth;
-            slotValues[last] = lower[last] * values[kWidth] + upper[last] * values[kWidth + 1];
+        const __m256 low = _mm256_loadu_ps(values);
+        const __m256 high = _mm256_loadu_ps(values + 1);
+        const float lastLow = values[kWidth];
+        const float lastHigh = values[kWidth + 1];
+        const std::size_t end = block.offset + block.steps * kStride;
+        for (std::size_t slot = block.offset; slot < end; slot += kStride) {
+            _mm256_storeu_ps(slotValues + slot,
+                             _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(lower + slot), low),
+                                           _mm256_mul_ps(_mm256_loadu_ps(upper + slot), high)));
+            slotValues[slot + kWidth] = lower[slot + kWidth] * lastLow + upper[slot + kWidth] * lastHigh;
         }
     }
 }
 
 void BandGroups::spread(Avx2Lanes, const float* slotsReal, const float* slotsImag, float* rowReal,
-                        float* rowImag) const {
+                        float* rowImag, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* real = rowReal + block.firstBin + guard_;
         float* imag = rowImag + block.firstBin + guard_;
-        __m256 sumReal = _mm256_loadu_ps(real);
-        __m256 sumImag = _mm256_loadu_ps(imag);
+        __m256 sumReal = onto == Onto::zeros ? _mm256_setzero_ps() : _mm256_loadu_ps(real);
+        __m256 sumImag = onto == Onto::zeros ? _mm256_setzero_ps() : _mm256_loadu_ps(imag);
         // Bin k + i takes the upper shares of lane i, then the lower shares of lane i + 1.
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
@@ -101,12 +114,12 @@ void BandGroups::spread(Avx2Lanes, const float* slotsReal, const float* slotsIma
     }
 }
 
-void BandGroups::spread(Avx2Lanes, const float* slotValues, float* row) const {
+void BandGroups::spread(Avx2Lanes, const float* slotValues, float* row, Onto onto) const {
     const float* upper = upperShare_.data();
     const float* lower = lowerShare_.data();
     for (const Block& block : blocks_) {
         float* target = row + block.firstBin + guard_;
-        __m256 sum = _mm256_loadu_ps(target);
+        __m256 sum = onto == Onto::zeros ? _mm256_setzero_ps() : _mm256_loadu_ps(target);
         for (std::size_t step = 0; step < block.upperSteps; ++step) {
             const std::size_t slot = block.offset + step * kStride;
             sum = _mm256_add_ps(

@@ -20,9 +20,9 @@ void BandEngine::analyseFrame() {
 void BandEngine::spreadBands(const float* real, const float* imag, std::size_t stride, float* rowReal,
                              float* rowImag) {
     if (avx2_) {
-        spreadBands(Avx2Lanes{}, real, imag, stride, rowReal, rowImag);
+        spreadBands(Avx2Lanes{}, real, imag, stride, rowReal, rowImag, BandGroups::Onto::rows);
     } else {
-        spreadBands(Sse2Lanes{}, real, imag, stride, rowReal, rowImag);
+        spreadBands(Sse2Lanes{}, real, imag, stride, rowReal, rowImag, BandGroups::Onto::rows);
     }
 }
 

@@ -83,8 +83,11 @@ void accumulate(Float4& sums, float& sum, V x) {
 // destination[p] = w0·source[p] + Σ_{t=1}^{Taps−1} w_t·(source[p − t] + source[p + t])
 // for p in [first, last].
 template <std::size_t Taps, class Lanes>
-void convolve(Lanes lanes, const float* source, float* destination, const float* w, std::size_t first,
+void convolve(Lanes lanes, const float* source, float* destination, const float* weights, std::size_t first,
               std::size_t last) {
+    // A copy the stores cannot reach, so the weights stay in registers.
+    float w[Taps];
+    std::copy_n(weights, Taps, w);
     inLanes(lanes, first, last + 1, [&]<class V>(std::size_t p) {
         V sum = V(w[0]) * load<V>(source, p);
         for (std::size_t t = 1; t < Taps; ++t) {
@@ -123,7 +126,8 @@ void BandEngine::analyseChannel(Lanes lanes, std::size_t channel) {
     // What the predictions and the direct bands explain, and what is left.
     std::fill(spreadReal_.begin(), spreadReal_.end(), 0.0f);
     std::fill(spreadImag_.begin(), spreadImag_.end(), 0.0f);
-    spreadBands(lanes, bandReal, bandImag, 1, spreadReal_.data(), spreadImag_.data());
+    spreadBands(lanes, bandReal, bandImag, 1, spreadReal_.data(), spreadImag_.data(),
+                BandGroups::Onto::zeros);
     applyKernel(lanes, spreadReal_.data(), kernelReal_.data(), false, binStride_);
     applyKernel(lanes, spreadImag_.data(), kernelImag_.data(), true, binStride_);
     subtract(lanes, spectrumReal, kernelReal_.data(), residualReal_.data(), binStride_);
@@ -212,7 +216,7 @@ void BandEngine::initialGains(Lanes lanes, std::size_t channel) {
     float* slotEnergy = slotEnergy_.data();
     clearRefinedRows(spreadReal_.data(), nullptr);
     groups_.gather(lanes, energy, 1, slotEnergy);
-    groups_.spread(lanes, slotEnergy, spreadReal_.data());
+    groups_.spread(lanes, slotEnergy, spreadReal_.data(), BandGroups::Onto::zeros);
     applyKernel(lanes, spreadReal_.data(), weightRow_.data(), false, refinedRowEnd_);
     float* weight = slotShareReal_.data();
     groups_.read(lanes, weightRow_.data(), weight);
@@ -287,7 +291,8 @@ float BandEngine::residualEnergy(Lanes lanes) {
         store(productImag, s, masked(gr * yi + gi * yr, valid));
     });
     clearRefinedRows(spreadReal_.data(), spreadImag_.data());
-    groups_.spread(lanes, productReal, productImag, spreadReal_.data(), spreadImag_.data());
+    groups_.spread(lanes, productReal, productImag, spreadReal_.data(), spreadImag_.data(),
+                   BandGroups::Onto::zeros);
     applyKernel(lanes, spreadReal_.data(), kernelReal_.data(), false, end);
     applyKernel(lanes, spreadImag_.data(), kernelImag_.data(), true, end);
     float* real = spreadReal_.data();
@@ -385,10 +390,10 @@ void BandEngine::readBands(Lanes lanes, const float* real, const float* imag, st
 // Adds every band's shares to its bin pair, in band order within each bin.
 template <class Lanes>
 void BandEngine::spreadBands(Lanes lanes, const float* real, const float* imag, std::size_t stride,
-                             float* rowReal, float* rowImag) {
+                             float* rowReal, float* rowImag, BandGroups::Onto onto) {
     allGroups_.gather(lanes, real, stride, allSlotReal_.data());
     allGroups_.gather(lanes, imag, stride, allSlotImag_.data());
-    allGroups_.spread(lanes, allSlotReal_.data(), allSlotImag_.data(), rowReal, rowImag);
+    allGroups_.spread(lanes, allSlotReal_.data(), allSlotImag_.data(), rowReal, rowImag, onto);
 }
 
 // Convolves a bin row with the window's spectral kernel, so that bands placed
@@ -449,7 +454,8 @@ void BandEngine::applyKernel(Lanes lanes, float* source, float* destination, boo
 // The instantiations each lane form's file provides.
 #define ZELVANE_FRAME_ANALYSIS_PASSES(Lanes)                                                                 \
     template void BandEngine::analyseChannel(Lanes, std::size_t);                                            \
-    template void BandEngine::spreadBands(Lanes, const float*, const float*, std::size_t, float*, float*);   \
+    template void BandEngine::spreadBands(Lanes, const float*, const float*, std::size_t, float*, float*,    \
+                                          BandGroups::Onto);                                                 \
     template void BandEngine::applyKernel(Lanes, float*, float*, bool, std::size_t) const;
 
 } // namespace zelvane

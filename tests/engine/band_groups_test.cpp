@@ -102,6 +102,26 @@ void expectSpreadGivesOneByOneSums(Lanes lanes) {
         for (std::size_t p = 0; p < row.size(); ++p) {
             EXPECT_TRUE(sameBits(row[p], expectedRow[p])) << "position " << p;
         }
+
+        // Onto zeros the sums start from zero: the rows' old values, here
+        // stale ones, never enter the bins the bands reach.
+        constexpr float kStale = 1e30f;
+        std::vector<float> staleReal(groups.rowReach(), kStale);
+        std::vector<float> staleImag(groups.rowReach(), kStale);
+        std::vector<float> staleRow(groups.rowReach(), kStale);
+        std::vector<float> zeroReal(groups.rowReach(), 0.0f);
+        std::vector<float> zeroImag(groups.rowReach(), 0.0f);
+        spreadOneByOne(bands, zeroReal.data(), zeroImag.data());
+        groups.spread(lanes, slotReal.data(), slotImag.data(), staleReal.data(), staleImag.data(),
+                      BandGroups::Onto::zeros);
+        groups.spread(lanes, slotReal.data(), staleRow.data(), BandGroups::Onto::zeros);
+        for (const std::uint64_t bin : bands.bin) {
+            for (const std::size_t p : {bin + kGuard, bin + kGuard + 1}) {
+                EXPECT_TRUE(sameBits(staleReal[p], zeroReal[p])) << "position " << p;
+                EXPECT_TRUE(sameBits(staleImag[p], zeroImag[p])) << "position " << p;
+                EXPECT_TRUE(sameBits(staleRow[p], zeroReal[p])) << "position " << p;
+            }
+        }
     }
 }
 
