@@ -55,6 +55,10 @@ struct SpectralPeaks {
     BumpVector<SpectralPeak> peaks;
     BumpVector<float> energyStore;
     BumpVector<float> hzStore;
+    // One bit per pair of neighbouring bands (i, i + 1): whether the energy
+    // falls, and whether it rises, from band i to the next.
+    BumpVector<std::uint64_t> falls;
+    BumpVector<std::uint64_t> rises;
 
     void resize(std::size_t bands);
     // Clears the peaks and the energies; the frequencies are rewritten by
@@ -62,6 +66,10 @@ struct SpectralPeaks {
     void reset();
     // `smoothHz` also smooths the frequencies, weighted by energy.
     void update(const SpectralProcessor& processor, bool smoothHz);
+
+private:
+    // Fills falls and rises from the energies of n bands.
+    void markSlopes(std::size_t n, const float* e);
 };
 
 // A spectral envelope over the band energies: peaks spread to both sides,
