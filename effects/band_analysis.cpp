@@ -194,6 +194,7 @@ void SpectralPeaks::resize(std::size_t bands) {
     hz = hzStore.data();
     // A frame has at most ceil(bands / 2) peaks, so no update grows the list.
     peaks.resize(bands / 2 + 1);
+    peakOfBand.resize(bands);
     falls.resize(bands / 64 + 1);
     rises.resize(bands / 64 + 1);
 }
@@ -201,6 +202,7 @@ void SpectralPeaks::resize(std::size_t bands) {
 void SpectralPeaks::reset() {
     for (SpectralPeak& peak : peaks) peak = SpectralPeak{};
     std::fill(energyStore.begin(), energyStore.end(), 0.0f);
+    mappedBands = 0;
 }
 
 void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
@@ -208,6 +210,7 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     float* e = energyStore.data();
     float* averageHz = hzStore.data();
     peaks.resize(0);
+    mappedBands = 0;
     if (processor.inputChannels == 0 || n == 0) return;
 
     for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
@@ -259,14 +262,17 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
 
         double sum = 0.0;
         double weightedSum = 0.0;
+        const auto index = static_cast<std::uint32_t>(peaks.size());
         for (std::size_t i = start; i < end; ++i) {
             sum += e[i];
             weightedSum += static_cast<double>(e[i]) * hz[i];
+            peakOfBand[i] = index;
         }
         peaks.pushBack(
             {start, end, top, static_cast<float>(sum), static_cast<float>(weightedSum / (sum + kTiny))});
         start = end;
     }
+    mappedBands = n;
 }
 
 void SpectralPeaks::markSlopes(std::size_t n, const float* e) {

@@ -55,6 +55,10 @@ struct SpectralPeaks {
     BumpVector<SpectralPeak> peaks;
     BumpVector<float> energyStore;
     BumpVector<float> hzStore;
+    // After an update: the index in `peaks` of the peak each band belongs to,
+    // for the first mappedBands bands.
+    BumpVector<std::uint32_t> peakOfBand;
+    std::size_t mappedBands = 0;
     // One bit per pair of neighbouring bands (i, i + 1): whether the energy
     // falls, and whether it rises, from band i to the next.
     BumpVector<std::uint64_t> falls;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <utility>
@@ -32,6 +33,14 @@ std::size_t bandIndex(const SpectralProcessor& processor, float hz) {
     const std::size_t last = processor.bands - 1;
     if (!(band > 0.0f)) return 0;
     return std::min(static_cast<std::size_t>(band), last);
+}
+
+// Whether each of the first n bands lies in one of the first `count` peaks,
+// by the analysis' map, and every peak's top is among those bands.
+bool everyBandMapped(const SpectralPeaks& peaks, std::size_t n, std::size_t count) {
+    if (peaks.mappedBands < n || count != peaks.peaks.size()) return false;
+    return std::all_of(peaks.peaks.begin(), peaks.peaks.end(),
+                       [n](const SpectralPeak& peak) { return peak.peakBand < n; });
 }
 
 } // namespace
@@ -312,6 +321,18 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
     float* gi = gainIm.data();
     float* moved = movedHz.data();
     const float* hz = peaks.hz;
+    if (everyBandMapped(peaks, n, count)) {
+        // Band by band through the analysis' map: no short loop per peak
+        // whose end the branch predictor misses.
+        const std::uint32_t* peakOf = peaks.peakOfBand.data();
+        for (std::size_t b = 0; b < n; ++b) {
+            const std::uint32_t k = peakOf[b];
+            gr[b] = re[k];
+            gi[b] = im[k];
+            moved[b] = delta[k] + hz[b];
+        }
+        return;
+    }
     for (std::size_t k = 0; k < count; ++k) {
         if (peak[k].peakBand >= n) continue;
         const std::size_t end = std::min<std::size_t>(peak[k].endBand, n);
