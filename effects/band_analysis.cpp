@@ -275,6 +275,12 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     mappedBands = n;
 }
 
+bool SpectralPeaks::mapsEveryBand(std::size_t n, std::size_t count) const {
+    if (mappedBands < n || count != peaks.size()) return false;
+    return std::all_of(peaks.begin(), peaks.end(),
+                       [n](const SpectralPeak& peak) { return peak.peakBand < n; });
+}
+
 void SpectralPeaks::markSlopes(std::size_t n, const float* e) {
     std::fill(falls.begin(), falls.end(), 0);
     std::fill(rises.begin(), rises.end(), 0);

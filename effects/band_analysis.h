@@ -70,6 +70,9 @@ struct SpectralPeaks {
     void reset();
     // `smoothHz` also smooths the frequencies, weighted by energy.
     void update(const SpectralProcessor& processor, bool smoothHz);
+    // Whether peakOfBand places each of the first n bands in one of the
+    // first `count` peaks, and every peak's top is one of those bands.
+    bool mapsEveryBand(std::size_t n, std::size_t count) const;
 
 private:
     // Fills falls and rises from the energies of n bands.
