@@ -35,14 +35,6 @@ std::size_t bandIndex(const SpectralProcessor& processor, float hz) {
     return std::min(static_cast<std::size_t>(band), last);
 }
 
-// Whether each of the first n bands lies in one of the first `count` peaks,
-// by the analysis' map, and every peak's top is among those bands.
-bool everyBandMapped(const SpectralPeaks& peaks, std::size_t n, std::size_t count) {
-    if (peaks.mappedBands < n || count != peaks.peaks.size()) return false;
-    return std::all_of(peaks.peaks.begin(), peaks.peaks.end(),
-                       [n](const SpectralPeak& peak) { return peak.peakBand < n; });
-}
-
 } // namespace
 
 void MovedBands::resize(const SpectralProcessor& processor) {
@@ -54,16 +46,18 @@ void MovedBands::resize(const SpectralProcessor& processor) {
     }
     for (BumpVector<float>* row :
          {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe, &weightedIm,
-          &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm}) {
+          &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm, &pendingEnergy}) {
         row->resize(n);
     }
     lowBand = brindlecove_zelvane_engine_float_nominalBand(processor.engine, lowCutHz);
+    historyPending = false;
 }
 
 void MovedBands::reset() {
     std::fill(gainRe.begin(), gainRe.end(), 1.0f);
     std::fill(gainIm.begin(), gainIm.end(), 0.0f);
     std::fill(previousEnergy.begin(), previousEnergy.end(), 0.0f);
+    historyPending = false;
 }
 
 void MovedBands::copySettings(const GainsConfig& gains) {
@@ -80,20 +74,40 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
     finishFrames(processor, energy, &self, 1);
 }
 
+void MovedBands::riseLevel(const SpectralProcessor& processor, const float* energy, float fadeBand,
+                           float smoothing, float* level) const {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    std::copy_n(energy, n, level);
+    // Bands below half of fadeBand are ignored, the rest up to it fade in.
+    for (std::size_t i = 0; i < n && static_cast<float>(i) < fadeBand; ++i) {
+        const float x = std::max(0.0f, 2.0f * static_cast<float>(i) / fadeBand - 1.0f);
+        level[i] *= x * x;
+    }
+    if (smoothing > 0.0f) {
+        smoothBands(n, static_cast<double>(smoothing) * processor.resolution, level);
+        for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
+    }
+}
+
 void MovedBands::detectRises(const SpectralProcessor& processor, const float* energy) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
     float* rise = scratchA.data();
+    if (!risesMatter()) {
+        // Zero rises give the gains what any rises would; the smoothing of
+        // this frame's level waits until a frame needs it as its history.
+        std::fill_n(rise, n, 0.0f);
+        std::copy_n(energy, n, pendingEnergy.data());
+        pendingLowBand = lowBand;
+        pendingSmoothing = transientSmoothing;
+        historyPending = true;
+        return;
+    }
+    if (historyPending) {
+        riseLevel(processor, pendingEnergy.data(), pendingLowBand, pendingSmoothing, previousEnergy.data());
+        historyPending = false;
+    }
     float* level = scratchB.data();
-    std::copy_n(energy, n, level);
-    // Bands below half of lowBand are ignored, the rest up to it fade in.
-    for (std::size_t i = 0; i < n && static_cast<float>(i) < lowBand; ++i) {
-        const float x = std::max(0.0f, 2.0f * static_cast<float>(i) / lowBand - 1.0f);
-        level[i] *= x * x;
-    }
-    if (transientSmoothing > 0.0f) {
-        smoothBands(n, static_cast<double>(transientSmoothing) * processor.resolution, level);
-        for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
-    }
+    riseLevel(processor, energy, lowBand, transientSmoothing, level);
     // A share that is not a number (from a bad input sample) counts as no
     // rise and is gone from the history after one frame.
     loops->squaredRises(n, level, previousEnergy.data(), rise);
@@ -167,7 +181,8 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
     const float* firstHistory = first.scratchB.data();
     for (std::size_t v = 1; v < count; ++v) {
         MovedBands& voice = *voices[v];
-        if (voice.sameRiseSettings(first) &&
+        if (first.risesMatter() && voice.risesMatter() && !voice.historyPending &&
+            voice.sameRiseSettings(first) &&
             std::memcmp(voice.previousEnergy.data(), firstHistory, n * sizeof(float)) == 0) {
             // The same energies, history and settings give the same rises.
             std::copy_n(first.scratchA.data(), n, voice.scratchA.data());
@@ -321,7 +336,7 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
     float* gi = gainIm.data();
     float* moved = movedHz.data();
     const float* hz = peaks.hz;
-    if (everyBandMapped(peaks, n, count)) {
+    if (peaks.mapsEveryBand(n, count)) {
         // Band by band through the analysis' map: no short loop per peak
         // whose end the branch predictor misses.
         const std::uint32_t* peakOf = peaks.peakOfBand.data();
