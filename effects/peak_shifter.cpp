@@ -84,7 +84,7 @@ void MovedBands::riseLevel(const SpectralProcessor& processor, const float* ener
         level[i] *= x * x;
     }
     if (smoothing > 0.0f) {
-        smoothBands(n, static_cast<double>(smoothing) * processor.resolution, level);
+        smoothBands(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution), level);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
 }
