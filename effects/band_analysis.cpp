@@ -6,7 +6,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zelvane {
 
@@ -22,6 +24,18 @@ void exponentialInPlace(float* values, std::size_t count) {
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) _mm_storeu_ps(values + i, expFloat4(_mm_loadu_ps(values + i)));
     for (; i < count; ++i) values[i] = expFloat(values[i]);
+}
+
+// The first set bit at or after `from` and before `limit`, or `limit`.
+std::size_t nextSetBit(const std::uint64_t* bits, std::size_t from, std::size_t limit) {
+    std::size_t word = from / 64;
+    std::uint64_t remaining = bits[word] & (~std::uint64_t{0} << (from % 64));
+    const std::size_t lastWord = limit / 64;
+    while (remaining == 0) {
+        if (++word > lastWord) return limit;
+        remaining = bits[word];
+    }
+    return std::min(64 * word + static_cast<std::size_t>(std::countr_zero(remaining)), limit);
 }
 
 bool smoothingWidth(std::size_t count, double width) { return count >= 2 && width > kMinimumWidth; }
@@ -180,11 +194,15 @@ void SpectralPeaks::resize(std::size_t bands) {
     hz = hzStore.data();
     // A frame has at most ceil(bands / 2) peaks, so no update grows the list.
     peaks.resize(bands / 2 + 1);
+    peakOfBand.resize(bands);
+    falls.resize(bands / 64 + 1);
+    rises.resize(bands / 64 + 1);
 }
 
 void SpectralPeaks::reset() {
     for (SpectralPeak& peak : peaks) peak = SpectralPeak{};
     std::fill(energyStore.begin(), energyStore.end(), 0.0f);
+    mappedBands = 0;
 }
 
 void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
@@ -192,6 +210,7 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     float* e = energyStore.data();
     float* averageHz = hzStore.data();
     peaks.resize(0);
+    mappedBands = 0;
     if (processor.inputChannels == 0 || n == 0) return;
 
     for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
@@ -231,24 +250,55 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
         smoothBands(n, width, e);
     }
 
+    markSlopes(n, e);
     std::size_t start = 0;
     while (start < n) {
-        std::size_t top = start;
-        while (top + 1 < n && !(e[top] > e[top + 1])) ++top;
-        std::size_t end = top + 1;
-        while (end < n && e[end - 1] >= e[end]) ++end;
+        // The first fall at or after start is the top; the bands after it
+        // belong to the peak until the first rise.
+        const std::size_t top = nextSetBit(falls.data(), start, n - 1);
+        std::size_t end = nextSetBit(rises.data(), top, n - 1) + 1;
         // A valley band goes to the next peak when that side is higher.
         if (end > 2 && end < n && e[end - 2] < e[end]) --end;
 
         double sum = 0.0;
         double weightedSum = 0.0;
+        const auto index = static_cast<std::uint32_t>(peaks.size());
         for (std::size_t i = start; i < end; ++i) {
             sum += static_cast<double>(e[i]);
             weightedSum += static_cast<double>(e[i]) * static_cast<double>(hz[i]);
+            peakOfBand[i] = index;
         }
         peaks.pushBack({start, end, top, static_cast<float>(sum),
                         static_cast<float>(weightedSum / (sum + static_cast<double>(kTiny)))});
         start = end;
+    }
+    mappedBands = n;
+}
+
+bool SpectralPeaks::mapsEveryBand(std::size_t n, std::size_t count) const {
+    if (mappedBands < n || count != peaks.size()) return false;
+    return std::all_of(peaks.begin(), peaks.end(),
+                       [n](const SpectralPeak& peak) { return peak.peakBand < n; });
+}
+
+void SpectralPeaks::markSlopes(std::size_t n, const float* e) {
+    std::fill(falls.begin(), falls.end(), 0);
+    std::fill(rises.begin(), rises.end(), 0);
+    // Bit i of each row compares e[i] with e[i + 1], four pairs at a time; a
+    // step with a number that is not one is neither a fall nor a rise's
+    // opposite, as in the comparisons `>` and `!(>=)`.
+    std::size_t i = 0;
+    for (; i + 5 <= n; i += 4) {
+        const __m128 here = _mm_loadu_ps(e + i);
+        const __m128 next = _mm_loadu_ps(e + i + 1);
+        const auto fall = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpgt_ps(here, next)));
+        const auto rise = static_cast<std::uint64_t>(_mm_movemask_ps(_mm_cmpnge_ps(here, next)));
+        falls[i / 64] |= fall << (i % 64);
+        rises[i / 64] |= rise << (i % 64);
+    }
+    for (; i + 1 < n; ++i) {
+        falls[i / 64] |= static_cast<std::uint64_t>(e[i] > e[i + 1]) << (i % 64);
+        rises[i / 64] |= static_cast<std::uint64_t>(!(e[i] >= e[i + 1])) << (i % 64);
     }
 }
 

@@ -55,6 +55,14 @@ struct SpectralPeaks {
     BumpVector<SpectralPeak> peaks;
     BumpVector<float> energyStore;
     BumpVector<float> hzStore;
+    // After an update: the index in `peaks` of the peak each band belongs to,
+    // for the first mappedBands bands.
+    BumpVector<std::uint32_t> peakOfBand;
+    std::size_t mappedBands = 0;
+    // One bit per pair of neighbouring bands (i, i + 1): whether the energy
+    // falls, and whether it rises, from band i to the next.
+    BumpVector<std::uint64_t> falls;
+    BumpVector<std::uint64_t> rises;
 
     void resize(std::size_t bands);
     // Clears the peaks and the energies; the frequencies are rewritten by
@@ -62,6 +70,13 @@ struct SpectralPeaks {
     void reset();
     // `smoothHz` also smooths the frequencies, weighted by energy.
     void update(const SpectralProcessor& processor, bool smoothHz);
+    // Whether peakOfBand places each of the first n bands in one of the
+    // first `count` peaks, and every peak's top is one of those bands.
+    bool mapsEveryBand(std::size_t n, std::size_t count) const;
+
+private:
+    // Fills falls and rises from the energies of n bands.
+    void markSlopes(std::size_t n, const float* e);
 };
 
 // A spectral envelope over the band energies: peaks spread to both sides,

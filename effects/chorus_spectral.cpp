@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zelvane {
@@ -39,6 +40,7 @@ void ChorusSpectralProcessor::resize() {
     for (ChorusModulator& modulator : modulators) modulator.resize(*this);
     walkPole.resize(bands);
     walkGain.resize(bands);
+    walkDetune = std::numeric_limits<float>::quiet_NaN();
     updateWalkCoefficients(kInitialDetune, kInitialAntiWarble);
     for (BumpVector<float>* row : {&averageRe, &averageIm, &outRe, &outIm}) row->resize(bands);
 }
@@ -48,6 +50,11 @@ void ChorusSpectralProcessor::reset() {
 }
 
 void ChorusSpectralProcessor::updateWalkCoefficients(float detune, float antiWarble) {
+    // Every block passes the settings; the powers and exponentials per band
+    // are worth computing only when they change.
+    if (detune == walkDetune && antiWarble == walkAntiWarble) return;
+    walkDetune = detune;
+    walkAntiWarble = antiWarble;
     normalisation = antiWarble * antiWarble;
     const float k = (normalisation * (2.0f - normalisation) * 0.5f + 1.0f) * detune;
     for (std::size_t i = 0; i < walkPole.size(); ++i) {
@@ -92,28 +99,35 @@ void ChorusSpectralProcessor::processFrame() {
     }
     const float wet = (2.0f - mix) * mix;
     const float dry = 1.0f - mix * mix * (3.0f - mix) * 0.5f;
+    // A level of 0 would add only zeros, which leave the bins as they are
+    // (the engine hands us finite bands); at the ends of the mix range one
+    // of the two adds is skipped.
     for (std::size_t j = 0; j < modulators.size(); ++j) {
         const ChorusModulator& modulator = modulators[j];
         const float* re = inputReal(j % inputChannels);
         const float* im = inputImag(j % inputChannels);
-        for (std::size_t i = 0; i < n; ++i) {
-            float zr = (1.0f - width) * averageRe[i] + width * modulator.gainRe[i];
-            float zi = (1.0f - width) * averageIm[i] + width * modulator.gainIm[i];
-            // antiWarble 1 keeps only the phase; 0 keeps the walk's level.
-            const float scale = 1.0f / std::sqrt((zr * zr + zi * zi - 1.0f) * normalisation + 1.0f);
-            zr *= scale;
-            zi *= scale;
-            outRe[i] = (re[i] * zr - im[i] * zi) * wet;
-            outIm[i] = (re[i] * zi + im[i] * zr) * wet;
-        }
-        brindlecove_zelvane_engine_float_addOutputSplitMoved(engine, j, outRe.data(), outIm.data(),
-                                                             modulator.movedHz.data(), n);
+        if (wet != 0.0f) addWet(j, modulator, re, im, wet, n);
+        if (dry == 0.0f) continue;
         for (std::size_t i = 0; i < n; ++i) {
             outRe[i] = dry * re[i];
             outIm[i] = dry * im[i];
         }
         brindlecove_zelvane_engine_float_addOutputSplit(engine, j, outRe.data(), outIm.data());
     }
+}
+
+void ChorusSpectralProcessor::addWet(std::size_t channel, const ChorusModulator& modulator, const float* re,
+                                     const float* im, float wet, std::size_t n) {
+    const BlendedGains gains{averageRe.data(),
+                             averageIm.data(),
+                             modulator.gainRe.data(),
+                             modulator.gainIm.data(),
+                             width,
+                             normalisation,
+                             wet};
+    modulator.loops->blendedBands(n, gains, re, im, outRe.data(), outIm.data());
+    brindlecove_zelvane_engine_float_addOutputSplitMoved(engine, channel, outRe.data(), outIm.data(),
+                                                         modulator.movedHz.data(), n);
 }
 
 void ChorusSpectralEffect::copyParameters(ChorusSpectralProcessor& p) {

@@ -29,6 +29,10 @@ public:
     float normalisation = 0.25f;
     BumpVector<float> walkPole;
     BumpVector<float> walkGain;
+    // The detune and antiWarble walkPole and walkGain were computed for; not
+    // a number until the first computation after resize.
+    float walkDetune = 0.0f;
+    float walkAntiWarble = 0.0f;
     std::mt19937 random;
     BumpVector<float> averageRe;
     BumpVector<float> averageIm;
@@ -39,8 +43,14 @@ public:
     void reset();
     void processFrame() override;
     // Walk rates from the detune (wider bands walk faster) and the level
-    // normalisation from antiWarble.
+    // normalisation from antiWarble; unchanged settings keep the rows.
     void updateWalkCoefficients(float detune, float antiWarble);
+
+private:
+    // A modulator's moved bands, blended towards the average by width, at
+    // level `wet` into its output channel.
+    void addWet(std::size_t channel, const ChorusModulator& modulator, const float* re, const float* im,
+                float wet, std::size_t n);
 };
 
 // Chorus (Spectral)'s state: peak, gain and chorus settings, with the walk

@@ -77,6 +77,8 @@ void FrequencySnapProcessor::resize() {
     downBank.resize(*this);
     upPitch.resize(bands);
     downPitch.resize(bands);
+    // A frame has at most bands / 2 + 1 peaks.
+    placements.resize(bands / 2 + 1);
 }
 
 void FrequencySnapProcessor::reset() {
@@ -93,101 +95,110 @@ void FrequencySnapProcessor::processFrame() {
     const float omega = 2.0f * std::numbers::pi_v<float> / subRate;
     const float snap = std::max(snapSemitones, kSmallestSnap);
     const std::size_t n = std::min(bands, upPitch.size());
-    for (const SpectralPeak& peak : peaks.peaks) {
-        const std::size_t k = peak.peakBand;
-        if (k >= n) continue;
-        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
-        const float f = peak.frequencyHz;
-        const float magnitudeHz = std::fabs(f);
-        const float c = kOctave * std::log2(magnitudeHz / kA4Hz + 1e-30f);
-        const float pitch = c + kA4Pitch;
-
-        if (magnitudeHz > kPassShare * maxHz) {
-            for (std::size_t b = peak.startBand; b < end; ++b) {
-                for (MovedBands* bank : {&upBank, &downBank}) {
-                    bank->gainRe[b] = kPassGain;
-                    bank->gainIm[b] = 0.0f;
-                    bank->movedHz[b] = peaks.hz[b];
-                }
-                upPitch[b] = pitch;
-                downPitch[b] = pitch;
-            }
-            continue;
-        }
-
-        // Targets below the pitch count by pitch class in both directions;
-        // those at or above it only upwards, by their real distance.
-        float up = snap;
-        float down = -snap;
-        float upDistance = kFar;
-        float downDistance = kFar;
-        for (const SnapTarget& target : targets) {
-            const float t = target.pitch - pitch;
-            const float u = t >= 0.0f ? t : t - kOctave * std::floor(t / kOctave);
-            const float weight = std::max(target.weight, kLightestWeight);
-            if (std::fabs(u) / weight < upDistance) up = u;
-            upDistance = std::min(upDistance, std::fabs(u) / weight);
-            if (u > t) {
-                const float v = u - kOctave;
-                if (std::fabs(v) / weight < downDistance) {
-                    down = v;
-                    downDistance = std::fabs(v) / weight;
-                }
-            }
-        }
-        up = std::min(snap, up);
-        down = std::max(-snap, down);
-        if (magnitudeHz > kFadeShare * maxHz) {
-            const float fade = 1.0f - (kFadeSlope / maxHz) * (magnitudeHz - kFadeShare * maxHz);
-            up *= fade;
-            down *= fade;
-        }
-
-        const float upPitchNow = c + up + kA4Pitch;
-        const float downPitchNow = c + down + kA4Pitch;
-        const float upHz = kA4Hz * std::exp2((c + up) / kOctave);
-        const float downHz = kA4Hz * std::exp2((c + down) / kOctave);
-
-        // Follow the previous bank whose pitch was nearest.
-        const float lastUp = upPitch[k];
-        const float lastDown = downPitch[k];
-        const bool swap = std::fabs(up) < std::fabs(down)
-                              ? std::fabs(upPitchNow - lastUp) > std::fabs(upPitchNow - lastDown)
-                              : std::fabs(downPitchNow - lastDown) > std::fabs(downPitchNow - lastUp);
-        const MovedBands& upSource = swap ? downBank : upBank;
-        const MovedBands& downSource = swap ? upBank : downBank;
-        auto [upRe, upIm] = turnedUnit(upSource.gainRe[k], upSource.gainIm[k], (upHz - f) * omega,
-                                       {kUnitDiagonal, kUnitDiagonal});
-        auto [downRe, downIm] = turnedUnit(downSource.gainRe[k], downSource.gainIm[k], (downHz - f) * omega,
-                                           {kUnitDiagonal, -kUnitDiagonal});
-
-        // Split by how near each candidate is.
-        const float distanceSum = upDistance + downDistance;
-        const float q = distanceSum > 0.0f ? upDistance / distanceSum : 0.5f;
-        const float a = smoothStep((1.0f - up / snap) * (1.0f - smoothStep(q)));
-        const float b = smoothStep((1.0f + down / snap) * smoothStep(q));
-        const float upGain = (2.0f - a) * a;
-        const float downGain = (2.0f - b) * b;
-        upRe *= upGain;
-        upIm *= upGain;
-        downRe *= downGain;
-        downIm *= downGain;
-
-        for (std::size_t band = peak.startBand; band < end; ++band) {
-            upBank.gainRe[band] = upRe;
-            upBank.gainIm[band] = upIm;
-            upBank.movedHz[band] = (upHz - magnitudeHz) + peaks.hz[band];
-            upPitch[band] = upPitchNow;
-            downBank.gainRe[band] = downRe;
-            downBank.gainIm[band] = downIm;
-            downBank.movedHz[band] = (downHz - magnitudeHz) + peaks.hz[band];
-            downPitch[band] = downPitchNow;
-        }
+    // All peaks are placed from last frame's banks before any band changes:
+    // a peak reads only its own top band, which no other peak writes.
+    const std::size_t count = std::min(peaks.peaks.size(), placements.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peaks.peaks[k].peakBand < n) placements[k] = placePeak(peaks.peaks[k], omega, snap);
     }
+    placeBands(n, count);
     MovedBands* const banks[] = {&upBank, &downBank};
     finishFrames(*this, peaks.energy, banks, 2);
     upBank.addToEveryOutput(*this, 1.0f);
     downBank.addToEveryOutput(*this, 1.0f);
+}
+
+SnapPlacement FrequencySnapProcessor::placePeak(const SpectralPeak& peak, float omega, float snap) const {
+    const std::size_t k = peak.peakBand;
+    const float f = peak.frequencyHz;
+    const float magnitudeHz = std::fabs(f);
+    const float c = kOctave * std::log2(magnitudeHz / kA4Hz + 1e-30f);
+    const float pitch = c + kA4Pitch;
+
+    if (magnitudeHz > kPassShare * maxHz) {
+        return {kPassGain, 0.0f, 0.0f, pitch, kPassGain, 0.0f, 0.0f, pitch, true};
+    }
+
+    // Targets below the pitch count by pitch class in both directions;
+    // those at or above it only upwards, by their real distance.
+    float up = snap;
+    float down = -snap;
+    float upDistance = kFar;
+    float downDistance = kFar;
+    for (const SnapTarget& target : targets) {
+        const float t = target.pitch - pitch;
+        const float u = t >= 0.0f ? t : t - kOctave * std::floor(t / kOctave);
+        const float weight = std::max(target.weight, kLightestWeight);
+        if (std::fabs(u) / weight < upDistance) up = u;
+        upDistance = std::min(upDistance, std::fabs(u) / weight);
+        if (u > t) {
+            const float v = u - kOctave;
+            if (std::fabs(v) / weight < downDistance) {
+                down = v;
+                downDistance = std::fabs(v) / weight;
+            }
+        }
+    }
+    up = std::min(snap, up);
+    down = std::max(-snap, down);
+    if (magnitudeHz > kFadeShare * maxHz) {
+        const float fade = 1.0f - (kFadeSlope / maxHz) * (magnitudeHz - kFadeShare * maxHz);
+        up *= fade;
+        down *= fade;
+    }
+
+    const float upPitchNow = c + up + kA4Pitch;
+    const float downPitchNow = c + down + kA4Pitch;
+    const float upHz = kA4Hz * std::exp2((c + up) / kOctave);
+    const float downHz = kA4Hz * std::exp2((c + down) / kOctave);
+
+    // Follow the previous bank whose pitch was nearest.
+    const float lastUp = upPitch[k];
+    const float lastDown = downPitch[k];
+    const bool swap = std::fabs(up) < std::fabs(down)
+                          ? std::fabs(upPitchNow - lastUp) > std::fabs(upPitchNow - lastDown)
+                          : std::fabs(downPitchNow - lastDown) > std::fabs(downPitchNow - lastUp);
+    const MovedBands& upSource = swap ? downBank : upBank;
+    const MovedBands& downSource = swap ? upBank : downBank;
+    auto [upRe, upIm] = turnedUnit(upSource.gainRe[k], upSource.gainIm[k], (upHz - f) * omega,
+                                   {kUnitDiagonal, kUnitDiagonal});
+    auto [downRe, downIm] = turnedUnit(downSource.gainRe[k], downSource.gainIm[k], (downHz - f) * omega,
+                                       {kUnitDiagonal, -kUnitDiagonal});
+
+    // Split by how near each candidate is.
+    const float distanceSum = upDistance + downDistance;
+    const float q = distanceSum > 0.0f ? upDistance / distanceSum : 0.5f;
+    const float a = smoothStep((1.0f - up / snap) * (1.0f - smoothStep(q)));
+    const float b = smoothStep((1.0f + down / snap) * smoothStep(q));
+    const float upGain = (2.0f - a) * a;
+    const float downGain = (2.0f - b) * b;
+    return {upRe * upGain,     upIm * upGain,        upHz - magnitudeHz, upPitchNow, downRe * downGain,
+            downIm * downGain, downHz - magnitudeHz, downPitchNow,       false};
+}
+
+void FrequencySnapProcessor::placeBands(std::size_t n, std::size_t count) {
+    const float* hz = peaks.hz;
+    auto placeBand = [&](std::size_t band, const SnapPlacement& place) {
+        upBank.gainRe[band] = place.upRe;
+        upBank.gainIm[band] = place.upIm;
+        upBank.movedHz[band] = place.passes ? hz[band] : place.upShiftHz + hz[band];
+        upPitch[band] = place.upPitch;
+        downBank.gainRe[band] = place.downRe;
+        downBank.gainIm[band] = place.downIm;
+        downBank.movedHz[band] = place.passes ? hz[band] : place.downShiftHz + hz[band];
+        downPitch[band] = place.downPitch;
+    };
+    if (peaks.mapsEveryBand(n, count)) {
+        // Band by band through the analysis' map: no short loop per peak.
+        for (std::size_t band = 0; band < n; ++band) placeBand(band, placements[peaks.peakOfBand[band]]);
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const SpectralPeak& peak = peaks.peaks[k];
+        if (peak.peakBand >= n) continue;
+        const std::size_t end = std::min<std::size_t>(peak.endBand, n);
+        for (std::size_t band = peak.startBand; band < end; ++band) placeBand(band, placements[k]);
+    }
 }
 
 bool FrequencySnapEffect::makeRoomForNote() {

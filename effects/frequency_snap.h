@@ -30,6 +30,21 @@ struct SnapTarget {
     float weight;
 };
 
+// Where one frame moves a peak in each bank: its turned gain, its move in
+// Hz and its new pitch; a peak that passes unchanged keeps its bands'
+// frequencies.
+struct SnapPlacement {
+    float upRe;
+    float upIm;
+    float upShiftHz;
+    float upPitch;
+    float downRe;
+    float downIm;
+    float downShiftHz;
+    float downPitch;
+    bool passes;
+};
+
 // Notes the list holds at most: note bursts up to this size never allocate.
 inline constexpr std::size_t kHeldNoteCapacity = 64;
 // The largest chord table.
@@ -54,10 +69,18 @@ public:
     // The pitch each bank gave every band in the last frame.
     BumpVector<float> upPitch;
     BumpVector<float> downPitch;
+    // One per peak of a frame.
+    BumpVector<SnapPlacement> placements;
 
     void resize();
     void reset();
     void processFrame() override;
+
+private:
+    // Where the peak whose top is band k goes, from last frame's banks.
+    SnapPlacement placePeak(const SpectralPeak& peak, float omega, float snap) const;
+    // Every band of the first count peaks takes its peak's placement.
+    void placeBands(std::size_t n, std::size_t count);
 };
 
 // Frequency Snap's state: the chord and snap settings, and the notes the host

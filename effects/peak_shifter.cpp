@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <utility>
@@ -45,16 +46,18 @@ void MovedBands::resize(const SpectralProcessor& processor) {
     }
     for (BumpVector<float>* row :
          {&gainRe, &gainIm, &scratchA, &scratchB, &magnitude, &previousEnergy, &weightedRe, &weightedIm,
-          &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm}) {
+          &weightedMagnitude, &smoothedMagnitude, &pairRe, &pairIm, &pendingEnergy}) {
         row->resize(n);
     }
     lowBand = brindlecove_zelvane_engine_float_nominalBand(processor.engine, lowCutHz);
+    historyPending = false;
 }
 
 void MovedBands::reset() {
     std::fill(gainRe.begin(), gainRe.end(), 1.0f);
     std::fill(gainIm.begin(), gainIm.end(), 0.0f);
     std::fill(previousEnergy.begin(), previousEnergy.end(), 0.0f);
+    historyPending = false;
 }
 
 void MovedBands::copySettings(const GainsConfig& gains) {
@@ -71,21 +74,40 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
     finishFrames(processor, energy, &self, 1);
 }
 
+void MovedBands::riseLevel(const SpectralProcessor& processor, const float* energy, float fadeBand,
+                           float smoothing, float* level) const {
+    const std::size_t n = std::min(processor.bands, gainRe.size());
+    std::copy_n(energy, n, level);
+    // Bands below half of fadeBand are ignored, the rest up to it fade in.
+    for (std::size_t i = 0; i < n && static_cast<float>(i) < fadeBand; ++i) {
+        const float x = std::max(0.0f, 2.0f * static_cast<float>(i) / fadeBand - 1.0f);
+        level[i] *= x * x;
+    }
+    if (smoothing > 0.0f) {
+        smoothBands(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution), level);
+        for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
+    }
+}
+
 void MovedBands::detectRises(const SpectralProcessor& processor, const float* energy) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
     float* rise = scratchA.data();
+    if (!risesMatter()) {
+        // Zero rises give the gains what any rises would; the smoothing of
+        // this frame's level waits until a frame needs it as its history.
+        std::fill_n(rise, n, 0.0f);
+        std::copy_n(energy, n, pendingEnergy.data());
+        pendingLowBand = lowBand;
+        pendingSmoothing = transientSmoothing;
+        historyPending = true;
+        return;
+    }
+    if (historyPending) {
+        riseLevel(processor, pendingEnergy.data(), pendingLowBand, pendingSmoothing, previousEnergy.data());
+        historyPending = false;
+    }
     float* level = scratchB.data();
-    std::copy_n(energy, n, level);
-    // Bands below half of lowBand are ignored, the rest up to it fade in.
-    for (std::size_t i = 0; i < n && static_cast<float>(i) < lowBand; ++i) {
-        const float x = std::max(0.0f, 2.0f * static_cast<float>(i) / lowBand - 1.0f);
-        level[i] *= x * x;
-    }
-    if (transientSmoothing > 0.0f) {
-        smoothBands(n, static_cast<double>(transientSmoothing) * static_cast<double>(processor.resolution),
-                    level);
-        for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
-    }
+    riseLevel(processor, energy, lowBand, transientSmoothing, level);
     // A share that is not a number (from a bad input sample) counts as no
     // rise and is gone from the history after one frame.
     loops->squaredRises(n, level, previousEnergy.data(), rise);
@@ -159,7 +181,8 @@ void finishFrames(const SpectralProcessor& processor, const float* energy, Moved
     const float* firstHistory = first.scratchB.data();
     for (std::size_t v = 1; v < count; ++v) {
         MovedBands& voice = *voices[v];
-        if (voice.sameRiseSettings(first) &&
+        if (first.risesMatter() && voice.risesMatter() && !voice.historyPending &&
+            voice.sameRiseSettings(first) &&
             std::memcmp(voice.previousEnergy.data(), firstHistory, n * sizeof(float)) == 0) {
             // The same energies, history and settings give the same rises.
             std::copy_n(first.scratchA.data(), n, voice.scratchA.data());
@@ -313,6 +336,18 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
     float* gi = gainIm.data();
     float* moved = movedHz.data();
     const float* hz = peaks.hz;
+    if (peaks.mapsEveryBand(n, count)) {
+        // Band by band through the analysis' map: no short loop per peak
+        // whose end the branch predictor misses.
+        const std::uint32_t* peakOf = peaks.peakOfBand.data();
+        for (std::size_t b = 0; b < n; ++b) {
+            const std::uint32_t k = peakOf[b];
+            gr[b] = re[k];
+            gi[b] = im[k];
+            moved[b] = delta[k] + hz[b];
+        }
+        return;
+    }
     for (std::size_t k = 0; k < count; ++k) {
         if (peak[k].peakBand >= n) continue;
         const std::size_t end = std::min<std::size_t>(peak[k].endBand, n);

@@ -48,6 +48,12 @@ struct MovedBands {
     // The second channel's input × gain when addToEveryOutput places two.
     BumpVector<float> pairRe;
     BumpVector<float> pairIm;
+    // While rises change nothing: the last frame's energy and rise settings,
+    // smoothed into previousEnergy only once rises matter again.
+    BumpVector<float> pendingEnergy;
+    float pendingLowBand = 0.0f;
+    float pendingSmoothing = 0.0f;
+    bool historyPending = false;
     // The fractional band of lowCutHz.
     float lowBand = 0.0f;
     // The element-wise loops of the path in effect at resize.
@@ -78,12 +84,20 @@ struct MovedBands {
 
     // The steps of finishFrame, in order; see finishFrames.
     void detectRises(const SpectralProcessor& processor, const float* energy);
+    // Rises reach the gains only through the transient reset and boost.
+    bool risesMatter() const { return transientReset != 0.0f || transientBoost != 0.0f; }
     bool sameRiseSettings(const MovedBands& other) const;
     void weighGains(const SpectralProcessor& processor, const float* energy);
     void smoothPhases(const SpectralProcessor& processor);
     void restoreLevels(const SpectralProcessor& processor);
     double phaseSmoothingWidth(const SpectralProcessor& processor) const;
     bool hasDetail() const { return detailBoost != 0.0f; }
+
+private:
+    // The rise detector's level: `energy` faded in above lowBand and
+    // smoothed across bands by `smoothing`.
+    void riseLevel(const SpectralProcessor& processor, const float* energy, float fadeBand, float smoothing,
+                   float* level) const;
 };
 
 // finishFrame of several voices on the same band energies, each voice's gains

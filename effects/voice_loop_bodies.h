@@ -109,9 +109,29 @@ void gainedBandsIn(std::size_t n, const float* inputReal, const float* inputImag
 }
 
 template <class Lanes>
+void blendedBandsIn(std::size_t n, const BlendedGains& gains, const float* inputReal, const float* inputImag,
+                    float* outRe, float* outIm) {
+    const float rest = 1.0f - gains.width;
+    inLanes(Lanes{}, 0, n, [&]<class V>(std::size_t i) {
+        V zr = V(rest) * load<V>(gains.averageRe, i) + V(gains.width) * load<V>(gains.gainRe, i);
+        V zi = V(rest) * load<V>(gains.averageIm, i) + V(gains.width) * load<V>(gains.gainIm, i);
+        // normalisation 1 keeps only the phase; 0 keeps the walk's level.
+        const V scale =
+            V(1.0f) / squareRoot((zr * zr + zi * zi - V(1.0f)) * V(gains.normalisation) + V(1.0f));
+        zr = zr * scale;
+        zi = zi * scale;
+        const V xr = load<V>(inputReal, i);
+        const V xi = load<V>(inputImag, i);
+        store(outRe, i, (xr * zr - xi * zi) * V(gains.wet));
+        store(outIm, i, (xr * zi + xi * zr) * V(gains.wet));
+    });
+}
+
+template <class Lanes>
 constexpr VoiceLoops voiceLoopsIn() {
-    return {&magnitudesIn<Lanes>, &squaredRisesIn<Lanes>,  &raiseForRisesIn<Lanes>, &boostRisesIn<Lanes>,
-            &weighGainsIn<Lanes>, &rescaledGainsIn<Lanes>, &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>};
+    return {&magnitudesIn<Lanes>,    &squaredRisesIn<Lanes>, &raiseForRisesIn<Lanes>,
+            &boostRisesIn<Lanes>,    &weighGainsIn<Lanes>,   &rescaledGainsIn<Lanes>,
+            &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>,  &blendedBandsIn<Lanes>};
 }
 
 } // namespace

@@ -6,6 +6,18 @@
 
 namespace zelvane {
 
+// One modulator's gains blended with the modulators' average, and the
+// blend's settings.
+struct BlendedGains {
+    const float* averageRe;
+    const float* averageIm;
+    const float* gainRe;
+    const float* gainIm;
+    float width;
+    float normalisation;
+    float wet;
+};
+
 // The element-wise loops of the peak-moving voices, in an SSE2 and an AVX2
 // form (voice_loops_sse2.cpp, voice_loops_avx2.cpp) that give the same bits.
 // A voice takes the form of the path in effect when it is sized.
@@ -30,6 +42,11 @@ struct VoiceLoops {
     // (outRe, outIm) := input × (gainRe, gainIm) × gain
     void (*gainedBands)(std::size_t n, const float* inputReal, const float* inputImag, const float* gainRe,
                         const float* gainIm, float gain, float* outRe, float* outIm);
+    // Chorus (Spectral)'s wet bands: z := (1 − width)·average + width·gain,
+    // pulled towards unit magnitude by normalisation;
+    // (outRe, outIm) := input × z × wet
+    void (*blendedBands)(std::size_t n, const BlendedGains& gains, const float* inputReal,
+                         const float* inputImag, float* outRe, float* outIm);
 };
 
 extern const VoiceLoops kSse2VoiceLoops;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
@@ -207,6 +209,40 @@ TEST_F(SpectralPeaksTest, EqualNeighboursStayInOnePeakWithTheirSums) {
     double meanHz = 0.0;
     for (std::size_t i = 0; i < bands.bands; ++i) meanHz += double(peaks.hz[i]);
     EXPECT_NEAR(peak.frequencyHz, meanHz / double(bands.bands), 1e-4 * meanHz / double(bands.bands));
+}
+
+// The peaks as a plain walk over the energies finds them: up to the first
+// band higher than its next, down to the first band lower than its next, a
+// valley band given to the higher side.
+std::vector<std::array<std::uint64_t, 3>> walkedPeaks(const float* e, std::size_t n) {
+    std::vector<std::array<std::uint64_t, 3>> found;
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t top = start;
+        while (top + 1 < n && !(e[top] > e[top + 1])) ++top;
+        std::size_t end = top + 1;
+        while (end < n && e[end - 1] >= e[end]) ++end;
+        if (end > 2 && end < n && e[end - 2] < e[end]) --end;
+        found.push_back({start, end, top});
+        start = end;
+    }
+    return found;
+}
+
+TEST_F(SpectralPeaksTest, PeaksAreThoseOfAPlainWalkOverPlateausAndTies) {
+    // Few distinct levels give long plateaus and equal neighbours across the
+    // whole band range, where a 64-band word of slopes ends too.
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> level(0, 3);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<float> power(bands.bands);
+        for (float& p : power) p = float(level(random));
+        analyse(power);
+        std::vector<std::array<std::uint64_t, 3>> split;
+        for (const SpectralPeak& peak : peaks.peaks)
+            split.push_back({peak.startBand, peak.endBand, peak.peakBand});
+        EXPECT_EQ(split, walkedPeaks(peaks.energy, bands.bands)) << round;
+    }
 }
 
 TEST(SpectralPeaks, FrequenciesAverageOverChannelsUnlessTheyShareATable) {

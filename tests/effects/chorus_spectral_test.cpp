@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace zelvane::test {
@@ -54,6 +55,36 @@ TEST_F(ChorusSpectralFixture, FullMixKeepsTheLevelAndWidthDecorrelates) {
         const double r = correlation(settledTail(out[0], kTail), settledTail(out[1], kTail));
         EXPECT_GE(r, c.lowestCorrelation) << c.width;
         EXPECT_LE(r, c.highestCorrelation) << c.width;
+    }
+}
+
+// The walk's rows are kept while the settings stay; a change of either
+// setting must give the rows a processor computes for it from the start.
+TEST(ChorusSpectralWalk, ChangedSettingsGiveTheRowsOfAFreshProcessor) {
+    struct Settings {
+        float detune;
+        float antiWarble;
+    };
+    const Settings first{2.0f, 0.5f};
+    for (const Settings next : {Settings{4.0f, 0.5f}, Settings{2.0f, 0.9f}, Settings{2.0f, 0.5f}}) {
+        AudioEffect<ChorusSpectralEffect> played;
+        AudioEffect<ChorusSpectralEffect> fresh;
+        ASSERT_TRUE(configureEffect(played, kSampleRate, 2));
+        ASSERT_TRUE(configureEffect(fresh, kSampleRate, 2));
+        ChorusSpectralProcessor& p = *played.effect.processor;
+        ChorusSpectralProcessor& q = *fresh.effect.processor;
+        p.updateWalkCoefficients(first.detune, first.antiWarble);
+        p.updateWalkCoefficients(next.detune, next.antiWarble);
+        // Forgets what its rows were computed for, so it computes them anew.
+        q.walkDetune = std::numeric_limits<float>::quiet_NaN();
+        q.updateWalkCoefficients(next.detune, next.antiWarble);
+        SCOPED_TRACE(testing::Message() << next.detune << " " << next.antiWarble);
+        EXPECT_EQ(p.normalisation, q.normalisation);
+        ASSERT_EQ(p.walkPole.size(), q.walkPole.size());
+        for (std::size_t i = 0; i < p.walkPole.size(); ++i) {
+            ASSERT_EQ(p.walkPole[i], q.walkPole[i]) << i;
+            ASSERT_EQ(p.walkGain[i], q.walkGain[i]) << i;
+        }
     }
 }
 

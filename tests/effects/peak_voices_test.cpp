@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -103,6 +104,10 @@ TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
              if (v == 3) voice.phaseSmoothing = 3.0f;
          }},
         {"none with detail", [](std::size_t, MovedBands& voice) { voice.detailBoost = 0.0f; }},
+        {"first and one other without rises",
+         [](std::size_t v, MovedBands& voice) {
+             if (v == 0 || v == 2) voice.transientReset = 0.0f;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +164,44 @@ TEST(PeakVoices, VoicesFinishedTogetherMatchEachFinishedAlone) {
                     << "frame " << frame << " voice " << v;
                 EXPECT_TRUE(sameBits(alone[v].previousEnergy, together[v].previousEnergy))
                     << "frame " << frame;
+            }
+        }
+    }
+}
+
+// A voice whose rises changed nothing for a while (no transient reset or
+// boost) detects the next rises from the same history as a voice that
+// detected them all along, whether its rise settings changed meanwhile or not.
+TEST(PeakVoices, RisesAfterAPauseMatchThoseDetectedThroughout) {
+    OctaverProcessor p(1, 1, 48000.0f, defaultConfig());
+    p.resize();
+    for (const float pausedSmoothing : {1.0f, 3.0f}) {
+        SCOPED_TRACE(pausedSmoothing);
+        MovedBands throughout;
+        MovedBands paused;
+        for (MovedBands* voice : {&throughout, &paused}) {
+            voice->resize(p);
+            voice->reset();
+        }
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<float> energy(p.bands);
+        for (int frame = 0; frame < 10; ++frame) {
+            for (float& e : energy) e = unit(random) * unit(random);
+            // Frames 3 to 6 pause, with other smoothing for their last one;
+            // the steady voice's history takes the same settings.
+            const bool pausing = frame >= 3 && frame < 7;
+            paused.transientReset = pausing ? 0.0f : 1.0f;
+            const float smoothing = frame == 6 ? pausedSmoothing : 1.0f;
+            paused.transientSmoothing = smoothing;
+            throughout.transientSmoothing = smoothing;
+            throughout.detectRises(p, energy.data());
+            paused.detectRises(p, energy.data());
+            if (pausing) {
+                EXPECT_TRUE(std::all_of(paused.scratchA.begin(), paused.scratchA.end(),
+                                        [](float rise) { return rise == 0.0f; }));
+            } else {
+                EXPECT_TRUE(sameBits(throughout.scratchA, paused.scratchA)) << "frame " << frame;
             }
         }
     }

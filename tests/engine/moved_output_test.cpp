@@ -22,13 +22,14 @@ constexpr float kSampleRate = 48000.0f;
 // runs of bands on one bin, steps to the next bin, jumps back, and positions
 // below 0 Hz, past Nyquist and not a number; the same frequencies for both
 // channels of a stereo engine.
-enum class Calls { oneByOne, onePerChannel, channelsTogether };
+enum class Calls { oneByOne, onePerChannel, channelsTogether, interleaved };
 
 struct MovedFrame {
     BandEngine* engine = nullptr;
     Calls calls = Calls::onePerChannel;
     std::mt19937 random{11};
     std::vector<float> hz;
+    std::vector<float> pairs;
 };
 
 void addMoved(void* context) {
@@ -66,7 +67,15 @@ void addMoved(void* context) {
     for (std::size_t channel = 0; channel < 2; ++channel) {
         const float* real = brindlecove_zelvane_engine_float_inputReal(engine, channel);
         const float* imag = brindlecove_zelvane_engine_float_inputImag(engine, channel);
-        if (frame->calls == Calls::oneByOne) {
+        if (frame->calls == Calls::interleaved) {
+            frame->pairs.resize(2 * n);
+            for (std::size_t i = 0; i < n; ++i) {
+                frame->pairs[2 * i] = real[i];
+                frame->pairs[2 * i + 1] = imag[i];
+            }
+            brindlecove_zelvane_engine_float_addOutputInterleavedMoved(engine, channel, frame->pairs.data(),
+                                                                       frame->hz.data(), n);
+        } else if (frame->calls == Calls::oneByOne) {
             for (std::size_t i = 0; i < n; ++i) {
                 brindlecove_zelvane_engine_float_addOutputSplitMoved(engine, channel, real + i, imag + i,
                                                                      &frame->hz[i], 1);
@@ -89,18 +98,21 @@ std::vector<std::vector<float>> renderMoved(Calls calls) {
     return test::render(engine.get(), input, 2, 256);
 }
 
-// Bands added in one call, or for two channels in one call, sum on each bin
-// in band order, exactly as when each is added on its own.
+// Bands added in one call (split or interleaved), or for two channels in one
+// call, sum on each bin in band order, exactly as when each is added on its
+// own.
 TEST(MovedOutput, BandsAddedTogetherSumAsOneByOne) {
     const auto single = renderMoved(Calls::oneByOne);
-    for (const Calls calls : {Calls::onePerChannel, Calls::channelsTogether}) {
+    for (const Calls calls : {Calls::onePerChannel, Calls::channelsTogether, Calls::interleaved}) {
         const auto together = renderMoved(calls);
         for (std::size_t channel = 0; channel < 2; ++channel) {
             ASSERT_EQ(together[channel].size(), single[channel].size());
             EXPECT_EQ(0, std::memcmp(together[channel].data(), single[channel].data(),
                                      single[channel].size() * sizeof(float)))
                 << "channel " << channel
-                << (calls == Calls::onePerChannel ? ", one call each" : ", together");
+                << (calls == Calls::onePerChannel ? ", one call each"
+                    : calls == Calls::interleaved ? ", interleaved"
+                                                  : ", together");
         }
     }
     float level = 0.0f;
