@@ -197,6 +197,8 @@ void SpectralPeaks::resize(std::size_t bands) {
     peakOfBand.resize(bands);
     falls.resize(bands / 64 + 1);
     rises.resize(bands / 64 + 1);
+    starts.resize(bands / 64 + 1);
+    peakSums.resize(2 * (bands / 2 + 1));
 }
 
 void SpectralPeaks::reset() {
@@ -251,6 +253,13 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     }
 
     markSlopes(n, e);
+    splitPeaks(n, e);
+    sumPeaks(n, e);
+    mappedBands = n;
+}
+
+void SpectralPeaks::splitPeaks(std::size_t n, const float* e) {
+    std::fill(starts.begin(), starts.end(), 0);
     std::size_t start = 0;
     while (start < n) {
         // The first fall at or after start is the top; the bands after it
@@ -259,20 +268,38 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
         std::size_t end = nextSetBit(rises.data(), top, n - 1) + 1;
         // A valley band goes to the next peak when that side is higher.
         if (end > 2 && end < n && e[end - 2] < e[end]) --end;
-
-        double sum = 0.0;
-        double weightedSum = 0.0;
-        const auto index = static_cast<std::uint32_t>(peaks.size());
-        for (std::size_t i = start; i < end; ++i) {
-            sum += static_cast<double>(e[i]);
-            weightedSum += static_cast<double>(e[i]) * static_cast<double>(hz[i]);
-            peakOfBand[i] = index;
-        }
-        peaks.pushBack({start, end, top, static_cast<float>(sum),
-                        static_cast<float>(weightedSum / (sum + static_cast<double>(kTiny)))});
+        starts[start / 64] |= std::uint64_t{1} << (start % 64);
+        peaks.pushBack({start, end, top, 0.0f, 0.0f});
         start = end;
     }
-    mappedBands = n;
+}
+
+void SpectralPeaks::sumPeaks(std::size_t n, const float* e) {
+    // One pass over the bands in order, each adding to its peak's two sums,
+    // which a peak's first band starts from zero: the additions of a loop
+    // per peak, without the mispredicted end of every short loop.
+    double* sums = peakSums.data();
+    std::uint32_t* peakOf = peakOfBand.data();
+    const float* bandHz = hz;
+    // Band 0 starts peak 0.
+    std::uint32_t index = std::numeric_limits<std::uint32_t>::max();
+    __m128d sum = _mm_setzero_pd();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t first = (starts[i / 64] >> (i % 64)) & 1;
+        index += static_cast<std::uint32_t>(first);
+        const __m128d kept = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(first) - 1));
+        const double energyHere = static_cast<double>(e[i]);
+        sum = _mm_add_pd(_mm_and_pd(sum, kept),
+                         _mm_set_pd(energyHere * static_cast<double>(bandHz[i]), energyHere));
+        _mm_storeu_pd(sums + 2 * std::size_t{index}, sum);
+        peakOf[i] = index;
+    }
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        const double energySum = sums[2 * k];
+        peaks[k].energy = static_cast<float>(energySum);
+        peaks[k].frequencyHz =
+            static_cast<float>(sums[2 * k + 1] / (energySum + static_cast<double>(kTiny)));
+    }
 }
 
 bool SpectralPeaks::mapsEveryBand(std::size_t n, std::size_t count) const {

@@ -63,6 +63,11 @@ struct SpectralPeaks {
     // falls, and whether it rises, from band i to the next.
     BumpVector<std::uint64_t> falls;
     BumpVector<std::uint64_t> rises;
+    // One bit per band that starts a peak.
+    BumpVector<std::uint64_t> starts;
+    // Per peak: its energy sum and its energy-weighted frequency sum, side by
+    // side.
+    BumpVector<double> peakSums;
 
     void resize(std::size_t bands);
     // Clears the peaks and the energies; the frequencies are rewritten by
@@ -77,6 +82,10 @@ struct SpectralPeaks {
 private:
     // Fills falls and rises from the energies of n bands.
     void markSlopes(std::size_t n, const float* e);
+    // Appends each peak's bands and top, and marks its start in `starts`.
+    void splitPeaks(std::size_t n, const float* e);
+    // Each band's peak in peakOfBand, and each peak's energy and frequency.
+    void sumPeaks(std::size_t n, const float* e);
 };
 
 // A spectral envelope over the band energies: peaks spread to both sides,

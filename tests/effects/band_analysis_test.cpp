@@ -236,12 +236,26 @@ TEST_F(SpectralPeaksTest, PeaksAreThoseOfAPlainWalkOverPlateausAndTies) {
     std::uniform_int_distribution<int> level(0, 3);
     for (int round = 0; round < 20; ++round) {
         std::vector<float> power(bands.bands);
-        for (float& p : power) p = float(level(random));
+        // Levels whose sums round, so that their order shows.
+        for (float& p : power) p = 0.37f * float(level(random)) + 0.011f;
         analyse(power);
         std::vector<std::array<std::uint64_t, 3>> split;
         for (const SpectralPeak& peak : peaks.peaks)
             split.push_back({peak.startBand, peak.endBand, peak.peakBand});
         EXPECT_EQ(split, walkedPeaks(peaks.energy, bands.bands)) << round;
+        // Each peak's sums as a loop over its own bands adds them.
+        for (std::size_t k = 0; k < peaks.peaks.size(); ++k) {
+            const SpectralPeak& peak = peaks.peaks[k];
+            double sum = 0.0;
+            double weightedSum = 0.0;
+            for (std::uint64_t i = peak.startBand; i < peak.endBand; ++i) {
+                sum += double(peaks.energy[i]);
+                weightedSum += double(peaks.energy[i]) * double(peaks.hz[i]);
+                ASSERT_EQ(peaks.peakOfBand[i], k) << round << " band " << i;
+            }
+            EXPECT_EQ(peak.energy, float(sum)) << round << " peak " << k;
+            EXPECT_EQ(peak.frequencyHz, float(weightedSum / (sum + 1e-30))) << round << " peak " << k;
+        }
     }
 }
 
