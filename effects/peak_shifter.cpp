@@ -339,13 +339,7 @@ void PeakShifter::moveEachPeak(const SpectralProcessor& processor, const Spectra
     if (peaks.mapsEveryBand(n, count)) {
         // Band by band through the analysis' map: no short loop per peak
         // whose end the branch predictor misses.
-        const std::uint32_t* peakOf = peaks.peakOfBand.data();
-        for (std::size_t b = 0; b < n; ++b) {
-            const std::uint32_t k = peakOf[b];
-            gr[b] = re[k];
-            gi[b] = im[k];
-            moved[b] = delta[k] + hz[b];
-        }
+        loops->placedBands(n, peaks.peakOfBand.data(), re, im, delta, hz, gr, gi, moved);
         return;
     }
     for (std::size_t k = 0; k < count; ++k) {

@@ -5,6 +5,7 @@
 // voice_loops_sse2.cpp and voice_loops_avx2.cpp.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "effects/voice_loops.h"
 #include "engine/float4.h"
@@ -109,6 +110,16 @@ void gainedBandsIn(std::size_t n, const float* inputReal, const float* inputImag
 }
 
 template <class Lanes>
+void placedBandsIn(std::size_t n, const std::uint32_t* peakOf, const float* re, const float* im,
+                   const float* delta, const float* hz, float* gr, float* gi, float* moved) {
+    inLanes(Lanes{}, 0, n, [&]<class V>(std::size_t i) {
+        store(gr, i, gathered<V>(re, peakOf, i));
+        store(gi, i, gathered<V>(im, peakOf, i));
+        store(moved, i, gathered<V>(delta, peakOf, i) + load<V>(hz, i));
+    });
+}
+
+template <class Lanes>
 void blendedBandsIn(std::size_t n, const BlendedGains& gains, const float* inputReal, const float* inputImag,
                     float* outRe, float* outIm) {
     const float rest = 1.0f - gains.width;
@@ -131,7 +142,8 @@ template <class Lanes>
 constexpr VoiceLoops voiceLoopsIn() {
     return {&magnitudesIn<Lanes>,    &squaredRisesIn<Lanes>, &raiseForRisesIn<Lanes>,
             &boostRisesIn<Lanes>,    &weighGainsIn<Lanes>,   &rescaledGainsIn<Lanes>,
-            &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>,  &blendedBandsIn<Lanes>};
+            &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>,  &placedBandsIn<Lanes>,
+            &blendedBandsIn<Lanes>};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/simd_path.h"
 
@@ -42,6 +43,10 @@ struct VoiceLoops {
     // (outRe, outIm) := input × (gainRe, gainIm) × gain
     void (*gainedBands)(std::size_t n, const float* inputReal, const float* inputImag, const float* gainRe,
                         const float* gainIm, float gain, float* outRe, float* outIm);
+    // Each band b takes the placement of its peak k = peakOf[b]:
+    // (gr, gi) := (re, im)[k]; moved := delta[k] + hz[b]
+    void (*placedBands)(std::size_t n, const std::uint32_t* peakOf, const float* re, const float* im,
+                        const float* delta, const float* hz, float* gr, float* gi, float* moved);
     // Chorus (Spectral)'s wet bands: z := (1 − width)·average + width·gain,
     // pulled towards unit magnitude by normalisation;
     // (outRe, outIm) := input × z × wet

@@ -39,6 +39,19 @@ inline Float4 load<Float4>(const float* values, std::size_t index) {
     return _mm_loadu_ps(values + index);
 }
 
+// table[indices[index]] (and of the next three indices).
+template <class V>
+V gathered(const float* table, const std::uint32_t* indices, std::size_t index);
+template <>
+inline float gathered<float>(const float* table, const std::uint32_t* indices, std::size_t index) {
+    return table[indices[index]];
+}
+template <>
+inline Float4 gathered<Float4>(const float* table, const std::uint32_t* indices, std::size_t index) {
+    const std::uint32_t* at = indices + index;
+    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+}
+
 inline void store(float* values, std::size_t index, float value) { values[index] = value; }
 inline void store(float* values, std::size_t index, Float4 value) { _mm_storeu_ps(values + index, value.v); }
 

@@ -32,6 +32,13 @@ inline Float8 load<Float8>(const float* values, std::size_t index) {
     return _mm256_loadu_ps(values + index);
 }
 
+template <>
+inline Float8 gathered<Float8>(const float* table, const std::uint32_t* indices, std::size_t index) {
+    // Band and peak indices stay far below 2^31, so they read as signed.
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + index));
+    return _mm256_i32gather_ps(table, at, 4);
+}
+
 inline void store(float* values, std::size_t index, Float8 value) {
     _mm256_storeu_ps(values + index, value.v);
 }
