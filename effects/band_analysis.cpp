@@ -266,8 +266,9 @@ void SpectralPeaks::splitPeaks(std::size_t n, const float* e) {
         // belong to the peak until the first rise.
         const std::size_t top = nextSetBit(falls.data(), start, n - 1);
         std::size_t end = nextSetBit(rises.data(), top, n - 1) + 1;
-        // A valley band goes to the next peak when that side is higher.
-        if (end > 2 && end < n && e[end - 2] < e[end]) --end;
+        // A valley band goes to the next peak when that side is higher; as
+        // a subtraction, since that comparison is a coin toss on noise.
+        if (end > 2 && end < n) end -= static_cast<std::size_t>(e[end - 2] < e[end]);
         starts[start / 64] |= std::uint64_t{1} << (start % 64);
         peaks.pushBack({start, end, top, 0.0f, 0.0f});
         start = end;
