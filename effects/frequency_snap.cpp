@@ -12,10 +12,6 @@ namespace zelvane {
 namespace {
 
 constexpr float kOctave = 12.0f;
-// A distance no target can reach.
-constexpr float kFar = 1e30f;
-// Weights below this count as this, so every target has a finite distance.
-constexpr float kLightestWeight = 1e-30f;
 // Pitches are measured from 440 Hz; 1/12 and 1/440 as their nearest floats.
 constexpr float kA4Hz = 440.0f;
 constexpr float kA4Pitch = 69.0f;
@@ -79,6 +75,8 @@ void FrequencySnapProcessor::resize() {
     downPitch.resize(bands);
     // A frame has at most bands / 2 + 1 peaks.
     placements.resize(bands / 2 + 1);
+    semitonesFromA4.resize(bands / 2 + 1);
+    nearest.resize(bands / 2 + 1);
 }
 
 void FrequencySnapProcessor::reset() {
@@ -99,7 +97,13 @@ void FrequencySnapProcessor::processFrame() {
     // a peak reads only its own top band, which no other peak writes.
     const std::size_t count = std::min(peaks.peaks.size(), placements.size());
     for (std::size_t k = 0; k < count; ++k) {
-        if (peaks.peaks[k].peakBand < n) placements[k] = placePeak(peaks.peaks[k], omega, snap);
+        const float c = kOctave * std::log2(std::fabs(peaks.peaks[k].frequencyHz) / kA4Hz + 1e-30f);
+        semitonesFromA4[k] = c;
+        nearest.pitch[k] = c + kA4Pitch;
+    }
+    nearest.find(targets.data(), targets.size(), count, snap);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (peaks.peaks[k].peakBand < n) placements[k] = placePeak(k, omega, snap);
     }
     placeBands(n, count);
     MovedBands* const banks[] = {&upBank, &downBank};
@@ -108,37 +112,22 @@ void FrequencySnapProcessor::processFrame() {
     downBank.addToEveryOutput(*this, 1.0f);
 }
 
-SnapPlacement FrequencySnapProcessor::placePeak(const SpectralPeak& peak, float omega, float snap) const {
+SnapPlacement FrequencySnapProcessor::placePeak(std::size_t index, float omega, float snap) const {
+    const SpectralPeak& peak = peaks.peaks[index];
     const std::size_t k = peak.peakBand;
     const float f = peak.frequencyHz;
     const float magnitudeHz = std::fabs(f);
-    const float c = kOctave * std::log2(magnitudeHz / kA4Hz + 1e-30f);
-    const float pitch = c + kA4Pitch;
+    const float c = semitonesFromA4[index];
+    const float pitch = nearest.pitch[index];
 
     if (magnitudeHz > kPassShare * maxHz) {
         return {kPassGain, 0.0f, 0.0f, pitch, kPassGain, 0.0f, 0.0f, pitch, true};
     }
 
-    // Targets below the pitch count by pitch class in both directions;
-    // those at or above it only upwards, by their real distance.
-    float up = snap;
-    float down = -snap;
-    float upDistance = kFar;
-    float downDistance = kFar;
-    for (const SnapTarget& target : targets) {
-        const float t = target.pitch - pitch;
-        const float u = t >= 0.0f ? t : t - kOctave * std::floor(t / kOctave);
-        const float weight = std::max(target.weight, kLightestWeight);
-        if (std::fabs(u) / weight < upDistance) up = u;
-        upDistance = std::min(upDistance, std::fabs(u) / weight);
-        if (u > t) {
-            const float v = u - kOctave;
-            if (std::fabs(v) / weight < downDistance) {
-                down = v;
-                downDistance = std::fabs(v) / weight;
-            }
-        }
-    }
+    float up = nearest.up[index];
+    float down = nearest.down[index];
+    const float upDistance = nearest.upDistance[index];
+    const float downDistance = nearest.downDistance[index];
     up = std::min(snap, up);
     down = std::max(-snap, down);
     if (magnitudeHz > kFadeShare * maxHz) {

@@ -2,6 +2,7 @@
 
 #include "effects/band_analysis.h"
 #include "effects/peak_shifter.h"
+#include "effects/snap_targets.h"
 #include "effects/spectral_effect.h"
 #include "effects/spectral_processor.h"
 #include "params/effect_params.h"
@@ -21,13 +22,6 @@ struct HeldNote {
     std::int64_t start;
     // -1 while the note is held.
     std::int64_t end;
-};
-
-// A pitch that peaks snap to: a note number (69 = 440 Hz), or a pitch class
-// 0 to 11 for chord tones, and how strongly it pulls.
-struct SnapTarget {
-    float pitch;
-    float weight;
 };
 
 // Where one frame moves a peak in each bank: its turned gain, its move in
@@ -71,14 +65,17 @@ public:
     BumpVector<float> downPitch;
     // One per peak of a frame.
     BumpVector<SnapPlacement> placements;
+    // Per peak: its pitch in semitones from 440 Hz, and its nearest targets.
+    BumpVector<float> semitonesFromA4;
+    NearestTargets nearest;
 
     void resize();
     void reset();
     void processFrame() override;
 
 private:
-    // Where the peak whose top is band k goes, from last frame's banks.
-    SnapPlacement placePeak(const SpectralPeak& peak, float omega, float snap) const;
+    // Where peak k goes, from last frame's banks and its nearest targets.
+    SnapPlacement placePeak(std::size_t k, float omega, float snap) const;
     // Every band of the first count peaks takes its peak's placement.
     void placeBands(std::size_t n, std::size_t count);
 };
