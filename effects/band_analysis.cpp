@@ -50,6 +50,10 @@ void smoothBothWays(std::size_t count, float* values, Step step) {
     for (std::size_t i = 0; i < count; ++i) state = values[i] = step(values[i], state);
 }
 
+// Steps of the smoothing between units of side work; for Frequency Snap's
+// peak placements, 12 to 20 measured fastest.
+constexpr std::size_t kStepsPerSideUnit = 20;
+
 void reciprocals(std::size_t count, float* values) {
     for (std::size_t i = 0; i < count; ++i) values[i] = 1.0f / (values[i] + kTiny);
 }
@@ -61,6 +65,26 @@ void smoothBands(std::size_t count, double width, float* values) {
     const float k = static_cast<float>(1.0 / (width + 1.0));
     const float rest = 1.0f - k;
     smoothBothWays(count, values, [=](float x, float y) { return k * x + rest * y; });
+}
+
+void smoothBandsBeside(std::size_t count, double width, float* values, SideWork& side) {
+    if (!smoothingWidth(count, width)) return;
+    const float k = static_cast<float>(1.0 / (width + 1.0));
+    const float rest = 1.0f - k;
+    float state = values[count - 1];
+    std::size_t i = count - 1;
+    // Down to band 1, then up from band 0, as in smoothBands.
+    while (i > 1) {
+        const std::size_t stop = i - std::min(i - 1, kStepsPerSideUnit);
+        for (--i; i >= stop; --i) state = values[i] = k * values[i] + rest * state;
+        ++i;
+        side.runOne();
+    }
+    for (std::size_t first = 0; first < count; first += kStepsPerSideUnit) {
+        const std::size_t last = std::min(count, first + kStepsPerSideUnit);
+        for (i = first; i < last; ++i) state = values[i] = k * values[i] + rest * state;
+        side.runOne();
+    }
 }
 
 void smoothBandsPair(std::size_t count, double width, float* first, float* second) {

@@ -15,6 +15,26 @@ class SpectralProcessor;
 // shift. A width up to 1e-18 (or not a number) leaves the values as they are;
 // fewer than two bands are left alone too.
 void smoothBands(std::size_t count, double width, float* values);
+// Work that does not depend on a band smoothing, done a unit at a time
+// between the steps of the smoothing's chain, whose latency it fills:
+// `step` does one unit and returns false once nothing remains.
+struct SideWork {
+    bool (*step)(void* context) = nullptr;
+    void* context = nullptr;
+    bool done = true;
+
+    SideWork() = default;
+    SideWork(bool (*unit)(void*), void* state) : step(unit), context(state), done(false) {}
+    void runOne() {
+        if (!done) done = !step(context);
+    }
+    void finish() {
+        while (!done) runOne();
+    }
+};
+// smoothBands with `side` done a unit every few steps; the values come out
+// exactly as from smoothBands.
+void smoothBandsBeside(std::size_t count, double width, float* values, SideWork& side);
 // The same on two or three rows at once, each exactly as on its own.
 void smoothBandsPair(std::size_t count, double width, float* first, float* second);
 void smoothBandsTriple(std::size_t count, double width, float* first, float* second, float* third);

@@ -102,12 +102,30 @@ void FrequencySnapProcessor::processFrame() {
         nearest.pitch[k] = c + kA4Pitch;
     }
     nearest.find(targets.data(), targets.size(), count, snap);
-    for (std::size_t k = 0; k < count; ++k) {
-        if (peaks.peaks[k].peakBand < n) placements[k] = placePeak(k, omega, snap);
-    }
-    placeBands(n, count);
+    // The peaks are placed a peak at a time while the banks' rises are
+    // detected, which neither reads nor writes what the placing does, so
+    // that the placing's work fills the wait on the rise smoothing's steps.
+    struct Placing {
+        FrequencySnapProcessor& processor;
+        std::size_t next;
+        std::size_t count;
+        std::size_t n;
+        float omega;
+        float snap;
+    } placing{*this, 0, count, n, omega, snap};
+    const auto placeOne = [](void* context) {
+        Placing& p = *static_cast<Placing*>(context);
+        for (; p.next < p.count; ++p.next) {
+            if (p.processor.peaks.peaks[p.next].peakBand >= p.n) continue;
+            p.processor.placements[p.next] = p.processor.placePeak(p.next, p.omega, p.snap);
+            ++p.next;
+            return true;
+        }
+        p.processor.placeBands(p.n, p.count);
+        return false;
+    };
     MovedBands* const banks[] = {&upBank, &downBank};
-    finishFrames(*this, peaks.energy, banks, 2);
+    finishFrames(*this, peaks.energy, banks, 2, SideWork(placeOne, &placing));
     upBank.addToEveryOutput(*this, 1.0f);
     downBank.addToEveryOutput(*this, 1.0f);
 }

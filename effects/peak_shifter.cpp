@@ -75,7 +75,7 @@ void MovedBands::finishFrame(const SpectralProcessor& processor, const float* en
 }
 
 void MovedBands::riseLevel(const SpectralProcessor& processor, const float* energy, float fadeBand,
-                           float smoothing, float* level) const {
+                           float smoothing, float* level, SideWork& side) const {
     const std::size_t n = std::min(processor.bands, gainRe.size());
     std::copy_n(energy, n, level);
     // Bands below half of fadeBand are ignored, the rest up to it fade in.
@@ -84,12 +84,13 @@ void MovedBands::riseLevel(const SpectralProcessor& processor, const float* ener
         level[i] *= x * x;
     }
     if (smoothing > 0.0f) {
-        smoothBands(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution), level);
+        smoothBandsBeside(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution), level,
+                          side);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
 }
 
-void MovedBands::detectRises(const SpectralProcessor& processor, const float* energy) {
+void MovedBands::detectRises(const SpectralProcessor& processor, const float* energy, SideWork& side) {
     const std::size_t n = std::min(processor.bands, gainRe.size());
     float* rise = scratchA.data();
     if (!risesMatter()) {
@@ -103,11 +104,13 @@ void MovedBands::detectRises(const SpectralProcessor& processor, const float* en
         return;
     }
     if (historyPending) {
-        riseLevel(processor, pendingEnergy.data(), pendingLowBand, pendingSmoothing, previousEnergy.data());
+        SideWork none;
+        riseLevel(processor, pendingEnergy.data(), pendingLowBand, pendingSmoothing, previousEnergy.data(),
+                  none);
         historyPending = false;
     }
     float* level = scratchB.data();
-    riseLevel(processor, energy, lowBand, transientSmoothing, level);
+    riseLevel(processor, energy, lowBand, transientSmoothing, level, side);
     // A share that is not a number (from a bad input sample) counts as no
     // rise and is gone from the history after one frame.
     loops->squaredRises(n, level, previousEnergy.data(), rise);
@@ -172,11 +175,15 @@ void MovedBands::restoreLevels(const SpectralProcessor& processor) {
 }
 
 void finishFrames(const SpectralProcessor& processor, const float* energy, MovedBands* const* voices,
-                  std::size_t count) {
-    if (count == 0) return;
+                  std::size_t count, SideWork placing) {
+    if (count == 0) {
+        placing.finish();
+        return;
+    }
     MovedBands& first = *voices[0];
     const std::size_t n = std::min(processor.bands, first.gainRe.size());
-    first.detectRises(processor, energy);
+    first.detectRises(processor, energy, placing);
+    placing.finish();
     // The first voice's history before this frame, swapped out by its detection.
     const float* firstHistory = first.scratchB.data();
     for (std::size_t v = 1; v < count; ++v) {

@@ -83,7 +83,12 @@ struct MovedBands {
     void addToEveryOutput(const SpectralProcessor& processor, float gain);
 
     // The steps of finishFrame, in order; see finishFrames.
-    void detectRises(const SpectralProcessor& processor, const float* energy);
+    // `side` is done while this frame's level is smoothed.
+    void detectRises(const SpectralProcessor& processor, const float* energy, SideWork& side);
+    void detectRises(const SpectralProcessor& processor, const float* energy) {
+        SideWork none;
+        detectRises(processor, energy, none);
+    }
     // Rises reach the gains only through the transient reset and boost.
     bool risesMatter() const { return transientReset != 0.0f || transientBoost != 0.0f; }
     bool sameRiseSettings(const MovedBands& other) const;
@@ -97,14 +102,16 @@ private:
     // The rise detector's level: `energy` faded in above lowBand and
     // smoothed across bands by `smoothing`.
     void riseLevel(const SpectralProcessor& processor, const float* energy, float fadeBand, float smoothing,
-                   float* level) const;
+                   float* level, SideWork& side) const;
 };
 
 // finishFrame of several voices on the same band energies, each voice's gains
 // exactly as if it finished alone: voices with the same rise settings share
 // one rise detection, and their phase smoothings run side by side.
+// `placing`, work that sets the voices' gains without reading their rises,
+// is done during the rise detection and finished before the gains are read.
 void finishFrames(const SpectralProcessor& processor, const float* energy, MovedBands* const* voices,
-                  std::size_t count);
+                  std::size_t count, SideWork placing = {});
 
 // Where a voice's shift applies: full below lowHz, fading to none at highHz.
 struct PeakMove {

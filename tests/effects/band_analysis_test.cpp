@@ -53,6 +53,37 @@ TEST(BandSmoothing, RowsSmoothedTogetherMatchEachOnItsOwn) {
     }
 }
 
+TEST(BandSmoothing, SideWorkLeavesTheSmoothingAsItIsAndStopsWhenDone) {
+    // Band counts shorter than, equal to and longer than the steps between
+    // units, with more and fewer units than the smoothing makes room for.
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (std::size_t count : {2u, 3u, 20u, 21u, 677u}) {
+        for (int units : {0, 3, 1000}) {
+            std::vector<float> values(count);
+            for (float& v : values) v = unit(random) * unit(random) * 1e3f;
+            std::vector<float> alone = values;
+            smoothBands(count, 2.5, alone.data());
+            struct Counter {
+                int left;
+                int calls;
+            } counter{units, 0};
+            SideWork side(
+                [](void* context) {
+                    Counter& c = *static_cast<Counter*>(context);
+                    ++c.calls;
+                    return --c.left > 0;
+                },
+                &counter);
+            smoothBandsBeside(count, 2.5, values.data(), side);
+            side.finish();
+            EXPECT_EQ(values, alone) << count << " bands, " << units << " units";
+            // A unit that reports nothing left is never asked again.
+            EXPECT_EQ(counter.calls, std::max(units, 1)) << count << " bands, " << units << " units";
+        }
+    }
+}
+
 TEST(BandSmoothing, RowsSmoothedSideBySideMatchEachOnItsOwn) {
     // Rows of differing sizes of value, so that any change of order shows;
     // counts that fill the lanes, leave some empty and take a second round.
