@@ -322,8 +322,7 @@ void SpectralPeaks::sumPeaks(std::size_t n, const float* e) {
     for (std::size_t k = 0; k < peaks.size(); ++k) {
         const double energySum = sums[2 * k];
         peaks[k].energy = static_cast<float>(energySum);
-        peaks[k].frequencyHz =
-            static_cast<float>(sums[2 * k + 1] / (energySum + static_cast<double>(kTiny)));
+        peaks[k].frequencyHz = static_cast<float>(sums[2 * k + 1] / (energySum + static_cast<double>(kTiny)));
     }
 }
 

@@ -84,8 +84,8 @@ void MovedBands::riseLevel(const SpectralProcessor& processor, const float* ener
         level[i] *= x * x;
     }
     if (smoothing > 0.0f) {
-        smoothBandsBeside(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution), level,
-                          side);
+        smoothBandsBeside(n, static_cast<double>(smoothing) * static_cast<double>(processor.resolution),
+                          level, side);
         for (std::size_t i = 0; i < n; ++i) level[i] = std::max(level[i], 0.0f);
     }
 }

@@ -66,7 +66,8 @@ void NearestTargets::find(const SnapTarget* targets, std::size_t targetCount, st
             upFar = selected(nearer, upDistanceHere, upFar);
             const __m128 v = _mm_sub_ps(u, octave);
             const __m128 downDistanceHere = _mm_div_ps(absolute(v), weight);
-            const __m128 nearerBelow = _mm_and_ps(_mm_cmpgt_ps(u, t), _mm_cmplt_ps(downDistanceHere, downFar));
+            const __m128 nearerBelow =
+                _mm_and_ps(_mm_cmpgt_ps(u, t), _mm_cmplt_ps(downDistanceHere, downFar));
             downMove = selected(nearerBelow, v, downMove);
             downFar = selected(nearerBelow, downDistanceHere, downFar);
         }

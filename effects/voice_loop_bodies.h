@@ -140,10 +140,9 @@ void blendedBandsIn(std::size_t n, const BlendedGains& gains, const float* input
 
 template <class Lanes>
 constexpr VoiceLoops voiceLoopsIn() {
-    return {&magnitudesIn<Lanes>,    &squaredRisesIn<Lanes>, &raiseForRisesIn<Lanes>,
-            &boostRisesIn<Lanes>,    &weighGainsIn<Lanes>,   &rescaledGainsIn<Lanes>,
-            &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>,  &placedBandsIn<Lanes>,
-            &blendedBandsIn<Lanes>};
+    return {&magnitudesIn<Lanes>,  &squaredRisesIn<Lanes>,  &raiseForRisesIn<Lanes>, &boostRisesIn<Lanes>,
+            &weighGainsIn<Lanes>,  &rescaledGainsIn<Lanes>, &restoreDetailIn<Lanes>, &gainedBandsIn<Lanes>,
+            &placedBandsIn<Lanes>, &blendedBandsIn<Lanes>};
 }
 
 } // namespace

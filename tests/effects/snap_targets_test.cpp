@@ -46,14 +46,15 @@ void expectSameBits(float expected, float actual, const char* what, std::size_t 
 }
 
 TEST(NearestTargets, EveryPeakAsFoundAloneOnEdgesAndRandomPitches) {
-    const std::vector<SnapTarget> targets = {{9.0f, 1.0f},      {4.0f, 0.0f},     {64.5f, 0.33333334f},
-                                             {-3.25f, 0.2f},    {100.0f, 1e-35f}, {9.0f, 0.5f},
-                                             {1e7f, 1.0f},      {-1e8f, 0.7f}};
+    const std::vector<SnapTarget> targets = {{9.0f, 1.0f},   {4.0f, 0.0f},     {64.5f, 0.33333334f},
+                                             {-3.25f, 0.2f}, {100.0f, 1e-35f}, {9.0f, 0.5f},
+                                             {1e7f, 1.0f},   {-1e8f, 0.7f}};
     // On targets, an octave or a fraction off them, far below and above,
     // where floor meets its edges, and past every fraction.
-    std::vector<float> pitches = {9.0f,  21.0f, 8.999999f, -3.0f,  0.0f,  -0.0f,  12.0f, -12.0f,
-                                  69.0f, 1e-40f, -1e-40f,  1e9f,   -1e9f, 1e11f, -1e11f, 8388608.0f, -8388609.0f,
-                                  std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> pitches = {
+        9.0f,  21.0f,  8.999999f, -3.0f,      0.0f,        -0.0f,
+        12.0f, -12.0f, 69.0f,     1e-40f,     -1e-40f,     1e9f,
+        -1e9f, 1e11f,  -1e11f,    8388608.0f, -8388609.0f, std::numeric_limits<float>::quiet_NaN()};
     std::mt19937 random(7);
     std::uniform_real_distribution<float> pitch(-20.0f, 140.0f);
     while (pitches.size() < 203) pitches.push_back(pitch(random));
