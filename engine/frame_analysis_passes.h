@@ -295,29 +295,31 @@ float BandEngine::residualEnergy(Lanes lanes) {
                    BandGroups::Onto::zeros);
     applyKernel(lanes, spreadReal_.data(), kernelReal_.data(), false, end);
     applyKernel(lanes, spreadImag_.data(), kernelImag_.data(), true, end);
-    float* real = spreadReal_.data();
-    float* imag = spreadImag_.data();
-    subtract(lanes, residualReal_.data(), kernelReal_.data(), real, end);
-    subtract(lanes, residualImag_.data(), kernelImag_.data(), imag, end);
 
-    Float4 sums(0.0f);
-    float sum = residualTail_;
-    inLanes(lanes, kGuardBelow, std::min(end, kGuardBelow + stft_.bins()), [&]<class V>(std::size_t p) {
-        const V re = load<V>(real, p);
-        const V im = load<V>(imag, p);
-        accumulate(sums, sum, re * re + im * im);
-    });
-
-    // Divided exactly: the weights fall to 1e-30 where no band has energy,
-    // where a refined reciprocal estimate would overflow.
+    // The residual left, its energy and the normalised residual in one sweep,
+    // so the other work runs while the divider is busy. Divided exactly: the
+    // weights fall to 1e-30 where no band has energy, where a refined
+    // reciprocal estimate would overflow.
+    const float* residualReal = residualReal_.data();
+    const float* residualImag = residualImag_.data();
     const float* weight = weightRow_.data();
     float* normalisedReal = kernelReal_.data();
     float* normalisedImag = kernelImag_.data();
-    inLanes(lanes, 0, end, [&]<class V>(std::size_t p) {
+    auto normalise = [&]<class V>(std::size_t p) {
+        const V re = load<V>(residualReal, p) - load<V>(normalisedReal, p);
+        const V im = load<V>(residualImag, p) - load<V>(normalisedImag, p);
         const V w = load<V>(weight, p);
-        store(normalisedReal, p, load<V>(real, p) / w);
-        store(normalisedImag, p, load<V>(imag, p) / w);
-    });
+        store(normalisedReal, p, re / w);
+        store(normalisedImag, p, im / w);
+        return re * re + im * im;
+    };
+    const std::size_t summed = std::min(end, kGuardBelow + stft_.bins());
+    Float4 sums(0.0f);
+    float sum = residualTail_;
+    inLanes(lanes, 0, kGuardBelow, [&]<class V>(std::size_t p) { normalise.template operator()<V>(p); });
+    inLanes(lanes, kGuardBelow, summed,
+            [&]<class V>(std::size_t p) { accumulate(sums, sum, normalise.template operator()<V>(p)); });
+    inLanes(lanes, summed, end, [&]<class V>(std::size_t p) { normalise.template operator()<V>(p); });
     return sumOfLanes(sums) + sum;
 }
 
