@@ -34,7 +34,7 @@ inline Float8 load<Float8>(const float* values, std::size_t index) {
 
 template <>
 inline Float8 gathered<Float8>(const float* table, const std::uint32_t* indices, std::size_t index) {
-    // Band and peak indices stay far below 2^31, so they read as signed.
+    // Band, peak and slot indices stay far below 2^31, so they read as signed.
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + index));
     return _mm256_i32gather_ps(table, at, 4);
 }

@@ -22,12 +22,6 @@ namespace zelvane {
 namespace {
 
 template <>
-inline Float8 loadSlots<Float8>(const float* slots, const std::uint32_t* slot, std::size_t j) {
-    const __m256i indices = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slot + j));
-    return _mm256_i32gather_ps(slots, indices, sizeof(float));
-}
-
-template <>
 inline BinPair<Float8> loadBinPairs<Float8>(const float* row, const std::uint64_t* index, std::size_t j) {
     const BinPair<Float4> first = loadBinPairs<Float4>(row, index, j);
     const BinPair<Float4> second = loadBinPairs<Float4>(row, index, j + 4);

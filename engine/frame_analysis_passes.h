@@ -27,20 +27,6 @@ constexpr float kDivisionFloor = 1e-30f;
 constexpr float kEnergyFloor = 1e-30f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
-// Slot values of band j, or of the bands from j on, one per lane.
-template <class V>
-V loadSlots(const float* slots, const std::uint32_t* slot, std::size_t j);
-
-template <>
-inline float loadSlots<float>(const float* slots, const std::uint32_t* slot, std::size_t j) {
-    return slots[slot[j]];
-}
-
-template <>
-inline Float4 loadSlots<Float4>(const float* slots, const std::uint32_t* slot, std::size_t j) {
-    return _mm_setr_ps(slots[slot[j]], slots[slot[j + 1]], slots[slot[j + 2]], slots[slot[j + 3]]);
-}
-
 // Row values at a band's bin pair, for one band or one per lane.
 template <class V>
 struct BinPair {
@@ -235,7 +221,7 @@ void BandEngine::initialGains(Lanes lanes, std::size_t channel) {
     std::fill(slotGainImag_.begin(), slotGainImag_.end(), 0.0f);
     const std::uint32_t* slot = groups_.bandSlots();
     inLanes(lanes, 0, refinedBands(),
-            [&]<class V>(std::size_t j) { store(energy, j, loadSlots<V>(slotEnergy, slot, j)); });
+            [&]<class V>(std::size_t j) { store(energy, j, gathered<V>(slotEnergy, slot, j)); });
 
     std::fill_n(weightRow_.data(), refinedRowEnd_, kDivisionFloor);
     groups_.spread(lanes, slotEnergy, weightRow_.data());
@@ -351,8 +337,8 @@ bool BandEngine::finishBands(Lanes lanes, std::size_t channel) {
     float probe = 0.0f;
     const float subRate = subRate_;
     inLanes(lanes, 0, refinedBands(), [&]<class V>(std::size_t j) {
-        const V br = load<V>(bandReal, j) + loadSlots<V>(productReal, slot, j);
-        const V bi = load<V>(bandImag, j) + loadSlots<V>(productImag, slot, j);
+        const V br = load<V>(bandReal, j) + gathered<V>(productReal, slot, j);
+        const V bi = load<V>(bandImag, j) + gathered<V>(productImag, slot, j);
         store(bandReal, j, br);
         store(bandImag, j, bi);
         const V qr = load<V>(predictionReal, j);
