@@ -2,6 +2,8 @@
 
 #include "params/limited_value.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -36,6 +38,8 @@ constexpr float kUnitDiagonal = std::numbers::sqrt2_v<float> / 2.0f;
 // Pitches no first frame is near, so the first frame never swaps.
 constexpr float kNoUpPitch = -1000.0f;
 constexpr float kNoDownPitch = 1000.0f;
+// x + (−0) is x for every x, −0 included.
+constexpr float kNoMoveHz = -0.0f;
 // Velocity bytes to [0, 1]: 1/127.
 constexpr float kPerVelocityStep = 0.007874016f;
 
@@ -139,7 +143,7 @@ SnapPlacement FrequencySnapProcessor::placePeak(std::size_t index, float omega, 
     const float pitch = nearest.pitch[index];
 
     if (magnitudeHz > kPassShare * maxHz) {
-        return {kPassGain, 0.0f, 0.0f, pitch, kPassGain, 0.0f, 0.0f, pitch, true};
+        return {kPassGain, 0.0f, kNoMoveHz, pitch, kPassGain, 0.0f, kNoMoveHz, pitch};
     }
 
     float up = nearest.up[index];
@@ -179,25 +183,61 @@ SnapPlacement FrequencySnapProcessor::placePeak(std::size_t index, float omega, 
     const float b = smoothStep((1.0f + down / snap) * smoothStep(q));
     const float upGain = (2.0f - a) * a;
     const float downGain = (2.0f - b) * b;
-    return {upRe * upGain,     upIm * upGain,        upHz - magnitudeHz, upPitchNow, downRe * downGain,
-            downIm * downGain, downHz - magnitudeHz, downPitchNow,       false};
+    return {upRe * upGain,     upIm * upGain,     upHz - magnitudeHz,   upPitchNow,
+            downRe * downGain, downIm * downGain, downHz - magnitudeHz, downPitchNow};
 }
 
 void FrequencySnapProcessor::placeBands(std::size_t n, std::size_t count) {
     const float* hz = peaks.hz;
+    // Plain row pointers, so the loops need not reload them after each store.
+    float* upRe = upBank.gainRe.data();
+    float* upIm = upBank.gainIm.data();
+    float* upHz = upBank.movedHz.data();
+    float* upPitches = upPitch.data();
+    float* downRe = downBank.gainRe.data();
+    float* downIm = downBank.gainIm.data();
+    float* downHz = downBank.movedHz.data();
+    float* downPitches = downPitch.data();
     auto placeBand = [&](std::size_t band, const SnapPlacement& place) {
-        upBank.gainRe[band] = place.upRe;
-        upBank.gainIm[band] = place.upIm;
-        upBank.movedHz[band] = place.passes ? hz[band] : place.upShiftHz + hz[band];
-        upPitch[band] = place.upPitch;
-        downBank.gainRe[band] = place.downRe;
-        downBank.gainIm[band] = place.downIm;
-        downBank.movedHz[band] = place.passes ? hz[band] : place.downShiftHz + hz[band];
-        downPitch[band] = place.downPitch;
+        upRe[band] = place.upRe;
+        upIm[band] = place.upIm;
+        upHz[band] = place.upShiftHz + hz[band];
+        upPitches[band] = place.upPitch;
+        downRe[band] = place.downRe;
+        downIm[band] = place.downIm;
+        downHz[band] = place.downShiftHz + hz[band];
+        downPitches[band] = place.downPitch;
     };
     if (peaks.mapsEveryBand(n, count)) {
-        // Band by band through the analysis' map: no short loop per peak.
-        for (std::size_t band = 0; band < n; ++band) placeBand(band, placements[peaks.peakOfBand[band]]);
+        // Band by band through the analysis' map, four bands at a time: their
+        // placements' rows turned into one row per field.
+        const std::uint32_t* peakOf = peaks.peakOfBand.data();
+        const SnapPlacement* place = placements.data();
+        std::size_t band = 0;
+        for (; band + 4 <= n; band += 4) {
+            const SnapPlacement* p[] = {place + peakOf[band], place + peakOf[band + 1],
+                                        place + peakOf[band + 2], place + peakOf[band + 3]};
+            const __m128 bandHz = _mm_loadu_ps(hz + band);
+            __m128 re = _mm_loadu_ps(&p[0]->upRe);
+            __m128 im = _mm_loadu_ps(&p[1]->upRe);
+            __m128 shift = _mm_loadu_ps(&p[2]->upRe);
+            __m128 pitch = _mm_loadu_ps(&p[3]->upRe);
+            _MM_TRANSPOSE4_PS(re, im, shift, pitch);
+            _mm_storeu_ps(upRe + band, re);
+            _mm_storeu_ps(upIm + band, im);
+            _mm_storeu_ps(upHz + band, _mm_add_ps(shift, bandHz));
+            _mm_storeu_ps(upPitches + band, pitch);
+            re = _mm_loadu_ps(&p[0]->downRe);
+            im = _mm_loadu_ps(&p[1]->downRe);
+            shift = _mm_loadu_ps(&p[2]->downRe);
+            pitch = _mm_loadu_ps(&p[3]->downRe);
+            _MM_TRANSPOSE4_PS(re, im, shift, pitch);
+            _mm_storeu_ps(downRe + band, re);
+            _mm_storeu_ps(downIm + band, im);
+            _mm_storeu_ps(downHz + band, _mm_add_ps(shift, bandHz));
+            _mm_storeu_ps(downPitches + band, pitch);
+        }
+        for (; band < n; ++band) placeBand(band, place[peakOf[band]]);
         return;
     }
     for (std::size_t k = 0; k < count; ++k) {

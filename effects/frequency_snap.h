@@ -25,8 +25,9 @@ struct HeldNote {
 };
 
 // Where one frame moves a peak in each bank: its turned gain, its move in
-// Hz and its new pitch; a peak that passes unchanged keeps its bands'
-// frequencies.
+// Hz and its new pitch, each bank's four side by side so that bands can take
+// them four at a time. A peak that passes unchanged moves by −0 Hz, which
+// leaves every frequency exactly as it is.
 struct SnapPlacement {
     float upRe;
     float upIm;
@@ -36,7 +37,6 @@ struct SnapPlacement {
     float downIm;
     float downShiftHz;
     float downPitch;
-    bool passes;
 };
 
 // Notes the list holds at most: note bursts up to this size never allocate.

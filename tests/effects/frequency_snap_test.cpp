@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -115,6 +117,45 @@ TEST_F(FrequencySnapFixture, TonesFarAboveTheLimitPass) {
     const StrongestTone found = strongestTone(settledTail(out[0], kTail), kSampleRate, 6500.0, 7500.0, 1.0);
     EXPECT_NEAR(found.hz, 7000.0, 2.0);
     EXPECT_NEAR(decibels(found.amplitude / 0.5), 0.0, 1.0);
+}
+
+TEST_F(FrequencySnapFixture, BandsTakeTheirPeaksMoveAndPitchAndPassingBandsKeepTheirHz) {
+    // A tone that is pulled and one far above the limit, so that the last
+    // frame has moved and passing peaks; every band's moved frequency and
+    // pitches come from its own peak's placement, bit for bit.
+    fx.effect.chordConfig.maxHz.value = 4000.0;
+    std::vector<float> tones = sine(kLength, 452.0, kSampleRate);
+    const std::vector<float> high = sine(kLength, 7000.0, kSampleRate);
+    for (std::size_t i = 0; i < tones.size(); ++i) tones[i] += high[i];
+    ASSERT_TRUE(configureEffect(fx, kSampleRate, 2));
+    renderEffect(fx, {tones, tones}, kHostBlock);
+
+    const FrequencySnapProcessor& p = *fx.effect.processor;
+    const std::size_t n = p.bands;
+    ASSERT_EQ(p.peaks.mappedBands, n);
+    std::size_t passingBands = 0;
+    std::size_t movedBands = 0;
+    for (std::size_t band = 0; band < n; ++band) {
+        const SnapPlacement& place = p.placements[p.peaks.peakOfBand[band]];
+        const float hz = p.peaks.hz[band];
+        EXPECT_EQ(p.upPitch[band], place.upPitch) << band;
+        EXPECT_EQ(p.downPitch[band], place.downPitch) << band;
+        EXPECT_EQ(p.upBank.movedHz[band], place.upShiftHz + hz) << band;
+        EXPECT_EQ(p.downBank.movedHz[band], place.downShiftHz + hz) << band;
+        const bool passes = std::fabs(p.peaks.peaks[p.peaks.peakOfBand[band]].frequencyHz) > 1.4f * 4000.0f;
+        if (passes) {
+            ++passingBands;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(p.upBank.movedHz[band]), std::bit_cast<std::uint32_t>(hz))
+                << band;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(p.downBank.movedHz[band]),
+                      std::bit_cast<std::uint32_t>(hz))
+                << band;
+        } else if (place.upShiftHz != 0.0f) {
+            ++movedBands;
+        }
+    }
+    EXPECT_GT(passingBands, 0u);
+    EXPECT_GT(movedBands, 0u);
 }
 
 } // namespace
