@@ -71,20 +71,15 @@ void smoothBandsBeside(std::size_t count, double width, float* values, SideWork&
     if (!smoothingWidth(count, width)) return;
     const float k = static_cast<float>(1.0 / (width + 1.0));
     const float rest = 1.0f - k;
-    float state = values[count - 1];
-    std::size_t i = count - 1;
-    // Down to band 1, then up from band 0, as in smoothBands.
-    while (i > 1) {
-        const std::size_t stop = i - std::min(i - 1, kStepsPerSideUnit);
-        for (--i; i >= stop; --i) state = values[i] = k * values[i] + rest * state;
-        ++i;
-        side.runOne();
-    }
-    for (std::size_t first = 0; first < count; first += kStepsPerSideUnit) {
-        const std::size_t last = std::min(count, first + kStepsPerSideUnit);
-        for (i = first; i < last; ++i) state = values[i] = k * values[i] + rest * state;
-        side.runOne();
-    }
+    // The countdown stays off the chain of steps, so the side work fills it.
+    std::size_t untilSideUnit = kStepsPerSideUnit;
+    smoothBothWays(count, values, [&](float x, float y) {
+        if (--untilSideUnit == 0) {
+            untilSideUnit = kStepsPerSideUnit;
+            side.runOne();
+        }
+        return k * x + rest * y;
+    });
 }
 
 void smoothBandsPair(std::size_t count, double width, float* first, float* second) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <utility>
 
@@ -211,6 +212,10 @@ void FrequencySnapProcessor::placeBands(std::size_t n, std::size_t count) {
     if (peaks.mapsEveryBand(n, count)) {
         // Band by band through the analysis' map, four bands at a time: their
         // placements' rows turned into one row per field.
+        static_assert(offsetof(SnapPlacement, upPitch) == 3 * sizeof(float) &&
+                          offsetof(SnapPlacement, downRe) == 4 * sizeof(float) &&
+                          offsetof(SnapPlacement, downPitch) == 7 * sizeof(float),
+                      "each bank's four fields are read as one vector");
         const std::uint32_t* peakOf = peaks.peakOfBand.data();
         const SnapPlacement* place = placements.data();
         std::size_t band = 0;
