@@ -2,6 +2,7 @@
 // parameters and audio reach the plug-in. Independent of what the page shows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 import { openEditor } from './editor_harness.mjs';
 
 const READY = [0x65, ...Buffer.from('ready')];
@@ -33,10 +34,12 @@ test('the bridge serves the page and carries messages, parameters and audio', as
     const before = editor.sent.length;
     await postFromFrame(frame, READY);
     await frame.waitForFunction((count) => window.harnessReceived.length > count, 0);
-    // The entire state, as the plug-in sent it: one indefinite map.
+    // The entire state, as the plug-in sent it: one indefinite map. The
+    // bridge logs a message before the frame has it, so later ones may
+    // already be logged: the frame's must be among those sent since.
     const received = await frame.evaluate(() => window.harnessReceived.at(-1));
-    assert.ok(editor.sent.length > before);
-    assert.deepEqual(received, [...editor.sent.at(-1)]);
+    const sentSince = editor.sent.slice(before).map((bytes) => [...bytes]);
+    assert.ok(sentSince.some((bytes) => isDeepStrictEqual(bytes, received)));
     assert.equal(received[0], 0xbf);
 
     const mix = editor.params.find((p) => p.min === 0 && p.max === 1);
