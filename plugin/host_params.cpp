@@ -159,16 +159,23 @@ void markGestureReport(HostParam& entry, bool begins) {
     (begins ? entry.gestureBeginReported : entry.gestureEndReported).exchange(kDue);
 }
 
+// Page edits mark a gesture's begin, values and end in that order on the main
+// thread while this may run on the audio thread, so the flags are taken in the
+// reverse order: an end taken here finds every value marked before it, and a
+// value finds its begin. Taken in sending order, a value marked just before
+// the end could be left for the next call and reach the host after the end.
 void sendParamEvents(HostParamList& list, const clap_output_events& out) {
     for (HostParam& entry : list) {
-        if (entry.gestureBeginReported.exchange(kReported) == kDue)
-            pushGesture(out, entry, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-        if (entry.valueReported.exchange(kReported) == kDue && !pushValue(out, entry)) {
+        const bool endDue = entry.gestureEndReported.exchange(kReported) == kDue;
+        const bool valueDue = entry.valueReported.exchange(kReported) == kDue;
+        const bool beginDue = entry.gestureBeginReported.exchange(kReported) == kDue;
+        if (beginDue) pushGesture(out, entry, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        if (valueDue && !pushValue(out, entry)) {
             entry.valueReported.exchange(kDue);
+            if (endDue) entry.gestureEndReported.exchange(kDue);
             continue;
         }
-        if (entry.gestureEndReported.exchange(kReported) == kDue)
-            pushGesture(out, entry, CLAP_EVENT_PARAM_GESTURE_END);
+        if (endDue) pushGesture(out, entry, CLAP_EVENT_PARAM_GESTURE_END);
     }
 }
 

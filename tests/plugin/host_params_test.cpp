@@ -218,6 +218,31 @@ TEST_F(HostParams, RefusedValueStaysDueAndHoldsBackItsGestureEnd) {
     EXPECT_EQ(out.header(1).type, CLAP_EVENT_PARAM_GESTURE_END);
 }
 
+// The main thread can mark reports at any moment of a send on the audio
+// thread; here, a last value and the end arrive while the first value leaves.
+TEST_F(HostParams, ReportsMarkedDuringASendLeaveInOrderWithTheNext) {
+    HostParam& latency = entry(kLatencyMsId);
+    markGestureReport(latency, true);
+    markValueReport(latency);
+    test::OutputEvents out;
+    bool marked = false;
+    out.duringPush = [&] {
+        if (marked || out.size() != 1) return;
+        marked = true;
+        params.engineConfig.latencyMs.value = 15.0;
+        markValueReport(latency);
+        markGestureReport(latency, false);
+    };
+    sendParamEvents(list, *out.list());
+    sendParamEvents(list, *out.list());
+
+    const std::uint16_t expected[] = {CLAP_EVENT_PARAM_GESTURE_BEGIN, CLAP_EVENT_PARAM_VALUE,
+                                      CLAP_EVENT_PARAM_VALUE, CLAP_EVENT_PARAM_GESTURE_END};
+    ASSERT_EQ(out.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(out.header(i).type, expected[i]) << i;
+    EXPECT_NEAR(out.as<clap_event_param_value>(2).value, 1.0, 1e-12);
+}
+
 TEST_F(HostParams, HostQueryDropsTheDueValueButNotTheGestures) {
     HostParam& latency = entry(kLatencyMsId);
     markGestureReport(latency, true);

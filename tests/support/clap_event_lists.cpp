@@ -80,6 +80,7 @@ OutputEvents::OutputEvents() {
         .try_push =
             [](const clap_output_events* list, const clap_event_header* event) {
                 auto* self = static_cast<OutputEvents*>(list->ctx);
+                if (self->duringPush) self->duringPush();
                 if (self->refusing) {
                     ++self->refused;
                     return false;

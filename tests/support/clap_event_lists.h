@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace zelvane::test {
@@ -46,6 +47,8 @@ private:
 
 // An output event list that records every event the plug-in pushes, or
 // refuses pushes while `refusing` is set (refusals are counted, not kept).
+// `duringPush` runs inside each push, as another thread could act between two
+// of the plug-in's steps.
 class OutputEvents {
 public:
     OutputEvents();
@@ -68,6 +71,7 @@ public:
 
     bool refusing = false;
     std::size_t refused = 0;
+    std::function<void()> duringPush;
 
 private:
     std::vector<std::vector<std::uint64_t>> events_;
