@@ -13,6 +13,8 @@ import { eventually, sleep } from './polling.mjs';
 const PIXELS_PER_RANGE = 250;
 // Pointer positions may be rounded to whole pixels on their way to the page.
 const ONE_PIXEL = 1 / PIXELS_PER_RANGE;
+// Two presses closer than this are a double press.
+const DOUBLE_PRESS_MS = 300;
 
 // Per effect: a dial whose default sits inside its range, and a stepper
 // whose default is below its highest value.
@@ -177,7 +179,8 @@ for (const { tail, dial, stepper, route, only } of suites) {
       // starts the next drag with its gesture over.
       const settled = await eventually(async () => latestPageObject(editor.sent, dial), (o) => o.gesture === false);
       assert.equal(settled.gesture, false);
-      await sleep(100);
+      // The next press must not make a double press of the first.
+      await sleep(DOUBLE_PRESS_MS + 50);
 
       // Dragging far past the top stops at the end of the range.
       await editor.page.mouse.move(x, y);

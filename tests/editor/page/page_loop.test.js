@@ -15,17 +15,21 @@ function runScript(context, name) {
   vm.runInContext(fs.readFileSync(filename, 'utf8'), context, { filename });
 }
 
-// A page context: its clock, its animation frames, what it posts and what
-// its state object is asked to merge.
+// A page context: its clock, its animation frames and timers, what it posts
+// and what its state object is asked to merge.
 function startPage() {
-  const page = { clock: 0, frames: [], posted: [], merged: [], listeners: {} };
+  const page = { clock: 0, frames: [], timers: new Map(), posted: [], merged: [], listeners: {} };
+  let nextTimer = 1;
   const context = vm.createContext({
     console: { log() {} },
     performance: { now: () => page.clock },
     requestAnimationFrame: (callback) => page.frames.push(callback),
     document: { body: {} },
-    setTimeout,
-    clearTimeout,
+    setTimeout: (callback, ms) => {
+      page.timers.set(nextTimer, { at: page.clock + ms, callback });
+      return nextTimer++;
+    },
+    clearTimeout: (id) => page.timers.delete(id),
     TextEncoder,
     TextDecoder,
     URL,
@@ -35,11 +39,20 @@ function startPage() {
   runScript(context, 'cbor.min.js');
   runScript(context, 'pravok-bundle.min.js');
   context.parent = { postMessage: (data) => page.posted.push(context.CBOR.decode(data)) };
-  context.Pravok.replace = () => ({ trackMerges() {}, merge: (merge) => page.merged.push(merge) });
+  context.Pravok.replace = () => ({
+    trackMerges: (listener) => (page.edit = listener),
+    merge: (merge) => page.merged.push(merge),
+  });
   vm.runInContext(inlineScripts().at(-1), context, { filename: 'index.html' });
 
+  // Time passes by `ms`: the timers due run, then the frame's callbacks.
   page.frame = (ms) => {
     page.clock += ms;
+    for (const [id, timer] of [...page.timers].sort((a, b) => a[1].at - b[1].at)) {
+      if (timer.at > page.clock) continue;
+      page.timers.delete(id);
+      timer.callback();
+    }
     const due = page.frames;
     page.frames = [];
     for (const callback of due) callback(page.clock);
@@ -114,4 +127,69 @@ test('messages that hold no merge map change nothing', () => {
   page.receive({ name: 'Swell' });
   page.frame(16);
   assert.equal(json(page.merged), json([{ name: 'Swell' }]));
+});
+
+// Plain objects of the test's realm, for comparing what the page merged.
+const plain = (value) => JSON.parse(JSON.stringify(value));
+
+test('until the plug-in has answered every edit, what it says of the entries the page wrote is held back', () => {
+  const page = startPage();
+  page.edit({ block: { p: { rangeUnit: 1 } } });
+  page.edit({ block: { p: { rangeUnit: 0 } } });
+  assert.deepEqual(plain(page.posted.slice(1)), [{ block: { p: { rangeUnit: 1 } } }, { block: { p: { rangeUnit: 0 } } }]);
+  // The first edit's path message and answer arrive after the second edit:
+  // the position they bring back stays out, the rest is shown.
+  page.receive({ block: { p: { rangeUnit: 1, text: '1' } } });
+  page.receive(['state', { block: { p: { rangeUnit: 1, text: '1' }, q: { value: 3 } } }]);
+  page.frame(16);
+  assert.deepEqual(plain(page.merged), [{ block: { p: { text: '1' }, q: { value: 3 } } }]);
+  // The second edit's answer is the last: it is applied whole.
+  page.receive({ block: { p: { rangeUnit: 0, text: '0' } } });
+  page.receive(['state', { block: { p: { rangeUnit: 0.000000000001, text: '0' } } }]);
+  page.frame(16);
+  assert.deepEqual(plain(page.merged[1]), { block: { p: { text: '0', rangeUnit: 0.000000000001 } } });
+  // What follows is news, applied whole: here a change the host made.
+  page.receive({ block: { p: { rangeUnit: 0.25 } } });
+  page.frame(16);
+  assert.deepEqual(plain(page.merged[2]), { block: { p: { rangeUnit: 0.25 } } });
+  assert.equal(page.timers.size, 0);
+});
+
+test('an edit made while a message waits for the frame keeps its value over it', () => {
+  const page = startPage();
+  page.receive(['state', { block: { p: { value: 0, text: '0' } } }]);
+  page.edit({ block: { p: { value: 1 } } });
+  page.receive({ block: { p: { value: 2, text: '2' } } });
+  page.frame(16);
+  assert.deepEqual(plain(page.merged), [{ block: { p: { text: '2' } } }]);
+  // The answer to the edit releases the newest value held back, under itself.
+  page.receive(['state', { block: { p: { text: '1' } } }]);
+  page.frame(16);
+  assert.deepEqual(plain(page.merged[1]), { block: { p: { value: 2, text: '1' } } });
+});
+
+test('a grab or a release alone waits for no answer', () => {
+  const page = startPage();
+  page.edit({ block: { p: { gesture: true } } });
+  page.receive({ block: { p: { rangeUnit: 0.25, gesture: false } } });
+  page.frame(16);
+  assert.deepEqual(plain(page.merged), [{ block: { p: { rangeUnit: 0.25, gesture: false } } }]);
+});
+
+test('an edit the plug-in never answers holds back what it says for 2 s after the last edit', () => {
+  const page = startPage();
+  page.edit({ block: { p: { rangeUnit: 0.4 } } });
+  page.frame(100);
+  page.edit({ block: { p: { rangeUnit: 0.5 } } });
+  page.receive({ block: { p: { rangeUnit: 0.7, text: '7' } } });
+  page.frame(16);
+  page.frame(1900);
+  assert.deepEqual(plain(page.merged), [{ block: { p: { text: '7' } } }]);
+  page.frame(100);
+  assert.deepEqual(plain(page.merged[1]), { block: { p: { rangeUnit: 0.7 } } });
+  assert.equal(page.timers.size, 0);
+  // Nothing is held any more.
+  page.receive(['state', { block: { p: { rangeUnit: 0.1 } } }]);
+  page.frame(16);
+  assert.deepEqual(plain(page.merged[2]), { block: { p: { rangeUnit: 0.1 } } });
 });
