@@ -39,10 +39,18 @@ function startPage() {
   runScript(context, 'cbor.min.js');
   runScript(context, 'pravok-bundle.min.js');
   context.parent = { postMessage: (data) => page.posted.push(context.CBOR.decode(data)) };
+  // `page.edit` sends an edit at once; `page.write` leaves it in the batch
+  // the state sends later, or when asked to send it now.
+  let batch = null;
   context.Pravok.replace = () => ({
     trackMerges: (listener) => (page.edit = listener),
     merge: (merge) => page.merged.push(merge),
+    deliverNow: () => {
+      if (batch !== null) page.edit(batch);
+      batch = null;
+    },
   });
+  page.write = (merge) => (batch = merge);
   vm.runInContext(inlineScripts().at(-1), context, { filename: 'index.html' });
 
   // Time passes by `ms`: the timers due run, then the frame's callbacks.
@@ -166,6 +174,16 @@ test('an edit made while a message waits for the frame keeps its value over it',
   page.receive(['state', { block: { p: { text: '1' } } }]);
   page.frame(16);
   assert.deepEqual(plain(page.merged[1]), { block: { p: { value: 2, text: '1' } } });
+});
+
+test('an edit still waiting to be sent when a message is applied keeps its value over it', () => {
+  const page = startPage();
+  page.edit({ block: { p: { rangeUnit: 1 } } });
+  page.write({ block: { p: { rangeUnit: 0 } } });
+  page.receive(['state', { block: { p: { rangeUnit: 1, text: '1' } } }]);
+  page.frame(16);
+  assert.deepEqual(plain(page.posted.at(-1)), { block: { p: { rangeUnit: 0 } } });
+  assert.deepEqual(plain(page.merged), [{ block: { p: { text: '1' } } }]);
 });
 
 test('a grab or a release alone waits for no answer', () => {
