@@ -199,6 +199,59 @@ TEST(Vst3Processor, CallsWithoutAudioFlushParameters) {
     EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(id), 0.7);
 }
 
+// The value a parameter takes for a normalised value: a stepped one moves
+// to its step.
+ParamValue settledValue(IEditController& controller, ParamID id, ParamValue normalized) {
+    return controller.plainParamToNormalized(id, controller.normalizedParamToPlain(id, normalized));
+}
+
+// However dense a host's automation, every parameter ends the block at the
+// last value its queue sent, and no queue is passed over: a ramp of 10,000
+// points beside a single change, and every parameter of Frequency Snap
+// ramped with 2,000 points each.
+TEST(Vst3Processor, DenseAutomationEndsEveryQueueAtItsLastValue) {
+    test::Vst3Module module;
+    const int32 snap = module.classNamed("Zelvane (Bespoke Effect Example): Frequency Snap");
+    ASSERT_GE(snap, 0);
+    const std::vector<float> input = test::randomSamples(kBlock, 21);
+    struct Queue {
+        ParamID id;
+        int32 points;
+        ParamValue last;
+    };
+    std::vector<std::vector<Queue>> blocks;
+    {
+        test::Vst3Instance probe(module, snap);
+        const std::vector<ParamID> ids = probe.paramIds();
+        blocks.push_back({{ids.back(), 10000, 1.0}, {ids[ids.size() - 2], 1, 0.3}});
+        std::vector<Queue> everyParam;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            everyParam.push_back({ids[i], 2000, (i % 2 == 0) ? 0.9 : 0.2});
+        blocks.push_back(everyParam);
+    }
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        test::Vst3Instance instance(module, snap);
+        ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+        test::ParameterChanges changes;
+        for (const Queue& queue : blocks[b]) {
+            // A ramp from the far end of the range to the last value.
+            const ParamValue from = 1.0 - queue.last;
+            for (int32 i = 0; i < queue.points; ++i) {
+                const double along = queue.points > 1 ? double(i) / (queue.points - 1) : 1.0;
+                changes.add(queue.id, i * kBlock / queue.points, from + (queue.last - from) * along);
+            }
+        }
+        Channels out(2);
+        ASSERT_EQ(instance.process(input, 0, kBlock, out, &changes), kResultOk);
+        for (const Queue& queue : blocks[b]) {
+            EXPECT_NEAR(instance.controller->getParamNormalized(queue.id),
+                        settledValue(*instance.controller, queue.id, queue.last), 1e-9)
+                << "parameter " << queue.id;
+        }
+    }
+}
+
 TEST(Vst3Processor, RefusesBadSetUpsArrangementsAndBlocks) {
     test::Vst3Module module;
     test::Vst3Instance instance(module, 0);
