@@ -310,6 +310,10 @@ enum : std::uint32_t {
     CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE = 1u << 3,
 };
 
+// Port types: channel layouts named by the strings hosts compare.
+inline constexpr char CLAP_PORT_MONO[] = "mono";
+inline constexpr char CLAP_PORT_STEREO[] = "stereo";
+
 struct clap_audio_port_info {
     clap_id id;
     char name[CLAP_NAME_SIZE];

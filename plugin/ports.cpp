@@ -10,10 +10,13 @@ namespace {
 struct PortsConfig {
     std::uint32_t channels;
     const char* name;
+    // Hosts that choose between layouts read it; a null one makes some tools abort.
+    const char* portType;
 };
 
 // The engine takes any channel count; these are the two layouts tracks have.
-constexpr PortsConfig kPortsConfigs[kPortsConfigCount] = {{2, "Stereo"}, {1, "Mono"}};
+constexpr PortsConfig kPortsConfigs[kPortsConfigCount] = {{2, "Stereo", CLAP_PORT_STEREO},
+                                                          {1, "Mono", CLAP_PORT_MONO}};
 
 } // namespace
 
@@ -26,10 +29,10 @@ bool describePortsConfig(std::uint32_t index, clap_audio_ports_config& config) {
     config.output_port_count = 1;
     config.has_main_input = true;
     config.main_input_channel_count = layout.channels;
-    config.main_input_port_type = nullptr;
+    config.main_input_port_type = layout.portType;
     config.has_main_output = true;
     config.main_output_channel_count = layout.channels;
-    config.main_output_port_type = nullptr;
+    config.main_output_port_type = layout.portType;
     return true;
 }
 

@@ -17,7 +17,7 @@ inline constexpr clap_id kNoteInputPortId = 0xc0deba55;
 void describeMainAudioPort(bool isInput, std::uint32_t channelCount, clap_audio_port_info& info);
 
 // The port layouts a host may choose between, stereo (the default) first;
-// each id is its channel count.
+// each id is its channel count, each main port typed "stereo" or "mono".
 inline constexpr std::uint32_t kPortsConfigCount = 2;
 
 // Configuration `index` of that list; false past its end.

@@ -27,6 +27,7 @@ std::uint32_t portChannels(const test::LoadedPlugin& loaded, bool isInput) {
     clap_audio_port_info info{};
     EXPECT_EQ(loaded.audioPorts()->count(loaded.plugin(), isInput), 1u);
     EXPECT_TRUE(loaded.audioPorts()->get(loaded.plugin(), 0, isInput, &info));
+    EXPECT_EQ(info.port_type, nullptr) << "only the configurations name a layout";
     return info.channel_count;
 }
 
@@ -39,7 +40,8 @@ TEST(PluginPortsConfig, OffersStereoFirstThenMono) {
         clap_id id;
         const char* name;
         std::uint32_t channels;
-    } expected[] = {{kStereo, "Stereo", 2}, {kMono, "Mono", 1}};
+        const char* portType;
+    } expected[] = {{kStereo, "Stereo", 2, "stereo"}, {kMono, "Mono", 1, "mono"}};
     for (std::uint32_t i = 0; i < 2; ++i) {
         clap_audio_ports_config config;
         std::memset(&config, 0x55, sizeof config);
@@ -53,8 +55,10 @@ TEST(PluginPortsConfig, OffersStereoFirstThenMono) {
         EXPECT_TRUE(config.has_main_output);
         EXPECT_EQ(config.main_input_channel_count, expected[i].channels);
         EXPECT_EQ(config.main_output_channel_count, expected[i].channels);
-        EXPECT_EQ(config.main_input_port_type, nullptr);
-        EXPECT_EQ(config.main_output_port_type, nullptr);
+        ASSERT_NE(config.main_input_port_type, nullptr);
+        ASSERT_NE(config.main_output_port_type, nullptr);
+        EXPECT_STREQ(config.main_input_port_type, expected[i].portType);
+        EXPECT_STREQ(config.main_output_port_type, expected[i].portType);
     }
     clap_audio_ports_config untouched{};
     untouched.id = 77;
