@@ -132,6 +132,8 @@ tresult AdapterInstance::queryInterface(const TUID iid, void** obj) noexcept {
         *obj = static_cast<IAudioProcessor*>(this);
     } else if (sameUid(iid, kIEditControllerIid)) {
         *obj = static_cast<IEditController*>(this);
+    } else if (sameUid(iid, kIUnitInfoIid)) {
+        *obj = static_cast<IUnitInfo*>(this);
     } else if (sameUid(iid, kIProcessContextRequirementsIid)) {
         *obj = static_cast<IProcessContextRequirements*>(this);
     } else {

@@ -14,8 +14,8 @@
 
 namespace zelvane::vst3 {
 
-// One VST3 instance: component, audio processor and edit controller in one
-// object, hosting one CLAP plug-in of the library as a CLAP host would. It
+// One VST3 instance: component, audio processor and edit controller (with
+// its units) in one object, hosting one CLAP plug-in of the library as a CLAP host would. It
 // offers the plug-in "clap.params", "clap.latency", "clap.tail" and
 // "clap.timer-support".
 // The thread that creates it is the main thread; process, and setProcessing
@@ -29,6 +29,7 @@ namespace zelvane::vst3 {
 class AdapterInstance final : public ComponentStateSlots,
                               public IAudioProcessor,
                               public ControllerStateSlots,
+                              public IUnitInfo,
                               public IProcessContextRequirements {
 public:
     AdapterInstance(const clap_plugin_factory& factory, std::string clapId);
@@ -80,6 +81,23 @@ public:
     tresult setParamNormalized(ParamID id, ParamValue value) noexcept override;
     tresult setComponentHandler(IComponentHandler* handler) noexcept override;
     IPlugView* createView(FIDString name) noexcept override;
+
+    // ---- IUnitInfo: a unit per CLAP module, no programs.
+    int32 getUnitCount() noexcept override;
+    tresult getUnitInfo(int32 unitIndex, UnitInfo& info) noexcept override;
+    int32 getProgramListCount() noexcept override { return 0; }
+    tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) noexcept override;
+    tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) noexcept override;
+    tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                           String128 attributeValue) noexcept override;
+    tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) noexcept override;
+    tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                String128 name) noexcept override;
+    UnitID getSelectedUnit() noexcept override { return selectedUnit_; }
+    tresult selectUnit(UnitID unitId) noexcept override;
+    tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                         UnitID& unitId) noexcept override;
+    tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) noexcept override;
 
     // The plug-in's timers and the tick, for the editor view that brings the
     // host's run loop.
@@ -147,6 +165,8 @@ private:
     HostTimers timers_;
     IComponentHandler* handler_ = nullptr;
 
+    // The unit the host last selected in its own view.
+    UnitID selectedUnit_ = kRootUnitId;
     // Whether the plug-in takes notes: an event input bus.
     bool noteInput_ = false;
     ProcessSetup setup_{kRealtime, kSample32, 1024, 48000.0};

@@ -8,9 +8,25 @@
 
 namespace zelvane::vst3 {
 
+namespace {
+
+// The title of `param` among `params`: its name, qualified with its module
+// where another parameter has the same name.
+std::string titleAmong(const MappedParam& param, const std::vector<MappedParam>& params) {
+    const std::string name = param.info.name;
+    const std::string module = param.info.module;
+    const bool repeated = std::any_of(params.begin(), params.end(), [&](const MappedParam& other) {
+        return &other != &param && name == other.info.name;
+    });
+    return repeated && !module.empty() ? module + ": " + name : name;
+}
+
+} // namespace
+
 void ParamMap::build(const clap_plugin* plugin, const clap_plugin_params* params) {
     params_.clear();
     byId_.clear();
+    units_ = UnitTree();
     if (params == nullptr || params->count == nullptr || params->get_info == nullptr) return;
     const std::uint32_t count = params->count(plugin);
     params_.reserve(count);
@@ -21,6 +37,8 @@ void ParamMap::build(const clap_plugin* plugin, const clap_plugin_params* params
             !std::isfinite(param.info.max_value))
             continue;
         param.info.name[sizeof param.info.name - 1] = 0;
+        param.info.module[sizeof param.info.module - 1] = 0;
+        param.unitId = units_.unitOf(param.info.module);
         param.id = vst3ParamId(param.info.id);
         if (param.info.flags & CLAP_PARAM_IS_STEPPED) {
             const double steps = std::round(param.info.max_value - param.info.min_value);
@@ -28,6 +46,7 @@ void ParamMap::build(const clap_plugin* plugin, const clap_plugin_params* params
         }
         params_.push_back(param);
     }
+    for (MappedParam& param : params_) param.title = titleAmong(param, params_);
     byId_.resize(params_.size());
     for (std::size_t i = 0; i < byId_.size(); ++i) byId_[i] = i;
     std::stable_sort(byId_.begin(), byId_.end(),
@@ -45,13 +64,13 @@ const MappedParam* ParamMap::find(ParamID id) const {
 ParameterInfo ParamMap::describe(const MappedParam& param) {
     ParameterInfo info{};
     info.id = param.id;
-    utf8ToUtf16(param.info.name, info.title, std::size(info.title));
-    utf8ToUtf16(param.info.name, info.shortTitle, std::size(info.shortTitle));
+    utf8ToUtf16(param.title.c_str(), info.title, std::size(info.title));
+    utf8ToUtf16(param.title.c_str(), info.shortTitle, std::size(info.shortTitle));
     // The display texts carry their own units.
     info.units[0] = 0;
     info.stepCount = param.stepCount;
     info.defaultNormalizedValue = toNormalized(param, param.info.default_value);
-    info.unitId = 0; // the root unit
+    info.unitId = param.unitId;
     const std::uint32_t flags = param.info.flags;
     if (flags & CLAP_PARAM_IS_AUTOMATABLE) info.flags |= ParameterInfo::kCanAutomate;
     if (flags & CLAP_PARAM_IS_READONLY) info.flags |= ParameterInfo::kIsReadOnly;

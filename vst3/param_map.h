@@ -1,10 +1,11 @@
 #pragma once
 
 #include "plugin/clap_abi.h"
+#include "vst3/unit_tree.h"
 #include "vst3/vst3_abi.h"
 
 #include <cstddef>
-#include <optional>
+#include <string>
 #include <vector>
 
 namespace zelvane::vst3 {
@@ -19,12 +20,18 @@ struct MappedParam {
     ParamID id;
     // Whole steps of a stepped range (at least 1); 0 for a continuous one.
     int32 stepCount;
+    // VST3 hosts list titles flat: a name that repeats within the plug-in
+    // is qualified with its module ("Timbre: smoothing").
+    std::string title;
+    // The unit of the parameter's module.
+    UnitID unitId;
 };
 
 // The plug-in's parameters in list order, found by VST3 id, with the
 // mapping of normalised values onto each range: linear, a stepped range in
-// whole steps. Built on the main thread when the instance starts; read-only
-// afterwards, so the audio thread may look ids up.
+// whole steps; and the units of their modules. Built on the main thread
+// when the instance starts; read-only afterwards, so the audio thread may
+// look ids up.
 class ParamMap {
 public:
     // Reads the plug-in's list; an entry it cannot describe is left out.
@@ -34,6 +41,7 @@ public:
     const MappedParam& operator[](std::size_t index) const { return params_[index]; }
     // Null for an id no parameter has.
     const MappedParam* find(ParamID id) const;
+    const UnitTree& units() const { return units_; }
 
     static ParameterInfo describe(const MappedParam& param);
     // A normalised value outside [0, 1] is taken at the nearer end; NaN as 0.
@@ -48,6 +56,7 @@ private:
     std::vector<MappedParam> params_;
     // Indices into params_, ordered by VST3 id.
     std::vector<std::size_t> byId_;
+    UnitTree units_;
 };
 
 } // namespace zelvane::vst3

@@ -106,6 +106,7 @@ inline constexpr Uid kIEventListIid = inlineUid(0x3A2C4214, 0x346349FE, 0xB2C4F3
 inline constexpr Uid kIComponentHandlerIid = inlineUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 inline constexpr Uid kIPlugFrameIid = inlineUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 inline constexpr Uid kIRunLoopIid = inlineUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+inline constexpr Uid kIUnitInfoIid = inlineUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 
 // ---- FUnknown -------------------------------------------------------------------------
 
@@ -450,6 +451,48 @@ public:
     virtual IPlugView* createView(FIDString name) = 0;
 };
 
+// ---- Units: how the controller groups its parameters ---------------------------------------------
+
+using UnitID = int32;
+using ProgramListID = int32;
+using CString = const char*;
+
+inline constexpr UnitID kRootUnitId = 0;
+inline constexpr UnitID kNoParentUnitId = -1;
+inline constexpr ProgramListID kNoProgramListId = -1;
+
+struct UnitInfo {
+    UnitID id;
+    UnitID parentUnitId;
+    String128 name;
+    ProgramListID programListId;
+};
+
+struct ProgramListInfo {
+    ProgramListID id;
+    String128 name;
+    int32 programCount;
+};
+
+class IUnitInfo : public FUnknown {
+public:
+    virtual int32 getUnitCount() = 0;
+    virtual tresult getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
+    virtual int32 getProgramListCount() = 0;
+    virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
+    virtual tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
+    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                   String128 attributeValue) = 0;
+    virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
+    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
+                                        String128 name) = 0;
+    virtual UnitID getSelectedUnit() = 0;
+    virtual tresult selectUnit(UnitID unitId) = 0;
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                 UnitID& unitId) = 0;
+    virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+};
+
 // ---- Class categories ----------------------------------------------------------------------------
 
 inline constexpr char kVstAudioEffectClass[] = "Audio Module Class";
@@ -531,5 +574,14 @@ static_assert(offsetof(ParameterInfo, unitId) == 784);
 static_assert(offsetof(ParameterInfo, flags) == 788);
 
 static_assert(sizeof(ViewRect) == 16);
+
+static_assert(sizeof(IUnitInfo) == sizeof(void*));
+static_assert(sizeof(UnitInfo) == 268);
+static_assert(offsetof(UnitInfo, parentUnitId) == 4);
+static_assert(offsetof(UnitInfo, name) == 8);
+static_assert(offsetof(UnitInfo, programListId) == 264);
+static_assert(sizeof(ProgramListInfo) == 264);
+static_assert(offsetof(ProgramListInfo, name) == 4);
+static_assert(offsetof(ProgramListInfo, programCount) == 260);
 
 } // namespace zelvane::vst3

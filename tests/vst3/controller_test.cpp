@@ -31,7 +31,8 @@ using Call = test::RecordingHandler::Call;
 std::u16string text16(const String128 text) { return std::u16string(text); }
 
 // The CLAP list and the VST3 list of every effect: the same parameters in
-// the same order, the same names, ids with the top bit cleared and unique.
+// the same order, the same names (some qualified with their module, see
+// units_test.cpp), ids with the top bit cleared and unique.
 TEST(Vst3Controller, ListsEveryClapParameterUnderAUniqueId) {
     test::Vst3Module module;
     for (std::size_t e = 0; e < kEffectIdTails.size(); ++e) {
@@ -48,7 +49,10 @@ TEST(Vst3Controller, ListsEveryClapParameterUnderAUniqueId) {
             ASSERT_EQ(instance.controller->getParameterInfo(static_cast<int32>(i), info), kResultOk);
             EXPECT_EQ(info.id, clapInfo.id & 0x7FFFFFFFu);
             ids.insert(info.id);
-            EXPECT_EQ(utf16ToUtf8(info.title, 128), clapInfo.name);
+            const std::string title = utf16ToUtf8(info.title, 128);
+            EXPECT_TRUE(title == clapInfo.name ||
+                        title == std::string(clapInfo.module) + ": " + clapInfo.name)
+                << title;
             EXPECT_EQ(text16(info.shortTitle), text16(info.title));
             const bool stepped = clapInfo.flags & CLAP_PARAM_IS_STEPPED;
             EXPECT_EQ(info.stepCount,
