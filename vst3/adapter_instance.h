@@ -15,9 +15,9 @@
 namespace zelvane::vst3 {
 
 // One VST3 instance: component, audio processor and edit controller (with
-// its units) in one object, hosting one CLAP plug-in of the library as a CLAP host would. It
-// offers the plug-in "clap.params", "clap.latency", "clap.tail" and
-// "clap.timer-support".
+// its units) in one object, hosting one CLAP plug-in of the library as a
+// CLAP host would. It offers the plug-in "clap.params", "clap.latency",
+// "clap.tail" and "clap.timer-support".
 // The thread that creates it is the main thread; process, and setProcessing
 // when the host calls it there, run on the audio thread. Whatever the
 // plug-in asks of its host from the audio thread (restarts, callbacks,
