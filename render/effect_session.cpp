@@ -149,15 +149,17 @@ void EffectSession::render(SoundSource& input, SoundSink& output, double sampleR
         plugin->deactivate(plugin);
         throw RenderError(RenderFailure::Plugin, "the plug-in cannot start processing");
     }
-    try {
+    {
+        // Stopped and deactivated however the render ends.
+        struct Processing {
+            const clap_plugin* plugin;
+            ~Processing() {
+                plugin->stop_processing(plugin);
+                plugin->deactivate(plugin);
+            }
+        } processing{plugin};
         renderBlocks(input, output, options);
-    } catch (...) {
-        plugin->stop_processing(plugin);
-        plugin->deactivate(plugin);
-        throw;
     }
-    plugin->stop_processing(plugin);
-    plugin->deactivate(plugin);
     // Only a change of engine settings part way through moves the latency,
     // and then no single compensation aligns the whole output.
     if (host_.restartRequested) {

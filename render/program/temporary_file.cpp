@@ -17,7 +17,7 @@ namespace {
 // Read and write for everyone, less the umask, as a new file gets.
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 
 RenderError cannotWrite(const std::string& path, const std::string& reason) {
     return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);

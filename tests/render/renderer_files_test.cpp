@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -120,6 +121,43 @@ TEST_F(RendererFiles, AnInterruptLeavesNothingBehind) {
         EXPECT_EQ(run.signal, signal) << run.status << " " << run.errors;
         EXPECT_EQ(scratch.names(), std::vector<std::string>{"long.wav"}) << signal;
     }
+}
+
+// The renderer reads, renders and writes a block at a time: fed half a
+// file through a pipe, it writes output before the rest arrives, and the
+// whole file comes out as from disk.
+TEST_F(RendererFiles, WritesOutputBeforeTheInputHasEnded) {
+    writeSound(scratch.file("long.wav"),
+               {noisePlusTones(10 * kRate, kRate, 1), noisePlusTones(10 * kRate, kRate, 2)}, kRate,
+               kFloatWav);
+    std::vector<char> bytes(fs::file_size(scratch.file("long.wav")));
+    std::ifstream(scratch.file("long.wav"), std::ios::binary).read(bytes.data(), std::ssize(bytes));
+    ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    inotify_add_watch(watch, scratch.path().c_str(), IN_MODIFY);
+    const pid_t child = startRenderer(
+        {"-q", "-e", "swell", scratch.file("pipe.wav"), scratch.file("piped.wav")}, scratch.path());
+    // A renderer gone early must not take the test with it.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const int pipe = open(scratch.file("pipe.wav").c_str(), O_WRONLY | O_CLOEXEC);
+    const std::size_t half = bytes.size() / 2;
+    const bool halfWritten = pipe >= 0 && write(pipe, bytes.data(), half) == std::ssize(bytes) / 2;
+    const bool writing = halfWritten && awaitWriteTo(watch, ".partial-");
+    const bool restWritten = pipe >= 0 && write(pipe, bytes.data() + half, bytes.size() - half) ==
+                                              std::ssize(bytes) - std::ssize(bytes) / 2;
+    if (pipe >= 0) close(pipe);
+    close(watch);
+    std::signal(SIGPIPE, previous);
+    const RendererRun run = finishRenderer(child, scratch.path());
+    EXPECT_TRUE(halfWritten && restWritten);
+    EXPECT_TRUE(writing);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(
+        runRenderer({"-q", "-e", "swell", scratch.file("long.wav"), scratch.file("read.wav")}, scratch.path())
+            .status,
+        0);
+    EXPECT_EQ(readSound(scratch.file("piped.wav")).channels, readSound(scratch.file("read.wav")).channels);
 }
 
 // Samples beyond full scale clip in integer outputs, and the renderer says
