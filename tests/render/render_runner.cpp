@@ -1,6 +1,7 @@
 #include "tests/render/render_runner.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <fstream>
@@ -49,9 +50,22 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch / "stderr.log").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The signals a user sends act as from a shell, even when the tests run
+    // with some of them ignored or blocked (under nohup, say).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
     const int spawned =
-        posix_spawn(&child, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + launch.program);
     return child;
