@@ -123,7 +123,15 @@ void EffectSession::setParams(const std::vector<ParamChange>& changes) {
 
 AudioChannels EffectSession::render(const AudioChannels& input, double sampleRate,
                                     const RenderOptions& options) {
-    if (input.empty() || input.size() > kPluginChannels) {
+    ChannelsSource source(input);
+    ChannelsSink sink(input.size());
+    render(source, sink, sampleRate, options);
+    return std::move(sink.channels);
+}
+
+void EffectSession::render(SoundSource& input, SoundSink& output, double sampleRate,
+                           const RenderOptions& options) {
+    if (input.channelCount() == 0 || input.channelCount() > kPluginChannels) {
         throw RenderError(RenderFailure::Input, "only mono and stereo sound can be rendered");
     }
     if (options.blockSize == 0) throw RenderError(RenderFailure::Usage, "the block size must not be 0");
@@ -141,53 +149,66 @@ AudioChannels EffectSession::render(const AudioChannels& input, double sampleRat
         plugin->deactivate(plugin);
         throw RenderError(RenderFailure::Plugin, "the plug-in cannot start processing");
     }
-    AudioChannels output = renderOnce(input, options);
-    plugin->stop_processing(plugin);
-    plugin->deactivate(plugin);
+    {
+        // Stopped and deactivated however the render ends.
+        struct Processing {
+            const clap_plugin* plugin;
+            ~Processing() {
+                plugin->stop_processing(plugin);
+                plugin->deactivate(plugin);
+            }
+        } processing{plugin};
+        renderBlocks(input, output, options);
+    }
     // Only a change of engine settings part way through moves the latency,
     // and then no single compensation aligns the whole output.
     if (host_.restartRequested) {
         throw RenderError(RenderFailure::Usage, "the plug-in's latency changed during the render");
     }
-    return output;
 }
 
-AudioChannels EffectSession::renderOnce(const AudioChannels& input, const RenderOptions& options) {
-    const std::uint64_t length = input[0].size();
+void EffectSession::renderBlocks(SoundSource& input, SoundSink& output, const RenderOptions& options) {
+    const std::size_t channels = input.channelCount();
+    // The first `offset` frames out are the latency's, dropped; as many
+    // frames of silence after the input flush its tail through.
     const std::uint64_t offset = options.compensateLatency ? latency_ : 0;
-    const std::uint64_t total = length + offset;
-    AudioChannels raw(kPluginChannels, std::vector<float>(total));
-    for (std::uint64_t start = 0; start < total;) {
+    std::uint64_t total = input.expectedFrames() + offset;
+    bool inputEnded = false;
+    AudioChannels in(kPluginChannels, std::vector<float>(options.blockSize));
+    AudioChannels out(kPluginChannels, std::vector<float>(options.blockSize));
+    float* inPointers[kPluginChannels] = {in[0].data(), in[1].data()};
+    float* outPointers[kPluginChannels] = {out[0].data(), out[1].data()};
+    for (std::uint64_t start = 0;;) {
+        // A block's input is read before its length is chosen: where the
+        // input ends decides how long the last blocks are.
+        std::uint32_t read = 0;
+        if (!inputEnded) {
+            read = input.read(inPointers, options.blockSize);
+            if (read < options.blockSize) {
+                inputEnded = true;
+                total = start + read + offset;
+            }
+        }
+        if (inputEnded && start >= total) break;
         const auto frames =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockSize, total - start));
-        processBlock(raw, input, start, frames, options);
+        // Past the input's end, silence; a mono input plays into both channels.
+        for (std::size_t c = 0; c < channels; ++c)
+            std::fill(in[c].begin() + static_cast<std::ptrdiff_t>(read), in[c].end(), 0.0f);
+        if (channels == 1) std::copy(in[0].begin(), in[0].end(), in[1].begin());
+        processBlock(inPointers, outPointers, start, frames, options);
+        const std::uint64_t dropped = start < offset ? std::min<std::uint64_t>(frames, offset - start) : 0;
+        if (dropped < frames) {
+            const float* kept[kPluginChannels] = {outPointers[0] + dropped, outPointers[1] + dropped};
+            output.write(kept, static_cast<std::uint32_t>(frames - dropped));
+        }
         start += frames;
-        if (options.progress) options.progress(start, total);
+        if (options.progress) options.progress(start, std::max(start, total));
     }
-    AudioChannels output(input.size());
-    for (std::size_t c = 0; c < input.size(); ++c) {
-        output[c].assign(raw[c].begin() + static_cast<std::ptrdiff_t>(offset), raw[c].end());
-    }
-    return output;
 }
 
-void EffectSession::processBlock(AudioChannels& raw, const AudioChannels& input, std::uint64_t start,
-                                 std::uint32_t frames, const RenderOptions& options) {
-    const std::uint64_t length = input[0].size();
-    std::vector<float> in[kPluginChannels];
-    float* inPointers[kPluginChannels];
-    float* outPointers[kPluginChannels];
-    for (std::uint32_t c = 0; c < kPluginChannels; ++c) {
-        // A mono input plays into both channels; past its end, silence.
-        const std::vector<float>& source = input[std::min<std::size_t>(c, input.size() - 1)];
-        in[c].assign(frames, 0.0f);
-        if (start < length) {
-            const std::uint64_t count = std::min<std::uint64_t>(frames, length - start);
-            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(start), count, in[c].begin());
-        }
-        inPointers[c] = in[c].data();
-        outPointers[c] = raw[c].data() + start;
-    }
+void EffectSession::processBlock(float** in, float** out, std::uint64_t start, std::uint32_t frames,
+                                 const RenderOptions& options) {
     BlockEvents events;
     if (start == 0) {
         for (std::size_t i = 0; i < options.notes.size(); ++i) {
@@ -199,16 +220,10 @@ void EffectSession::processBlock(AudioChannels& raw, const AudioChannels& input,
             events.addParam(paramEvent(static_cast<std::uint32_t>(change.frame - start), change));
         }
     }
-    const clap_audio_buffer inputPort{.data32 = inPointers,
-                                      .data64 = nullptr,
-                                      .channel_count = kPluginChannels,
-                                      .latency = 0,
-                                      .constant_mask = 0};
-    clap_audio_buffer outputPort{.data32 = outPointers,
-                                 .data64 = nullptr,
-                                 .channel_count = kPluginChannels,
-                                 .latency = 0,
-                                 .constant_mask = 0};
+    const clap_audio_buffer inputPort{
+        .data32 = in, .data64 = nullptr, .channel_count = kPluginChannels, .latency = 0, .constant_mask = 0};
+    clap_audio_buffer outputPort{
+        .data32 = out, .data64 = nullptr, .channel_count = kPluginChannels, .latency = 0, .constant_mask = 0};
     const clap_process process{.steady_time = static_cast<std::int64_t>(start),
                                .frames_count = frames,
                                .transport = nullptr,

@@ -4,6 +4,7 @@
 #include "render/param_catalog.h"
 #include "render/plugin_instance.h"
 #include "render/render_host.h"
+#include "render/sound_streams.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace zelvane {
-
-// One vector of samples per channel.
-using AudioChannels = std::vector<std::vector<float>>;
 
 // A parameter's host value from a frame of the render on; frame 0 is in
 // place before the plug-in starts, so it also sets the engine the latency
@@ -33,7 +31,8 @@ struct RenderOptions {
     // Keys held from the first sample, for the effects with a note input.
     std::vector<std::int16_t> notes;
     std::vector<ParamChange> changes;
-    // Called after every block with the frames done and the frames to do.
+    // Called after every block with the frames done and the frames to do
+    // (as far as the input tells ahead).
     std::function<void(std::uint64_t, std::uint64_t)> progress;
 };
 
@@ -60,13 +59,17 @@ public:
     // both channels and the first comes back.
     AudioChannels render(const AudioChannels& input, double sampleRate, const RenderOptions& options);
 
+    // The same render streamed: the input read and the output written a
+    // block at a time, so memory stays the same however long the input.
+    void render(SoundSource& input, SoundSink& output, double sampleRate, const RenderOptions& options);
+
     // The latency the plug-in reported for the last render.
     std::uint32_t latency() const { return latency_; }
 
 private:
-    AudioChannels renderOnce(const AudioChannels& input, const RenderOptions& options);
-    void processBlock(AudioChannels& raw, const AudioChannels& input, std::uint64_t start,
-                      std::uint32_t frames, const RenderOptions& options);
+    void renderBlocks(SoundSource& input, SoundSink& output, const RenderOptions& options);
+    void processBlock(float** in, float** out, std::uint64_t start, std::uint32_t frames,
+                      const RenderOptions& options);
 
     RenderHost host_;
     PluginInstance instance_;

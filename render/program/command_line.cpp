@@ -44,7 +44,7 @@ SampleFormat parseFormat(const std::string& text) {
 const std::vector<std::string> kOptions = {
     "--help",  "--list",       "--list-params", "--effect", "--set",
     "--state", "--save-state", "--format",      "--notes",  "--no-latency-compensation",
-    "--quiet", "--plugin",
+    "--quiet", "--plugin",     "--version",
 };
 
 } // namespace
@@ -79,6 +79,8 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments) {
         };
         if (option == "--help" || option == "-h") {
             request.help = true;
+        } else if (option == "--version") {
+            request.version = true;
         } else if (option == "--list") {
             request.listEffects = true;
         } else if (option == "--list-params") {
@@ -128,21 +130,39 @@ Renders a sound file through one effect of zelvane.clap, loaded as a host loads 
   --effect, -e NAME          the effect, by short name (pitch-shifter) or id
   --list-params              the effect's parameters: range, default and unit
   --set, -s NAME=VALUE       a parameter, by name (module/name where two share
-                             one) or id; VALUE as the plug-in writes it
-                             ("7 st", "stereo") or a plain number; repeatable
+                             one) or id; VALUE as the plug-in writes it, with
+                             or without its unit, or a plain number; repeatable
   --state FILE               load a saved state first; --set changes it after
   --save-state FILE          write the effect's state after the settings
                              (alone, without INPUT and OUTPUT, writes a preset)
-  --notes 60,64,67           MIDI keys held for the effects that take notes
+  --notes KEYS               MIDI keys held for the effects that take notes
   --format float|24|16       output samples (default: the input's)
   --no-latency-compensation  keep the plug-in's delay in the output
   --quiet, -q                no progress bar
-  --plugin PATH              the zelvane.clap to load (default: beside this program)
+  --plugin PATH              the zelvane.clap to load (default: the one beside
+                             this program, else in CLAP_PATH, ~/.clap or
+                             /usr/lib/clap)
+  --version                  the version of this program
 
 INPUT and OUTPUT are WAV, FLAC or AIFF files, told apart by their names.
 Mono files are rendered as dual mono and written back mono. The output is
 aligned with the input and as long, with the effect's tail flushed through.
+It is written under a temporary name beside it and put in place when complete;
+an interrupt (Ctrl-C, SIGTERM, SIGHUP) removes it, only SIGKILL leaves it.
+
+Examples:
+  zelvane-render --list
+  zelvane-render -e pitch-shifter --list-params
+  zelvane-render -e pitch-shifter --set semitones=7 --set "latency=5 ms" --set channels=mono in.wav out.wav
+  zelvane-render -e frequency-snap --notes 60,64,67 in.wav out.wav
+  zelvane-render -e cleanup --set mode=adaptive --format 24 in.wav out.flac
+  zelvane-render -e pitch-shifter --set semitones=-5 --save-state down.cbor
+  zelvane-render -e pitch-shifter --state down.cbor --format float in.wav out.wav
 )";
+}
+
+const char* usageLine() {
+    return "Usage: zelvane-render --effect NAME [options] INPUT OUTPUT (--help shows every option)\n";
 }
 
 } // namespace zelvane

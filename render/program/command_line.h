@@ -13,6 +13,7 @@ namespace zelvane {
 // against the plug-in later.
 struct RenderRequest {
     bool help = false;
+    bool version = false;
     bool listEffects = false;
     bool listParams = false;
     bool quiet = false;
@@ -35,5 +36,8 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help.
 const char* usageText();
+
+// The one line shown for a command line without arguments.
+const char* usageLine();
 
 } // namespace zelvane

@@ -7,9 +7,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,14 +6,19 @@
 #include "render/effect_renders.h"
 #include "render/effect_session.h"
 #include "render/render_error.h"
-#include "render/shared_library.h"
 #include "render/program/command_line.h"
+#include "render/program/interrupt_cleanup.h"
+#include "render/program/plugin_search.h"
 #include "render/program/progress_bar.h"
+#include "render/program/saved_state_check.h"
 #include "render/program/sound_file.h"
+#include "render/program/temporary_file.h"
 #include "render/program/whole_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,9 +31,6 @@ namespace {
 constexpr double kProgressSeconds = 5.0;
 // Saved states are a few kilobytes; anything far larger is not one.
 constexpr std::size_t kLargestState = 16 << 20;
-// The major type of a CBOR item's first byte, and that of a map.
-constexpr std::uint8_t kCborMajorTypeMask = 0xE0;
-constexpr std::uint8_t kCborMap = 0xA0;
 // Stepped parameters with more options are listed by their ends.
 constexpr std::size_t kListedOptions = 12;
 
@@ -75,13 +77,43 @@ std::vector<ParamChange> settingsOf(const RenderRequest& request, const ParamCat
     return changes;
 }
 
+// Integer samples beyond full scale were clipped: said as sox says it, the
+// render still a success.
+void warnOfClipping(const SoundFileWriter& output, const std::string& path) {
+    if (output.clippedSamples() == 0) return;
+    std::fprintf(stderr,
+                 "zelvane-render: warning: %llu samples clipped in %s (peak %+.2f dBFS); --format float "
+                 "keeps them\n",
+                 static_cast<unsigned long long>(output.clippedSamples()), path.c_str(),
+                 20.0 * std::log10(double(output.peak())));
+}
+
+void renderFile(EffectSession& session, const RenderRequest& request, RenderOptions& options) {
+    // The output is created before a sample is read, so that a path it
+    // cannot have is refused before the work rather than after it.
+    TemporaryFile outputFile(request.outputPath);
+    SoundFileReader input(request.inputPath);
+    SoundFileWriter output(outputFile, outputFormat(request.outputPath, input.format(), request.format),
+                           input.channelCount(), input.sampleRate());
+    const double seconds = double(input.expectedFrames()) / input.sampleRate();
+    ProgressBar bar(stderr, !request.quiet && isatty(fileno(stderr)) && seconds > kProgressSeconds);
+    options.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
+    session.render(input, output, input.sampleRate(), options);
+    bar.finish();
+    output.finish();
+    warnOfClipping(output, request.outputPath);
+}
+
 int run(const RenderRequest& request) {
     if (request.help) {
         std::fputs(usageText(), stdout);
         return 0;
     }
-    const std::string pluginPath =
-        request.pluginPath.empty() ? programFolder() + "zelvane.clap" : request.pluginPath;
+    if (request.version) {
+        std::puts("zelvane-render " ZELVANE_VERSION);
+        return 0;
+    }
+    const std::string pluginPath = pluginToLoad(request.pluginPath);
     std::unique_ptr<ClapLibrary> library;
     try {
         library = std::make_unique<ClapLibrary>(pluginPath);
@@ -113,13 +145,14 @@ int run(const RenderRequest& request) {
     if (!request.notes.empty() && !session.takesNotes()) {
         throw RenderError(RenderFailure::Usage, effect.shortName + " takes no notes");
     }
+    // A preset's path is refused before a render too, not after it.
+    std::optional<TemporaryFile> stateFile;
+    if (!request.saveStatePath.empty()) stateFile.emplace(request.saveStatePath);
     if (!request.statePath.empty()) {
         const std::vector<std::uint8_t> state = readWholeFile(request.statePath, kLargestState);
-        // A saved state is one CBOR map; the plug-in passes over anything
-        // else without a word, so other files are refused here.
-        if (state.empty() || (state[0] & kCborMajorTypeMask) != kCborMap) {
-            throw RenderError(RenderFailure::Input, request.statePath + " is not a saved state");
-        }
+        // The plug-in falls back on its defaults for a state it cannot use
+        // and stays silent, as a host wants; a user is told.
+        checkSavedState(state, effect.name, request.statePath);
         session.loadState(state);
     }
     RenderOptions options;
@@ -128,18 +161,8 @@ int run(const RenderRequest& request) {
     options.compensateLatency = request.compensateLatency;
     session.setParams(options.changes);
 
-    if (renders) {
-        // Everything that can be refused is, before the work starts.
-        const Sound input = readSound(request.inputPath);
-        const int format = outputFormat(request.outputPath, input.format, request.format);
-        const double seconds = double(input.channels[0].size()) / input.sampleRate;
-        ProgressBar bar(stderr, !request.quiet && isatty(fileno(stderr)) && seconds > kProgressSeconds);
-        options.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
-        const AudioChannels output = session.render(input.channels, input.sampleRate, options);
-        bar.finish();
-        writeSound(request.outputPath, output, input.sampleRate, format);
-    }
-    if (!request.saveStatePath.empty()) writeWholeFile(request.saveStatePath, session.saveState());
+    if (renders) renderFile(session, request, options);
+    if (stateFile) writeWholeFile(*stateFile, session.saveState());
     return 0;
 }
 
@@ -149,6 +172,11 @@ int run(const RenderRequest& request) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::fputs(zelvane::usageLine(), stderr);
+        return static_cast<int>(zelvane::RenderFailure::Usage);
+    }
+    zelvane::removeTemporaryFilesOnInterrupt();
     try {
         return zelvane::run(zelvane::parseCommandLine(arguments));
     } catch (const zelvane::RenderError& error) {

@@ -1,8 +1,15 @@
 #pragma once
 
-#include "render/effect_session.h"
+#include "render/program/temporary_file.h"
+#include "render/sound_streams.h"
 
+#include <sndfile.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace zelvane {
 
@@ -17,18 +24,78 @@ struct Sound {
 // Sample types an output can be asked for.
 enum class SampleFormat { AsInput, Float, Pcm24, Pcm16 };
 
-// Reads a WAV, FLAC or AIFF file (whatever libsndfile reads), no more than
-// two channels. Throws a RenderError for a file it cannot read or use.
-Sound readSound(const std::string& path);
+// Frames read or written per libsndfile call.
+inline constexpr std::size_t kSoundChunkFrames = 65536;
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// A WAV, FLAC or AIFF file (whatever libsndfile reads) of one or two
+// channels, read a chunk at a time. Throws a RenderError for a file it
+// cannot read or use.
+class SoundFileReader : public SoundSource {
+public:
+    explicit SoundFileReader(const std::string& path, std::size_t chunkFrames = kSoundChunkFrames);
+
+    int sampleRate() const { return info_.samplerate; }
+    int format() const { return info_.format; }
+
+    std::size_t channelCount() const override { return static_cast<std::size_t>(info_.channels); }
+    std::uint64_t expectedFrames() const override { return static_cast<std::uint64_t>(info_.frames); }
+    std::uint32_t read(float* const* block, std::uint32_t frames) override;
+
+private:
+    std::string path_;
+    SF_INFO info_{};
+    SndfileHandle file_;
+    std::size_t chunkFrames_;
+    std::vector<float> interleaved_;
+    std::size_t chunkRead_ = 0; // frames of the chunk already handed on
+    std::size_t chunkHeld_ = 0;
+    bool ended_ = false;
+};
+
+// Writes a sound file into a TemporaryFile a chunk at a time and puts it in
+// place when finished. Samples beyond full scale are clipped in integer
+// formats and counted. Throws a RenderError when it cannot write.
+class SoundFileWriter : public SoundSink {
+public:
+    SoundFileWriter(TemporaryFile& file, int format, std::size_t channelCount, int sampleRate,
+                    std::size_t chunkFrames = kSoundChunkFrames);
+
+    void write(const float* const* block, std::uint32_t frames) override;
+    // Writes what is held, closes the file and commits it.
+    void finish();
+
+    // Samples clipped to full scale; always 0 for float formats.
+    std::uint64_t clippedSamples() const { return clipped_; }
+    // The largest magnitude of the samples before they were written.
+    float peak() const { return peak_; }
+
+private:
+    void writeHeld();
+
+    TemporaryFile& file_;
+    SndfileHandle sound_;
+    std::size_t channelCount_;
+    std::size_t chunkFrames_;
+    bool clips_;
+    std::vector<float> interleaved_;
+    std::uint64_t clipped_ = 0;
+    float peak_ = 0.0f;
+};
 
 // The libsndfile format of an output: the container its name ends in
 // (.wav, .flac, .aif or .aiff), the sample type asked for or else the
 // input's. Throws a RenderError when the container cannot hold that type.
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted);
 
-// Writes the file under a temporary name beside it and renames it at the
-// end, so an output is either whole or not there. Samples beyond full scale
-// are clipped in integer formats. Throws a RenderError when it cannot.
+// The whole of a sound file read at once, for short ones.
+Sound readSound(const std::string& path);
+
+// Writes a whole sound at once, for short ones.
 void writeSound(const std::string& path, const AudioChannels& channels, int sampleRate, int format);
 
 } // namespace zelvane

@@ -3,7 +3,6 @@
 #include "render/render_error.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -25,28 +24,23 @@ std::vector<std::uint8_t> readWholeFile(const std::string& path, std::size_t lim
     return bytes;
 }
 
-std::string temporaryNameFor(const std::string& path) {
-    return path + ".partial-" + std::to_string(getpid());
-}
-
-void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::string temporary = temporaryNameFor(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw RenderError(RenderFailure::Output, "cannot write " + path + ": " + std::strerror(errno));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            throw RenderError(RenderFailure::Output, "cannot write " + path);
-        }
+void writeWholeFile(TemporaryFile& file, const std::vector<std::uint8_t>& bytes) {
+    const int descriptor = file.takeDescriptor();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
+    bool complete = written == bytes.size();
+    std::string reason = complete ? "" : std::strerror(errno);
+    if (close(descriptor) != 0 && complete) {
+        complete = false;
+        reason = std::strerror(errno);
     }
+    if (!complete) throw RenderError(RenderFailure::Output, "cannot write " + file.path() + ": " + reason);
+    file.commit();
 }
 
 } // namespace zelvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/program/temporary_file.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,11 +12,8 @@ namespace zelvane {
 // Throws a RenderError when it cannot be read.
 std::vector<std::uint8_t> readWholeFile(const std::string& path, std::size_t limit);
 
-// Writes bytes under a temporary name beside the file and renames it at the
-// end. Throws a RenderError when it cannot.
-void writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
-
-// The temporary name a file is written under until it is complete.
-std::string temporaryNameFor(const std::string& path);
+// Writes bytes into a temporary file and puts it in place. Throws a
+// RenderError when it cannot.
+void writeWholeFile(TemporaryFile& file, const std::vector<std::uint8_t>& bytes);
 
 } // namespace zelvane

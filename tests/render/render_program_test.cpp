@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -288,6 +289,28 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
                {std::vector<float>(480), std::vector<float>(480), std::vector<float>(480)}, kRate, kFloatWav);
     std::ofstream(scratch.file("text.wav")) << "not a sound file\n";
     std::ofstream(scratch.file("earlier.wav")) << "an earlier output\n";
+    std::ofstream(scratch.file("locked.wav")) << "a write-protected output\n";
+    std::filesystem::permissions(scratch.file("locked.wav"), std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::group_read |
+                                                                 std::filesystem::perms::others_read);
+    std::filesystem::create_directory(scratch.file("folder.wav"));
+    const bool needsStates =
+        std::any_of(refusal.arguments.begin(), refusal.arguments.end(),
+                    [](const std::string& argument) { return argument.ends_with(".cbor"); });
+    if (needsStates) {
+        // A preset cut short, as a failed copy leaves it, and another effect's.
+        ASSERT_EQ(
+            runRenderer({"-e", "pitch-shifter", "--save-state", scratch.file("whole.cbor")}, scratch.path())
+                .status,
+            0);
+        ASSERT_EQ(runRenderer({"-e", "octaver", "--save-state", scratch.file("octaver.cbor")}, scratch.path())
+                      .status,
+                  0);
+        std::vector<char> bytes(std::filesystem::file_size(scratch.file("whole.cbor")));
+        std::ifstream(scratch.file("whole.cbor"), std::ios::binary).read(bytes.data(), std::ssize(bytes));
+        std::ofstream(scratch.file("cut.cbor"), std::ios::binary)
+            .write(bytes.data(), std::ssize(bytes) * 3 / 4);
+    }
     const std::vector<std::string> before = scratch.names();
 
     std::vector<std::string> arguments{"--quiet"};
@@ -295,8 +318,8 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
         arguments.push_back(argument == "IN"    ? scratch.file("in.wav")
                             : argument == "OUT" ? scratch.file("out.wav")
                                                 : argument);
-        for (const char* name :
-             {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor"}) {
+        for (const char* name : {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav",
+                                 "state.cbor", "locked.wav", "folder.wav", "cut.cbor", "octaver.cbor"}) {
             if (arguments.back() == name) arguments.back() = scratch.file(name);
         }
     }
@@ -307,10 +330,13 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_TRUE(run.output.empty()) << run.output;
     EXPECT_EQ(scratch.names(), before);
-    std::ifstream earlier(scratch.file("earlier.wav"));
-    std::string text;
-    std::getline(earlier, text);
-    EXPECT_EQ(text, "an earlier output");
+    for (const auto& [name, text] : {std::pair{"earlier.wav", "an earlier output"},
+                                     std::pair{"locked.wav", "a write-protected output"}}) {
+        std::ifstream earlier(scratch.file(name));
+        std::string line;
+        std::getline(earlier, line);
+        EXPECT_EQ(line, text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
             "OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, {"cannot tell the format of"}, 2},
         Refusal{"FloatIntoFlac",
                 {"-e", "swell", "IN", "out.flac"},
-                {"out.flac cannot hold 32-bit float samples"},
+                {"out.flac cannot hold 32-bit float samples: choose --format 24 or 16"},
                 2},
         Refusal{"MissingInput", {"-e", "swell", "missing.wav", "OUT"}, {"No such file or directory"}, 3},
         Refusal{"InputNoSound", {"-e", "swell", "text.wav", "OUT"}, {"cannot read"}, 3},
@@ -390,6 +416,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingState", {"-e", "swell", "--state", "state.cbor", "IN", "OUT"}, {"cannot read"}, 3},
         Refusal{
             "OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, {"cannot write"}, 4},
+        Refusal{"OutputIsAFolder", {"-e", "swell", "IN", "folder.wav"}, {"folder.wav: it is a folder"}, 4},
+        Refusal{"OutputWriteProtected",
+                {"-e", "swell", "IN", "locked.wav"},
+                {"locked.wav is write-protected"},
+                4},
+        Refusal{"PresetWriteProtected",
+                {"-e", "swell", "--save-state", "locked.wav"},
+                {"locked.wav is write-protected"},
+                4},
+        Refusal{"StateCutShort",
+                {"-e", "pitch-shifter", "--state", "cut.cbor", "IN", "OUT"},
+                {"cut.cbor is an incomplete saved state of Zelvane: Pitch Shifter"},
+                3},
+        Refusal{"StateOfAnotherEffect",
+                {"-e", "pitch-shifter", "--state", "octaver.cbor", "IN", "OUT"},
+                {"octaver.cbor is a saved state of Zelvane: Octaver, not of Zelvane: Pitch Shifter"},
+                3},
         Refusal{"OutputOverAnEarlierFailure",
                 {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
                 {"out of range"},

@@ -2,20 +2,35 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zelvane::test {
 
 // What one run of the built zelvane-render did.
 struct RendererRun {
-    int status = -1;
+    int status = -1; // -1 when a signal ended it
+    int signal = 0;  // the signal that ended it, if one did
     std::string output;
     std::string errors;
 };
 
-// Runs the built program with these arguments, without a shell, its output
-// and errors caught in files of `scratch`.
-RendererRun runRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
+// How a run starts, besides its arguments.
+struct RendererLaunch {
+    std::string program = ZELVANE_RENDER_PATH;
+    std::filesystem::path folder;         // its working folder; empty: the test's
+    std::vector<std::string> environment; // NAME=VALUE, in place of the test's own
+};
+
+// Runs the program with these arguments, without a shell, its output and
+// errors caught in files of `scratch`.
+RendererRun runRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                        const RendererLaunch& launch = {});
+
+// runRenderer in two steps, for a test that acts while the program runs.
+pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                    const RendererLaunch& launch = {});
+RendererRun finishRenderer(pid_t child, const std::filesystem::path& scratch);
 
 // Runs the built program on a pseudo-terminal, as from a shell, and returns
 // everything it wrote there.

@@ -1,0 +1,56 @@
+#include "render/program/saved_state_check.h"
+
+#include "params/cbor_reader.h"
+#include "render/render_error.h"
+
+#include <string_view>
+
+namespace zelvane {
+
+namespace {
+
+// A byte after the document that any item cut short would take as its own:
+// the document is whole exactly when the item after it starts there.
+constexpr std::uint8_t kAfterEnd = 0x00;
+
+bool isMap(CborKind kind) { return kind == CborKind::map || kind == CborKind::indefiniteMap; }
+
+std::string_view textOf(CborCursor cursor) {
+    if (cursor.kind != CborKind::textString) return {};
+    return {reinterpret_cast<const char*>(cursor.content), CborCursor::boundedCount(cursor)};
+}
+
+// The top level's "name", empty when it has none.
+std::string_view nameIn(CborCursor map) {
+    const std::uint64_t pairs = map.kind == CborKind::map ? map.arg : UINT64_MAX;
+    CborCursor key = CborCursor::enter(map);
+    for (std::uint64_t pair = 0; pair < pairs && !key.isBreak() && !key.isError(); ++pair) {
+        const CborCursor value = CborCursor::next(key);
+        if (textOf(key) == "name") return textOf(value);
+        key = CborCursor::next(value);
+    }
+    return {};
+}
+
+} // namespace
+
+void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::string& effectName,
+                     const std::string& path) {
+    std::vector<std::uint8_t> padded = bytes;
+    padded.push_back(kAfterEnd);
+    const std::uint8_t* end = padded.data() + bytes.size();
+    const CborCursor document = CborCursor::decodeHead(padded.data(), end + 1);
+    if (!isMap(document.kind)) throw RenderError(RenderFailure::Input, path + " is not a saved state");
+    const std::string name(nameIn(document));
+    const std::string holder = name.empty() ? "" : " of " + name;
+    const CborCursor after = CborCursor::next(document);
+    if (after.isError() || after.pos != end) {
+        throw RenderError(RenderFailure::Input, path + " is an incomplete saved state" + holder);
+    }
+    if (!name.empty() && name != effectName) {
+        throw RenderError(RenderFailure::Input,
+                          path + " is a saved state of " + name + ", not of " + effectName);
+    }
+}
+
+} // namespace zelvane
