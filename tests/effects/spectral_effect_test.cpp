@@ -114,6 +114,39 @@ TEST(SpectralEffect, EveryEffectProcessesStereo) {
     expectRunsStereo<ShepardDropEffect>();
 }
 
+// A host may hand the same buffers as input and output; every effect sounds
+// the same either way, bit for bit, also in blocks longer than the 256 the
+// effect was configured for. Chorus (Spectral) draws from one seed in both.
+template <class Effect>
+void expectInPlaceSoundsAsSeparate() {
+    const Channels input = stereoProgramme(4800);
+    for (const std::size_t block : {std::size_t{256}, std::size_t{1000}}) {
+        AudioEffect<Effect> separate;
+        AudioEffect<Effect> inPlace;
+        for (AudioEffect<Effect>* fx : {&separate, &inPlace}) {
+            ASSERT_TRUE(configureEffect(*fx, kSampleRate, 2));
+            if constexpr (requires { fx->effect.processor->random; }) {
+                fx->effect.processor->random.seed(7);
+                fx->reset();
+            }
+        }
+        EXPECT_EQ(renderEffect(separate, input, block), renderEffectInPlace(inPlace, input, block)) << block;
+    }
+}
+
+TEST(SpectralEffect, EveryEffectSoundsTheSameInPlace) {
+    expectInPlaceSoundsAsSeparate<PitchShifterEffect>();
+    expectInPlaceSoundsAsSeparate<OctaverEffect>();
+    expectInPlaceSoundsAsSeparate<CleanupEffect>();
+    expectInPlaceSoundsAsSeparate<ChorusSpectralEffect>();
+    expectInPlaceSoundsAsSeparate<ChorusDetuneEffect>();
+    expectInPlaceSoundsAsSeparate<TransientsEffect>();
+    expectInPlaceSoundsAsSeparate<SwellEffect>();
+    expectInPlaceSoundsAsSeparate<DecayScaleEffect>();
+    expectInPlaceSoundsAsSeparate<FrequencySnapEffect>();
+    expectInPlaceSoundsAsSeparate<ShepardDropEffect>();
+}
+
 TEST(SpectralEffect, ConfigurationRebuildsAndForcesEqualChannels) {
     AudioEffect<DecayScaleEffect> fx;
     fx.config.outputChannels = 1;
