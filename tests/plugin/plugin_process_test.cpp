@@ -187,5 +187,37 @@ TEST(PluginProcess, BlocksThatCannotFeedTheEffectGiveSilenceAndStillApplyEvents)
     EXPECT_TRUE(empty.guardsIntact());
 }
 
+// Hosts that break CLAP's rules still lose no parameter change: an event
+// timed beyond the block takes effect at its end, with every event after it,
+// and a call of no frames applies its events.
+TEST(PluginProcess, LateEventsAndEventsOfEmptyBlocksAreApplied) {
+    test::LoadedPlugin loaded("decay-scale");
+    const clap_plugin* plugin = loaded.plugin();
+    const std::vector<clap_id> ids = loaded.instance.paramIds();
+    ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 64));
+    auto valueOf = [&](clap_id id) {
+        double value = -1.0;
+        EXPECT_TRUE(loaded.params()->get_value(plugin, id, &value));
+        return value;
+    };
+
+    test::InputEvents late;
+    late.push(test::paramValueEvent(100, ids.back(), 0.0));
+    late.push(test::paramValueEvent(10, kLatencyMsId, 0.0));
+    test::AudioBlock block(2, 64);
+    block.setInput(test::randomSamples(64, 5));
+    EXPECT_EQ(run(loaded, block, &late), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(valueOf(ids.back()), 0.0);
+    EXPECT_EQ(valueOf(kLatencyMsId), 0.0);
+
+    test::InputEvents inEmpty;
+    inEmpty.push(test::paramValueEvent(0, ids.back(), 1.0));
+    inEmpty.push(test::paramValueEvent(5, kLatencyMsId, 1.0));
+    test::AudioBlock empty(2, 0);
+    EXPECT_EQ(run(loaded, empty, &inEmpty), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(valueOf(ids.back()), 1.0);
+    EXPECT_EQ(valueOf(kLatencyMsId), 1.0);
+}
+
 } // namespace
 } // namespace zelvane
