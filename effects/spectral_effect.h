@@ -79,6 +79,14 @@ struct SpectralEffect : Params {
         analysisSpectrum.publish();
     }
 
+    // Whether a change of the field rebuilds the processor: the engine
+    // parameters, and the channel mode of the effects that have one.
+    bool rebuildsProcessor(const void* field) const {
+        if (Params::engineConfig.holds(field)) return true;
+        if constexpr (requires { this->channelMode; }) return field == &this->channelMode;
+        return false;
+    }
+
     // The engine's latency and tail in samples; 0 without a processor.
     std::uint64_t latencySamples() const {
         return processor ? brindlecove_zelvane_engine_float_latencySamples(processor->engine) : 0;

@@ -187,6 +187,53 @@ TEST(PluginProcess, BlocksThatCannotFeedTheEffectGiveSilenceAndStillApplyEvents)
     EXPECT_TRUE(empty.guardsIntact());
 }
 
+// A host's ramp of an engine setting, a point on every sample, rebuilds the
+// engine once, where the ramp begins, with the block's last value of each
+// engine setting: it sounds as that single change, bit for bit, and the block
+// ends with the values last sent and the latency of the last one.
+TEST(PluginProcess, AnEngineRampSoundsAsItsLastValueWhereItBegins) {
+    constexpr std::uint32_t kFrames = 1024;
+    constexpr std::uint32_t kStart = 300;
+    constexpr clap_id kResolutionId = 0x9D32B8C1;
+    const std::vector<float> input = test::randomSamples(kFrames, 9);
+    for (const std::string& tail : kEffectIdTails) {
+        if (tail == "chorus") continue;
+        SCOPED_TRACE(tail);
+        test::LoadedPlugin ramped(tail);
+        test::LoadedPlugin single(tail);
+        const clap_id lastId = ramped.instance.paramIds().back();
+        test::InputEvents ramp;
+        test::InputEvents change;
+        for (std::uint32_t t = kStart; t < kFrames; ++t) {
+            ramp.push(test::paramValueEvent(t, kLatencyMsId, double(t - kStart) / (kFrames - 1 - kStart)));
+            if (t == kStart + 100) ramp.push(test::paramValueEvent(t, lastId, 1.0));
+        }
+        ramp.push(test::paramValueEvent(kStart + 200, kResolutionId, 0.25));
+        change.push(test::paramValueEvent(kStart, kLatencyMsId, 1.0));
+        change.push(test::paramValueEvent(kStart, kResolutionId, 0.25));
+        change.push(test::paramValueEvent(kStart + 100, lastId, 1.0));
+
+        std::vector<float> outputs[2];
+        std::size_t which = 0;
+        for (const auto& [loaded, events] : {std::pair{&ramped, &ramp}, std::pair{&single, &change}}) {
+            const clap_plugin* plugin = loaded->plugin();
+            ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, kFrames));
+            test::AudioBlock block(2, kFrames);
+            block.setInput(input);
+            run(*loaded, block, events);
+            outputs[which++] = block.outputSamples();
+            double value = 0.0;
+            EXPECT_TRUE(loaded->params()->get_value(plugin, kLatencyMsId, &value));
+            EXPECT_EQ(value, 1.0);
+            EXPECT_TRUE(loaded->params()->get_value(plugin, kResolutionId, &value));
+            EXPECT_EQ(value, 0.25);
+            // 15 ms at 48 kHz.
+            EXPECT_EQ(loaded->latency()->get(plugin), 720u);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
 // Hosts that break CLAP's rules still lose no parameter change: an event
 // timed beyond the block takes effect at its end, with every event after it,
 // and a call of no frames applies its events.
