@@ -31,15 +31,11 @@ struct OctaverFixture : EffectFixture<OctaverEffect> {
     }
 };
 
-// The largest difference over the settled tail between an output and its
-// input `lag` samples earlier, scaled by `gain`.
+// How far an output's settled tail is from the input `lag` samples earlier,
+// scaled by `gain`.
 double largestDifference(const std::vector<float>& output, const std::vector<float>& input, std::size_t lag,
                          double gain = 1.0) {
-    double largest = 0.0;
-    for (std::size_t i = output.size() - kTail; i < output.size(); ++i) {
-        largest = std::max(largest, std::fabs(double(output[i]) - gain * double(input[i - lag])));
-    }
-    return largest;
+    return largestDifferenceFromDelayed(output, input, lag, output.size() - kTail, gain);
 }
 
 TEST_F(OctaverFixture, DryShareFollowsMixAndSweep) {

@@ -4,6 +4,7 @@
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/random_signal.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,68 @@ TEST(PluginProcess, AnEventSplitsTheBlockExactlyWhereItTakesEffect) {
             EXPECT_EQ(single, joined) << "channel " << c;
         }
     }
+}
+
+// Outputs of consecutive blocks of random input, channel after channel per
+// block, with an effect parameter and an engine setting changed in the
+// second block; the blocks' buffers are separate or shared.
+std::vector<float> programmeOutput(const std::string& tail, bool inPlace) {
+    constexpr std::uint32_t kFrames = 256;
+    test::LoadedPlugin loaded(tail);
+    EXPECT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, kFrames));
+    std::vector<float> output;
+    for (std::uint32_t b = 0; b < 12; ++b) {
+        test::InputEvents events;
+        if (b == 1) {
+            events.push(test::paramValueEvent(37, loaded.instance.paramIds().back(), 0.9));
+            events.push(test::paramValueEvent(200, kLatencyMsId, 0.25));
+        }
+        test::AudioBlock block(2, kFrames, inPlace);
+        block.setInput(test::randomSamples(kFrames, b + 20));
+        EXPECT_EQ(run(loaded, block, &events), CLAP_PROCESS_CONTINUE);
+        const std::vector<float> samples = block.outputSamples();
+        output.insert(output.end(), samples.begin(), samples.end());
+    }
+    return output;
+}
+
+// Our ports declare no in-place pair, yet a careless host may share its
+// buffers: every effect sounds the same, bit for bit. Chorus (Spectral)
+// seeds every instance afresh; the effects' own tests compare it over one
+// seed.
+TEST(PluginProcess, EveryEffectSoundsTheSameInPlace) {
+    for (const std::string& tail : kEffectIdTails) {
+        if (tail == "chorus") continue;
+        EXPECT_EQ(programmeOutput(tail, true), programmeOutput(tail, false)) << tail;
+    }
+}
+
+// Octaver at mix 0, once its dry gain has faded in, gives its input delayed
+// by exactly the latency it reports, as a host compensating that latency
+// expects.
+TEST(PluginProcess, OctaverAtMixZeroIsItsInputDelayedByItsLatency) {
+    constexpr std::uint32_t kFrames = 256;
+    constexpr std::uint32_t kBlocks = 40;
+    constexpr clap_id kMixId = 0x48E8F393;
+    test::LoadedPlugin loaded("octaver");
+    ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, kFrames));
+    const std::vector<float> input = test::randomSamples(kFrames * kBlocks, 4);
+    std::vector<float> output;
+    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+        test::InputEvents events;
+        if (b == 0) events.push(test::paramValueEvent(0, kMixId, 0.0));
+        test::AudioBlock block(2, kFrames);
+        block.setInput(std::vector<float>(input.begin() + b * kFrames, input.begin() + (b + 1) * kFrames));
+        run(loaded, block, &events);
+        output.insert(output.end(), block.output(0), block.output(0) + kFrames);
+    }
+    const std::uint32_t latency = loaded.latency()->get(loaded.plugin());
+    ASSERT_EQ(latency, 480u);
+    // From 150 ms on, as the gain stops within 1.5e-5 of 1.
+    constexpr std::size_t kSettled = 7200;
+    EXPECT_LE(test::largestDifferenceFromDelayed(output, input, latency, kSettled), 2e-5);
+    EXPECT_GT(test::largestDifferenceFromDelayed(output, input, latency - 1, kSettled), 0.1);
+    EXPECT_GT(test::largestDifferenceFromDelayed(output, input, latency + 1, kSettled), 0.1);
 }
 
 TEST(PluginProcess, UnhandledCoreEventsAreDumpedAndNotesPassSilently) {
