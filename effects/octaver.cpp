@@ -15,22 +15,22 @@ constexpr std::array<float, 4> kVoiceOctaves = {-2.0f, -1.0f, 1.0f, 2.0f};
 constexpr float kSweepForFullMix = 100.0f;
 // Seconds of the mix gains' one-pole smoothing.
 constexpr double kMixSmoothingSeconds = 0.01;
-// Longer blocks run in pieces, so the dry room stays within a megabyte
-// whatever block a host announces; a piece's end moves only where the
-// engine may fall asleep in silence.
-constexpr std::uint64_t kLongestPiece = std::uint64_t{1} << 16;
-// Blocks run before any configuration get the framework's first longest
-// block; longer ones run in pieces.
-constexpr std::uint64_t kUnconfiguredBlock = 256;
+// The dry room holds blocks as long as the host announces, within these:
+// longer blocks run in pieces, so the room stays small whatever a host
+// announces, and a piece's end moves only where the engine may fall asleep
+// in silence; a host that announces no usable length still gets pieces of a
+// usual block.
+constexpr std::uint64_t kShortestRoom = 256;
+constexpr std::uint64_t kLongestRoom = std::uint64_t{1} << 16;
 
 // Room for the dry input of `channels` channels at a rate: up to the longest
 // latency any engine parameters give there, which is never more than the
-// engine's block, and blocks up to `longestBlock`.
+// engine's block, and the host's longest block.
 void sizeDryDelay(DryDelay& dry, std::size_t channels, float sampleRate, EngineConfig config,
                   std::uint64_t longestBlock) {
     config.blockMs = EngineParams::kLatencyMsRange.high;
     const std::uint64_t longestLatency = EngineGeometry::derive(sampleRate, config).block;
-    dry.resize(channels, longestLatency, std::min(longestBlock, kLongestPiece));
+    dry.resize(channels, longestLatency, std::clamp(longestBlock, kShortestRoom, kLongestRoom));
 }
 
 } // namespace
@@ -104,7 +104,7 @@ void OctaverProcessor::mixPiece(DryDelay& dry, const float* const* inputs, float
 OctaverEffect::OctaverEffect() {
     const EffectConfig layout;
     sizeDryDelay(dryDelay, layout.inputChannels, static_cast<float>(layout.sampleRate),
-                 engineConfig.appliedConfig, kUnconfiguredBlock);
+                 engineConfig.appliedConfig, kShortestRoom);
 }
 
 void OctaverEffect::configure(EffectConfig& config, std::uint64_t maxBlockSize) {

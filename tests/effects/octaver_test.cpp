@@ -85,6 +85,19 @@ TEST_F(OctaverFixture, DryInputLeavesDelayedByExactlyTheLatency) {
     }
 }
 
+// A reset forgets the dry input as the engine forgets its own: silence in
+// gives silence out at once, with nothing of what came before.
+TEST_F(OctaverFixture, ResetForgetsTheDryInput) {
+    fx.effect.mix.value = 0.0;
+    const std::vector<float> noise = randomSamples(kLength / 4, 3);
+    render({noise, noise});
+    fx.reset();
+    const std::vector<float> silence(latency() + kHostBlock);
+    for (const auto& channel : renderEffect(fx, {silence, silence}, kHostBlock)) {
+        EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; }));
+    }
+}
+
 TEST_F(OctaverFixture, VoicesSoundAnOctaveApartAtTheirGains) {
     setGains(0.0, 0.5, 0.25, 0.0);
     fx.effect.sweep.value = 1.0;
