@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -203,6 +204,23 @@ TEST(SpectralEffect, EngineParameterChangesRebuildAtTheNextBlock) {
         renderEffect(fx, input, 256);
         EXPECT_EQ(fx.effect.processor.get(), rebuilt);
     }
+}
+
+// The fields whose change rebuilds the processor, which a host's dense
+// automation must not rebuild once per value: the engine settings, and the
+// channel mode where there is one.
+TEST(SpectralEffect, EngineSettingsAndTheChannelModeRebuildTheProcessor) {
+    const PitchShifterEffect pitch;
+    const EngineParams& engine = pitch.engineConfig;
+    for (const void* field :
+         std::initializer_list<const void*>{&engine.latencyMs, &engine.overlap, &engine.resolution,
+                                            &engine.iterationsLog2, &engine.directCopy, &pitch.channelMode})
+        EXPECT_TRUE(pitch.rebuildsProcessor(field));
+    EXPECT_FALSE(pitch.rebuildsProcessor(&pitch.peaksConfig.smoothing));
+    EXPECT_FALSE(pitch.rebuildsProcessor(nullptr));
+    const OctaverEffect octaver;
+    EXPECT_TRUE(octaver.rebuildsProcessor(&octaver.engineConfig.latencyMs));
+    EXPECT_FALSE(octaver.rebuildsProcessor(&octaver.mix));
 }
 
 TEST(SpectralEffect, BlockBeforeConfigurationBuildsTheProcessor) {
