@@ -257,7 +257,8 @@ private:
 
         void paramValue(const clap_event_param_value& event) {
             HostParam* entry = hostParamOfEvent(plugin.hostParams, event);
-            if (entry != nullptr && plugin.rebuildsEngine(*entry)) plugin.applyParamValue(*entry, event.value);
+            if (entry != nullptr && plugin.rebuildsEngine(*entry))
+                plugin.applyParamValue(*entry, event.value);
         }
         void unhandled(const clap_event_header&) {}
     };
