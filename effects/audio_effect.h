@@ -20,8 +20,8 @@ namespace zelvane {
 //
 // `Effect` supplies: the `state` member, the meters' AnalysisRequest
 // `analysis`, `process(BlockChannels&, const EffectConfig&, const
-// BlockInfo&)`, `configure(EffectConfig&)` (may throw when building fails) and
-// `resetProcessing()`.
+// BlockInfo&)`, `configure(EffectConfig&, std::uint64_t maxBlockSize)` (may
+// throw when building fails) and `resetProcessing()`.
 template <class Effect>
 class AudioEffect {
 public:
@@ -89,7 +89,7 @@ public:
         const EffectConfig before = config;
         const std::uint64_t maxBlockSizeBefore = maxBlockSize;
         try {
-            effect.configure(config);
+            effect.configure(config, maxBlockSize);
         } catch (...) {
             return false;
         }

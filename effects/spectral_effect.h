@@ -66,8 +66,9 @@ struct SpectralEffect : Params {
 
     // The configuration hook: forces as many outputs as inputs and no
     // auxiliary ports, then builds a fresh processor. Throws when it cannot
-    // be built, leaving the slot empty.
-    void configure(EffectConfig& config) {
+    // be built, leaving the slot empty. `maxBlockSize`, the longest block the
+    // host will pass, is for effects that keep room for a block.
+    void configure(EffectConfig& config, std::uint64_t /*maxBlockSize*/) {
         config.outputChannels = config.inputChannels;
         config.auxInputs.clear();
         config.auxOutputs.clear();
@@ -76,6 +77,14 @@ struct SpectralEffect : Params {
         processor = buildProcessor(config);
         self().afterConfigure();
         analysisSpectrum.publish();
+    }
+
+    // Whether a change of the field rebuilds the processor: the engine
+    // parameters, and the channel mode of the effects that have one.
+    bool rebuildsProcessor(const void* field) const {
+        if (Params::engineConfig.holds(field)) return true;
+        if constexpr (requires { this->channelMode; }) return field == &this->channelMode;
+        return false;
     }
 
     // The engine's latency and tail in samples; 0 without a processor.

@@ -38,6 +38,12 @@ struct EngineParams {
     // applied, and an overlap that is not positive means a quarter block.
     bool update(bool processorMissing);
 
+    // Whether `field` is one of this block's parameters.
+    bool holds(const void* field) const {
+        return field == &latencyMs || field == &overlap || field == &resolution || field == &emphasis ||
+               field == &iterationsLog2 || field == &directCopy;
+    }
+
     static EngineConfig defaultEngineConfig() {
         EngineConfig config;
         brindlecove_zelvane_config_default(&config);

@@ -2,6 +2,7 @@
 
 #include "plugin/clap_abi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -29,36 +30,32 @@ void printEventHeader(const clap_event_header& header);
 //   paramValue(event)            a parameter value, after the samples before it
 //   unhandled(header)            any other core event, after the samples before it
 // An event's time is taken as no earlier than the block position and no later
-// than the block's end; events after one that reaches the end are not visited.
-// A block of 0 frames visits nothing.
+// than the block's end, so every event is visited, also those of a block of
+// 0 frames and those after one timed beyond the end.
 template <class Handler>
 void walkBlockEvents(const clap_input_events* in, std::uint32_t frames, Handler& handler) {
     const std::uint32_t count = in ? in->size(in) : 0;
     std::uint32_t position = 0;
-    std::uint32_t index = 0;
-    while (position < frames) {
-        const clap_event_header* event = nullptr;
-        std::uint32_t split = frames;
-        if (index < count) {
-            event = in->get(in, index++);
-            if (event == nullptr) continue;
-            if (isNoteEvent(*event)) {
-                handler.note(*event, std::int64_t(event->time) - std::int64_t(position));
-                continue;
-            }
-            split = event->time < position ? position : (event->time < frames ? event->time : frames);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const clap_event_header* event = in->get(in, index);
+        if (event == nullptr) continue;
+        if (isNoteEvent(*event)) {
+            handler.note(*event, std::int64_t(event->time) - std::int64_t(position));
+            continue;
         }
+        const std::uint32_t split = std::clamp(event->time, position, frames);
         if (split > position) {
             handler.subBlock(position, split - position);
             position = split;
         }
-        if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
+        if (event->space_id != CLAP_CORE_EVENT_SPACE_ID) continue;
         if (event->type != CLAP_EVENT_PARAM_VALUE) {
             handler.unhandled(*event);
         } else if (const clap_event_param_value* value = asParamValue(*event)) {
             handler.paramValue(*value);
         }
     }
+    if (frames > position) handler.subBlock(position, frames - position);
 }
 
 // The parameter callback's walk: every parameter value of the core space to

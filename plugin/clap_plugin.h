@@ -221,17 +221,46 @@ private:
 
     // ---- Audio and events -------------------------------------------------------
 
-    // What the event walk of one process call does.
+    // What the event walk of one process call does. A setting that rebuilds
+    // the engine takes effect at the next samples; so that a host's ramp of
+    // one rebuilds once and not at every point, the first of the block
+    // brings in the block's last value of every such setting, and the later
+    // ones have nothing left to do.
     struct BlockRun {
         ClapPlugin& plugin;
+        const clap_input_events* events;
         bool audioUsable;
+        bool rebuildingValuesApplied = false;
 
         void note(const clap_event_header& header, std::int64_t offset) { plugin.playNote(header, offset); }
         void subBlock(std::uint32_t, std::uint32_t length) {
             if (audioUsable) plugin.runSubBlock(length);
         }
-        void paramValue(const clap_event_param_value& event) { plugin.applyParamValue(event); }
+        void paramValue(const clap_event_param_value& event) {
+            HostParam* entry = hostParamOfEvent(plugin.hostParams, event);
+            if (entry == nullptr) return;
+            if (!plugin.rebuildsEngine(*entry)) {
+                plugin.applyParamValue(*entry, event.value);
+            } else if (!rebuildingValuesApplied) {
+                RebuildingValuesRun run{plugin};
+                walkFlushEvents(events, run);
+                rebuildingValuesApplied = true;
+            }
+        }
         void unhandled(const clap_event_header& header) { printEventHeader(header); }
+    };
+
+    // Applies, in list order, the values of the settings that rebuild the
+    // engine, and nothing else.
+    struct RebuildingValuesRun {
+        ClapPlugin& plugin;
+
+        void paramValue(const clap_event_param_value& event) {
+            HostParam* entry = hostParamOfEvent(plugin.hostParams, event);
+            if (entry != nullptr && plugin.rebuildsEngine(*entry))
+                plugin.applyParamValue(*entry, event.value);
+        }
+        void unhandled(const clap_event_header&) {}
     };
 
     // The parameter callback's walk: values and dumps, no audio.
@@ -259,7 +288,7 @@ private:
             if (!audioUsable) {
                 silenceChannels(block->audio_outputs, block->audio_outputs_count, block->frames_count);
             }
-            BlockRun run{*this, audioUsable};
+            BlockRun run{*this, block->in_events, audioUsable};
             walkBlockEvents(block->in_events, block->frames_count, run);
             inputPointers.clear();
             outputPointers.clear();
@@ -284,13 +313,22 @@ private:
     }
 
     void applyParamValue(const clap_event_param_value& event) {
-        HostParam* entry = hostParamOfEvent(hostParams, event);
-        if (entry == nullptr || !applyHostValue(*entry, event.value)) return;
-        if (entry->rangeField != nullptr) {
-            entry->rangeField->queueWebUpdate();
+        if (HostParam* entry = hostParamOfEvent(hostParams, event)) applyParamValue(*entry, event.value);
+    }
+
+    void applyParamValue(HostParam& entry, double hostValue) {
+        if (!applyHostValue(entry, hostValue)) return;
+        if (entry.rangeField != nullptr) {
+            entry.rangeField->queueWebUpdate();
         } else {
-            entry->steppedField->queueWebUpdate();
+            entry.steppedField->queueWebUpdate();
         }
+    }
+
+    bool rebuildsEngine(const HostParam& entry) const {
+        const void* field = entry.rangeField != nullptr ? static_cast<const void*>(entry.rangeField)
+                                                        : static_cast<const void*>(entry.steppedField);
+        return audio().effect.rebuildsProcessor(field);
     }
 
     void playNote(const clap_event_header& header, std::int64_t offset) {

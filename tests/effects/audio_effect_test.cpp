@@ -38,7 +38,7 @@ struct ProbeEffect {
         *info.analysisDone = finishAnalysis;
     }
 
-    void configure(EffectConfig& config) {
+    void configure(EffectConfig& config, std::uint64_t) {
         config.outputChannels = config.inputChannels;
         config.auxInputs.clear();
         config.auxOutputs.clear();

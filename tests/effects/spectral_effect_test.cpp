@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -114,6 +115,39 @@ TEST(SpectralEffect, EveryEffectProcessesStereo) {
     expectRunsStereo<ShepardDropEffect>();
 }
 
+// A host may hand the same buffers as input and output; every effect sounds
+// the same either way, bit for bit, also in blocks longer than the 256 the
+// effect was configured for. Chorus (Spectral) draws from one seed in both.
+template <class Effect>
+void expectInPlaceSoundsAsSeparate() {
+    const Channels input = stereoProgramme(4800);
+    for (const std::size_t block : {std::size_t{256}, std::size_t{1000}}) {
+        AudioEffect<Effect> separate;
+        AudioEffect<Effect> inPlace;
+        for (AudioEffect<Effect>* fx : {&separate, &inPlace}) {
+            ASSERT_TRUE(configureEffect(*fx, kSampleRate, 2));
+            if constexpr (requires { fx->effect.processor->random; }) {
+                fx->effect.processor->random.seed(7);
+                fx->reset();
+            }
+        }
+        EXPECT_EQ(renderEffect(separate, input, block), renderEffectInPlace(inPlace, input, block)) << block;
+    }
+}
+
+TEST(SpectralEffect, EveryEffectSoundsTheSameInPlace) {
+    expectInPlaceSoundsAsSeparate<PitchShifterEffect>();
+    expectInPlaceSoundsAsSeparate<OctaverEffect>();
+    expectInPlaceSoundsAsSeparate<CleanupEffect>();
+    expectInPlaceSoundsAsSeparate<ChorusSpectralEffect>();
+    expectInPlaceSoundsAsSeparate<ChorusDetuneEffect>();
+    expectInPlaceSoundsAsSeparate<TransientsEffect>();
+    expectInPlaceSoundsAsSeparate<SwellEffect>();
+    expectInPlaceSoundsAsSeparate<DecayScaleEffect>();
+    expectInPlaceSoundsAsSeparate<FrequencySnapEffect>();
+    expectInPlaceSoundsAsSeparate<ShepardDropEffect>();
+}
+
 TEST(SpectralEffect, ConfigurationRebuildsAndForcesEqualChannels) {
     AudioEffect<DecayScaleEffect> fx;
     fx.config.outputChannels = 1;
@@ -170,6 +204,23 @@ TEST(SpectralEffect, EngineParameterChangesRebuildAtTheNextBlock) {
         renderEffect(fx, input, 256);
         EXPECT_EQ(fx.effect.processor.get(), rebuilt);
     }
+}
+
+// The fields whose change rebuilds the processor, which a host's dense
+// automation must not rebuild once per value: the engine settings, and the
+// channel mode where there is one.
+TEST(SpectralEffect, EngineSettingsAndTheChannelModeRebuildTheProcessor) {
+    const PitchShifterEffect pitch;
+    const EngineParams& engine = pitch.engineConfig;
+    for (const void* field :
+         std::initializer_list<const void*>{&engine.latencyMs, &engine.overlap, &engine.resolution,
+                                            &engine.iterationsLog2, &engine.directCopy, &pitch.channelMode})
+        EXPECT_TRUE(pitch.rebuildsProcessor(field));
+    EXPECT_FALSE(pitch.rebuildsProcessor(&pitch.peaksConfig.smoothing));
+    EXPECT_FALSE(pitch.rebuildsProcessor(nullptr));
+    const OctaverEffect octaver;
+    EXPECT_TRUE(octaver.rebuildsProcessor(&octaver.engineConfig.latencyMs));
+    EXPECT_FALSE(octaver.rebuildsProcessor(&octaver.mix));
 }
 
 TEST(SpectralEffect, BlockBeforeConfigurationBuildsTheProcessor) {

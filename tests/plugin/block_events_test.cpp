@@ -54,9 +54,10 @@ TEST(BlockEvents, ParameterAndOtherEventsSplitTheBlockWhereTheyTakeEffect) {
         {"unsorted",
          {test::paramValueEvent(100, 1, 0.5), test::paramValueEvent(40, 2, 0.5)},
          {"audio 0+100", "param 1", "param 2", "audio 100+156"}},
-        {"past the end drops what follows",
-         {test::paramValueEvent(300, 1, 0.5), test::paramValueEvent(300, 2, 0.5)},
-         {"audio 0+256", "param 1"}},
+        {"past the end takes effect at the end, and what follows too",
+         {test::paramValueEvent(300, 1, 0.5), test::paramValueEvent(300, 2, 0.5),
+          test::paramValueEvent(100, 3, 0.5)},
+         {"audio 0+256", "param 1", "param 2", "param 3"}},
     };
     for (const Case& c : cases) {
         test::InputEvents in;
@@ -74,6 +75,17 @@ TEST(BlockEvents, NoteEventsNeverSplitAndCarryTheirOffsetFromTheBlockPosition) {
     in.push(test::headerEvent(30, 7, CLAP_EVENT_PARAM_VALUE)); // another space: split only
     EXPECT_EQ(walkBlock(in, 64), (Calls{"note 0 @5", "audio 0+10", "param 1", "note 10 @5", "audio 10+10",
                                         "other 9", "audio 20+10", "audio 30+34"}));
+}
+
+// A careless host may hand events with a block of no audio; they still
+// take effect, in list order.
+TEST(BlockEvents, ABlockOfNoFramesStillVisitsItsEvents) {
+    test::InputEvents in;
+    in.push(test::paramValueEvent(0, 1, 0.5));
+    in.push(test::noteEvent(CLAP_EVENT_NOTE_ON, 0, -1, 0, 60, 1.0));
+    in.push(test::paramValueEvent(5, 2, 0.5));
+    in.push(test::headerEvent(3, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT));
+    EXPECT_EQ(walkBlock(in, 0), (Calls{"param 1", "note 0 @0", "param 2", "other 9"}));
 }
 
 TEST(BlockEvents, MalformedListsAndEventsAreNeverReadPastTheirHeader) {

@@ -4,6 +4,7 @@
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/random_signal.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,68 @@ TEST(PluginProcess, AnEventSplitsTheBlockExactlyWhereItTakesEffect) {
     }
 }
 
+// Outputs of consecutive blocks of random input, channel after channel per
+// block, with an effect parameter and an engine setting changed in the
+// second block; the blocks' buffers are separate or shared.
+std::vector<float> programmeOutput(const std::string& tail, bool inPlace) {
+    constexpr std::uint32_t kFrames = 256;
+    test::LoadedPlugin loaded(tail);
+    EXPECT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, kFrames));
+    std::vector<float> output;
+    for (std::uint32_t b = 0; b < 12; ++b) {
+        test::InputEvents events;
+        if (b == 1) {
+            events.push(test::paramValueEvent(37, loaded.instance.paramIds().back(), 0.9));
+            events.push(test::paramValueEvent(200, kLatencyMsId, 0.25));
+        }
+        test::AudioBlock block(2, kFrames, inPlace);
+        block.setInput(test::randomSamples(kFrames, b + 20));
+        EXPECT_EQ(run(loaded, block, &events), CLAP_PROCESS_CONTINUE);
+        const std::vector<float> samples = block.outputSamples();
+        output.insert(output.end(), samples.begin(), samples.end());
+    }
+    return output;
+}
+
+// Our ports declare no in-place pair, yet a careless host may share its
+// buffers: every effect sounds the same, bit for bit. Chorus (Spectral)
+// seeds every instance afresh; the effects' own tests compare it over one
+// seed.
+TEST(PluginProcess, EveryEffectSoundsTheSameInPlace) {
+    for (const std::string& tail : kEffectIdTails) {
+        if (tail == "chorus") continue;
+        EXPECT_EQ(programmeOutput(tail, true), programmeOutput(tail, false)) << tail;
+    }
+}
+
+// Octaver at mix 0, once its dry gain has faded in, gives its input delayed
+// by exactly the latency it reports, as a host compensating that latency
+// expects.
+TEST(PluginProcess, OctaverAtMixZeroIsItsInputDelayedByItsLatency) {
+    constexpr std::uint32_t kFrames = 256;
+    constexpr std::uint32_t kBlocks = 40;
+    constexpr clap_id kMixId = 0x48E8F393;
+    test::LoadedPlugin loaded("octaver");
+    ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, kFrames));
+    const std::vector<float> input = test::randomSamples(kFrames * kBlocks, 4);
+    std::vector<float> output;
+    for (std::uint32_t b = 0; b < kBlocks; ++b) {
+        test::InputEvents events;
+        if (b == 0) events.push(test::paramValueEvent(0, kMixId, 0.0));
+        test::AudioBlock block(2, kFrames);
+        block.setInput(std::vector<float>(input.begin() + b * kFrames, input.begin() + (b + 1) * kFrames));
+        run(loaded, block, &events);
+        output.insert(output.end(), block.output(0), block.output(0) + kFrames);
+    }
+    const std::uint32_t latency = loaded.latency()->get(loaded.plugin());
+    ASSERT_EQ(latency, 480u);
+    // From 150 ms on, as the gain stops within 1.5e-5 of 1.
+    constexpr std::size_t kSettled = 7200;
+    EXPECT_LE(test::largestDifferenceFromDelayed(output, input, latency, kSettled), 2e-5);
+    EXPECT_GT(test::largestDifferenceFromDelayed(output, input, latency - 1, kSettled), 0.1);
+    EXPECT_GT(test::largestDifferenceFromDelayed(output, input, latency + 1, kSettled), 0.1);
+}
+
 TEST(PluginProcess, UnhandledCoreEventsAreDumpedAndNotesPassSilently) {
     test::LoadedPlugin loaded("transients");
     ASSERT_TRUE(loaded.instance->activate(loaded.plugin(), 48000.0, 1, 64));
@@ -185,6 +248,85 @@ TEST(PluginProcess, BlocksThatCannotFeedTheEffectGiveSilenceAndStillApplyEvents)
     test::AudioBlock empty(2, 0);
     EXPECT_EQ(run(loaded, empty, &events), CLAP_PROCESS_CONTINUE);
     EXPECT_TRUE(empty.guardsIntact());
+}
+
+// A host's ramp of an engine setting, a point on every sample, rebuilds the
+// engine once, where the ramp begins, with the block's last value of each
+// engine setting: it sounds as that single change, bit for bit, and the block
+// ends with the values last sent and the latency of the last one.
+TEST(PluginProcess, AnEngineRampSoundsAsItsLastValueWhereItBegins) {
+    constexpr std::uint32_t kFrames = 1024;
+    constexpr std::uint32_t kStart = 300;
+    constexpr clap_id kResolutionId = 0x9D32B8C1;
+    const std::vector<float> input = test::randomSamples(kFrames, 9);
+    for (const std::string& tail : kEffectIdTails) {
+        if (tail == "chorus") continue;
+        SCOPED_TRACE(tail);
+        test::LoadedPlugin ramped(tail);
+        test::LoadedPlugin single(tail);
+        const clap_id lastId = ramped.instance.paramIds().back();
+        test::InputEvents ramp;
+        test::InputEvents change;
+        for (std::uint32_t t = kStart; t < kFrames; ++t) {
+            ramp.push(test::paramValueEvent(t, kLatencyMsId, double(t - kStart) / (kFrames - 1 - kStart)));
+            if (t == kStart + 100) ramp.push(test::paramValueEvent(t, lastId, 1.0));
+        }
+        ramp.push(test::paramValueEvent(kStart + 200, kResolutionId, 0.25));
+        change.push(test::paramValueEvent(kStart, kLatencyMsId, 1.0));
+        change.push(test::paramValueEvent(kStart, kResolutionId, 0.25));
+        change.push(test::paramValueEvent(kStart + 100, lastId, 1.0));
+
+        std::vector<float> outputs[2];
+        std::size_t which = 0;
+        for (const auto& [loaded, events] : {std::pair{&ramped, &ramp}, std::pair{&single, &change}}) {
+            const clap_plugin* plugin = loaded->plugin();
+            ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, kFrames));
+            test::AudioBlock block(2, kFrames);
+            block.setInput(input);
+            run(*loaded, block, events);
+            outputs[which++] = block.outputSamples();
+            double value = 0.0;
+            EXPECT_TRUE(loaded->params()->get_value(plugin, kLatencyMsId, &value));
+            EXPECT_EQ(value, 1.0);
+            EXPECT_TRUE(loaded->params()->get_value(plugin, kResolutionId, &value));
+            EXPECT_EQ(value, 0.25);
+            // 15 ms at 48 kHz.
+            EXPECT_EQ(loaded->latency()->get(plugin), 720u);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+    }
+}
+
+// Hosts that break CLAP's rules still lose no parameter change: an event
+// timed beyond the block takes effect at its end, with every event after it,
+// and a call of no frames applies its events.
+TEST(PluginProcess, LateEventsAndEventsOfEmptyBlocksAreApplied) {
+    test::LoadedPlugin loaded("decay-scale");
+    const clap_plugin* plugin = loaded.plugin();
+    const std::vector<clap_id> ids = loaded.instance.paramIds();
+    ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, 64));
+    auto valueOf = [&](clap_id id) {
+        double value = -1.0;
+        EXPECT_TRUE(loaded.params()->get_value(plugin, id, &value));
+        return value;
+    };
+
+    test::InputEvents late;
+    late.push(test::paramValueEvent(100, ids.back(), 0.0));
+    late.push(test::paramValueEvent(10, kLatencyMsId, 0.0));
+    test::AudioBlock block(2, 64);
+    block.setInput(test::randomSamples(64, 5));
+    EXPECT_EQ(run(loaded, block, &late), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(valueOf(ids.back()), 0.0);
+    EXPECT_EQ(valueOf(kLatencyMsId), 0.0);
+
+    test::InputEvents inEmpty;
+    inEmpty.push(test::paramValueEvent(0, ids.back(), 1.0));
+    inEmpty.push(test::paramValueEvent(5, kLatencyMsId, 1.0));
+    test::AudioBlock empty(2, 0);
+    EXPECT_EQ(run(loaded, empty, &inEmpty), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(valueOf(ids.back()), 1.0);
+    EXPECT_EQ(valueOf(kLatencyMsId), 1.0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/render/render_runner.h"
 #include "tests/support/host_render.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/random_signal.h"
 #include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,31 @@ TEST_F(Renderer, LatencyCompensationAlignsAClickToTheSample) {
     EXPECT_EQ(late.channels[0].size(), kFrames);
     EXPECT_EQ(loudestSample(aligned.channels[0]), kClick);
     EXPECT_EQ(loudestSample(late.channels[0]), kClick + latency);
+}
+
+// Octaver at mix 0 gives its input back, once its dry gain has faded in:
+// exactly its latency late, or on its own samples when the renderer takes
+// the latency off.
+TEST_F(Renderer, OctaverAtMixZeroGivesItsInputBackOnTime) {
+    const std::vector<float> noise = randomSamples(kRate / 2, 6);
+    writeSound(scratch.file("noise.wav"), {noise}, kRate, kFloatWav);
+    ASSERT_EQ(
+        render({"-e", "octaver", "--set", "mix=0", scratch.file("noise.wav"), scratch.file("aligned.wav")})
+            .status,
+        0);
+    ASSERT_EQ(render({"-e", "octaver", "--set", "mix=0", "--no-latency-compensation",
+                      scratch.file("noise.wav"), scratch.file("late.wav")})
+                  .status,
+              0);
+    const std::vector<float> aligned = readSound(scratch.file("aligned.wav")).channels.at(0);
+    const std::vector<float> late = readSound(scratch.file("late.wav")).channels.at(0);
+    // From 150 ms on, as the gain stops within 1.5e-5 of 1; 10 ms at 48 kHz.
+    constexpr std::size_t kSettled = 7200;
+    constexpr std::size_t kLatency = 480;
+    EXPECT_LE(largestDifferenceFromDelayed(aligned, noise, 0, kSettled), 2e-5);
+    EXPECT_GT(largestDifferenceFromDelayed(aligned, noise, 1, kSettled), 0.1);
+    EXPECT_LE(largestDifferenceFromDelayed(late, noise, kLatency, kSettled), 2e-5);
+    EXPECT_GT(largestDifferenceFromDelayed(late, noise, kLatency - 1, kSettled), 0.1);
 }
 
 // A mono file is played into both channels and written back from the first:

@@ -52,6 +52,21 @@ Channels renderEffect(AudioEffect<Effect>& effect, const Channels& inputs, std::
     return outputs;
 }
 
+// The same with the host's buffers shared: each output channel holds its
+// input when a block is handed over, as a host that processes in place does.
+template <class Effect>
+Channels renderEffectInPlace(AudioEffect<Effect>& effect, const Channels& inputs, std::size_t blockSize) {
+    Channels buffers = inputs;
+    const std::size_t length = inputs.empty() ? 0 : inputs[0].size();
+    std::vector<float*> channels(buffers.size());
+    for (std::size_t start = 0; start < length; start += blockSize) {
+        const std::size_t count = std::min(blockSize, length - start);
+        for (std::size_t c = 0; c < channels.size(); ++c) channels[c] = buffers[c].data() + start;
+        effect.processBlock(channels.data(), channels.data(), count);
+    }
+    return buffers;
+}
+
 // The last count samples of a render, where the effect and the engine have
 // settled and levels are measured.
 inline std::span<const float> settledTail(const std::vector<float>& samples, std::size_t count) {

@@ -1,5 +1,6 @@
 #include "tests/support/signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -24,6 +25,15 @@ std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uin
         for (std::size_t t = 0; t < count; ++t) samples[t] += tone[t];
     }
     return samples;
+}
+
+double largestDifferenceFromDelayed(std::span<const float> output, std::span<const float> input,
+                                    std::size_t lag, std::size_t from, double gain) {
+    double largest = 0.0;
+    for (std::size_t i = std::max(from, lag); i < output.size() && i - lag < input.size(); ++i) {
+        largest = std::max(largest, std::fabs(double(output[i]) - gain * double(input[i - lag])));
+    }
+    return largest;
 }
 
 } // namespace zelvane::test

@@ -18,6 +18,12 @@ std::vector<float> sine(std::size_t count, double hz, double sampleRate, double 
 std::vector<float> noisePlusTones(std::size_t count, double sampleRate, std::uint32_t seed,
                                   float noiseLevel = 0.05f);
 
+// The largest |output[i] − gain·input[i − lag]| over i from `from` (at least
+// `lag`) to the output's end: how far an output is from its input delayed by
+// `lag` samples.
+double largestDifferenceFromDelayed(std::span<const float> output, std::span<const float> input,
+                                    std::size_t lag, std::size_t from, double gain = 1.0);
+
 // Root mean square, summed in double precision; 0 for no samples.
 inline double rms(std::span<const float> samples) {
     double sum = 0.0;

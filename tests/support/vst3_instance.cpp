@@ -50,7 +50,8 @@ tresult Vst3Instance::process(const std::vector<float>& input, std::size_t offse
     std::vector<float> in(count, 0.0f);
     for (std::size_t i = 0; i < count && offset + i < input.size(); ++i) in[i] = input[offset + i];
     std::vector<std::vector<float>> ins(outputs.size(), in);
-    std::vector<std::vector<float>> outs(outputs.size(), std::vector<float>(count, 0.0f));
+    std::vector<std::vector<float>> separate(inPlace ? 0 : outputs.size(), std::vector<float>(count, 0.0f));
+    std::vector<std::vector<float>>& outs = inPlace ? ins : separate;
     std::vector<float*> inputs;
     std::vector<float*> outputPointers;
     for (std::size_t c = 0; c < outputs.size(); ++c) {

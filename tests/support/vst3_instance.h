@@ -43,6 +43,10 @@ public:
     // The component state, through a memory stream; empty on failure.
     std::vector<std::uint8_t> componentState() const;
 
+    // Whether process hands the same buffers as input and output, as many
+    // hosts do.
+    bool inPlace = false;
+
     vst3::IComponent* component = nullptr;
     vst3::IAudioProcessor* processor = nullptr;
     vst3::IEditController* controller = nullptr;

@@ -4,6 +4,7 @@
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/random_signal.h"
+#include "tests/support/signals.h"
 #include "tests/support/vst3_host_objects.h"
 #include "tests/support/vst3_instance.h"
 #include "tests/support/vst3_module.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -86,8 +88,9 @@ Channels clapRender(const std::string& tail, const std::vector<float>& input,
 // that is no number.
 Channels vst3Render(const test::Vst3Module& module, int32 classIndex, const std::vector<float>& input,
                     const std::vector<Point>& points, const std::vector<Note>& notes,
-                    SpeakerArrangement arrangement = kStereo) {
+                    SpeakerArrangement arrangement = kStereo, bool inPlace = false) {
     test::Vst3Instance instance(module, classIndex);
+    instance.inPlace = inPlace;
     EXPECT_EQ(instance.processor->setBusArrangements(&arrangement, 1, &arrangement, 1), kResultOk);
     EXPECT_TRUE(instance.start(kSampleRate, kBlock));
     Channels out(channelsOf(arrangement));
@@ -157,6 +160,56 @@ TEST(Vst3Processor, AutomationAtSeveralOffsetsSoundsAsTheClapRender) {
         if (clapRender(tail, input, lastOnly, {})[0] != clap[0]) ++hearInnerPoints;
     }
     EXPECT_GE(hearInnerPoints, 3u) << "the programme must tell every point from the last one";
+}
+
+// Many hosts hand the same buffers as input and output: every effect sounds
+// as with separate ones, sample for sample, with automation and an engine
+// rebuild. Chorus (Spectral) seeds every instance afresh; the effects' own
+// tests compare it over one seed.
+TEST(Vst3Processor, InPlaceBuffersSoundAsSeparateOnes) {
+    test::Vst3Module module;
+    const std::vector<float> input = test::randomSamples(kBlocks * kBlock, 12);
+    for (std::size_t e = 0; e < kEffectIdTails.size(); ++e) {
+        const std::string& tail = kEffectIdTails[e];
+        if (tail == "chorus") continue;
+        const std::vector<Point> points = programmeOf(lastContinuousParam(tail));
+        const auto index = static_cast<int32>(e);
+        EXPECT_EQ(vst3Render(module, index, input, points, {}, kStereo, true),
+                  vst3Render(module, index, input, points, {}))
+            << tail;
+    }
+}
+
+// Octaver at mix 0, once its dry gain has faded in, gives its input delayed
+// by exactly the latency it reports, which a host compensates.
+TEST(Vst3Processor, OctaverAtMixZeroIsItsInputDelayedByItsLatency) {
+    constexpr int32 kLongBlocks = 40;
+    constexpr ParamID kMixId = 0x48E8F393;
+    test::Vst3Module module;
+    const auto octaver = std::find(kEffectIdTails.begin(), kEffectIdTails.end(), "octaver");
+    ASSERT_NE(octaver, kEffectIdTails.end());
+    test::Vst3Instance instance(module, static_cast<int32>(octaver - kEffectIdTails.begin()));
+    instance.inPlace = true;
+    ASSERT_TRUE(instance.start(kSampleRate, kBlock));
+    const std::vector<float> input = test::randomSamples(kLongBlocks * kBlock, 4);
+    std::vector<float> left;
+    std::vector<float> right;
+    for (int32 b = 0; b < kLongBlocks; ++b) {
+        test::ParameterChanges changes;
+        if (b == 0) changes.add(kMixId, 0, 0.0);
+        ASSERT_EQ(
+            instance.process(input, static_cast<std::size_t>(b * kBlock), kBlock, left, right, &changes),
+            kResultOk);
+    }
+    const uint32 latency = instance.processor->getLatencySamples();
+    ASSERT_EQ(latency, 480u);
+    // From 150 ms on, as the gain stops within 1.5e-5 of 1.
+    constexpr std::size_t kSettled = 7200;
+    for (const std::vector<float>& channel : {left, right}) {
+        EXPECT_LE(test::largestDifferenceFromDelayed(channel, input, latency, kSettled), 2e-5);
+        EXPECT_GT(test::largestDifferenceFromDelayed(channel, input, latency - 1, kSettled), 0.1);
+        EXPECT_GT(test::largestDifferenceFromDelayed(channel, input, latency + 1, kSettled), 0.1);
+    }
 }
 
 // Notes on the event bus play Frequency Snap as CLAP notes do; other buses'
