@@ -13,24 +13,14 @@ scanner=$repo/build/qtractor/root/usr/lib/x86_64-linux-gnu/qtractor/qtractor_plu
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-expected=(
-  "Zelvane: Pitch Shifter"
-  "Zelvane: Octaver"
-  "Zelvane (WIP): Cleanup"
-  "Zelvane: Chorus (Spectral)"
-  "Zelvane: Chorus (Pitch-Shifter)"
-  "Zelvane: Transients"
-  "Zelvane: Swell"
-  "Zelvane (Bespoke Effect Example): Decay Scale"
-  "Zelvane (Bespoke Effect Example): Frequency Snap"
-  "Zelvane (Bespoke Effect Example): Shepard Drop"
-)
+# shellcheck source=tools/effect-names.sh
+source "$repo/tools/effect-names.sh"
 
 # Bounded: a plug-in that hangs in its scan must not hang the test run.
 output=$(echo "CLAP:$library" | HOME=$home timeout 60 "$scanner" 2>&1) || true
 listed=$(grep '^CLAP|' <<<"$output" || true)
 failed=false
-for name in "${expected[@]}"; do
+for name in "${effect_names[@]}"; do
   modes=$(awk -F'|' -v name="$name" '$2 == name { print $6 }' <<<"$listed")
   if [ -z "$modes" ]; then
     echo "Qtractor's scanner did not list \"$name\""
@@ -40,12 +30,12 @@ for name in "${expected[@]}"; do
     failed=true
   fi
 done
-if [ "$(grep -c . <<<"$listed")" -ne ${#expected[@]} ]; then
-  echo "Qtractor's scanner listed $(grep -c . <<<"$listed") plug-ins, not ${#expected[@]}"
+if [ "$(grep -c . <<<"$listed")" -ne ${#effect_names[@]} ]; then
+  echo "Qtractor's scanner listed $(grep -c . <<<"$listed") plug-ins, not ${#effect_names[@]}"
   failed=true
 fi
 if $failed; then
   echo "$output" | tail -n 40
   exit 1
 fi
-echo "Qtractor's CLAP scanner lists all ${#expected[@]} effects of $library, each with GUI"
+echo "Qtractor's CLAP scanner lists all ${#effect_names[@]} effects of $library, each with GUI"
