@@ -18,7 +18,9 @@
 # DISPLAY=:N import -window root shot.png (xwd draws Qt's translucent popups
 # black). The way to an effect's editor:
 # - Qtractor: Track > Add Track, Audio, tab Plugins, Add, CLAP in the type
-#   list, double-click the effect; then right-click it in the list: Edit.
+#   list, double-click the effect (its editor opens), OK. Until OK the track
+#   does not run, so host-side changes reach the effect only after it. Then
+#   right-click the effect in the track's header: Edit, Properties.
 # - Ardour: Audio System JACK, Connect to JACK; Track > Add Track, Bus or
 #   VCA, Add and Close; Mix; double-click the strip's empty plug-in box
 #   (answer Yes to the VST3 scan), search "Zelvane", double-click the effect,
