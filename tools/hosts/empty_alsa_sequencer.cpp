@@ -3,6 +3,10 @@
 // (LD_PRELOAD), it answers the calls that would reach the kernel; the calls
 // on info records stay with the real libasound. Nothing is ever received, and
 // what is sent is dropped.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -10,6 +14,9 @@ namespace {
 // A handle that is never read, only told apart from null.
 char handle;
 int nextPort;
+// What the host watches for input: a pipe no one writes to. Hosts take the
+// first descriptor without looking at the count, so there must be one.
+int inputPipe[2] = {-1, -1};
 
 } // namespace
 
@@ -18,6 +25,7 @@ extern "C" {
 struct snd_seq_t;
 
 int snd_seq_open(snd_seq_t** seq, const char*, int, int) {
+    if (inputPipe[0] < 0 && pipe2(inputPipe, O_CLOEXEC) != 0) return -errno;
     *seq = reinterpret_cast<snd_seq_t*>(&handle);
     return 0;
 }
@@ -47,9 +55,12 @@ int snd_seq_get_queue_tempo(snd_seq_t*, int, void*) { return 0; }
 int snd_seq_set_queue_tempo(snd_seq_t*, int, void*) { return 0; }
 int snd_seq_set_queue_timer(snd_seq_t*, int, void*) { return 0; }
 
-// No descriptor to watch: a poll on none just waits out its timeout.
-int snd_seq_poll_descriptors_count(snd_seq_t*, short) { return 0; }
-int snd_seq_poll_descriptors(snd_seq_t*, void*, unsigned, short) { return 0; }
+int snd_seq_poll_descriptors_count(snd_seq_t*, short) { return 1; }
+int snd_seq_poll_descriptors(snd_seq_t*, pollfd* fds, unsigned space, short events) {
+    if (space < 1) return 0;
+    fds[0] = pollfd{.fd = inputPipe[0], .events = events, .revents = 0};
+    return 1;
+}
 int snd_seq_event_input(snd_seq_t*, void** event) {
     *event = nullptr;
     return -EAGAIN;
