@@ -14,8 +14,8 @@ namespace {
 // A handle that is never read, only told apart from null.
 char handle;
 int nextPort;
-// What the host watches for input: a pipe no one writes to. Hosts take the
-// first descriptor without looking at the count, so there must be one.
+// What the host watches for input: a pipe no one writes to. Qtractor takes the
+// first descriptor whatever the count says, so there is one.
 int inputPipe[2] = {-1, -1};
 
 } // namespace
