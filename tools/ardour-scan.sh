@@ -12,24 +12,14 @@ ardour=$repo/build/ardour/root/usr/lib/ardour7
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-expected=(
-  "Zelvane: Pitch Shifter"
-  "Zelvane: Octaver"
-  "Zelvane (WIP): Cleanup"
-  "Zelvane: Chorus (Spectral)"
-  "Zelvane: Chorus (Pitch-Shifter)"
-  "Zelvane: Transients"
-  "Zelvane: Swell"
-  "Zelvane (Bespoke Effect Example): Decay Scale"
-  "Zelvane (Bespoke Effect Example): Frequency Snap"
-  "Zelvane (Bespoke Effect Example): Shepard Drop"
-)
+# shellcheck source=tools/effect-names.sh
+source "$repo/tools/effect-names.sh"
 
 output=$(HOME=$home LD_LIBRARY_PATH=$ardour "$ardour/ardour-vst3-scanner" --force "$bundle" 2>&1)
 found=$(sed -n 's/^.*Found Plugin: //p' <<<"$output")
 caches=("$home"/.cache/ardour7/vst/*.v3i)
 failed=false
-for name in "${expected[@]}"; do
+for name in "${effect_names[@]}"; do
   if ! grep -qxF "$name" <<<"$found"; then
     echo "Ardour's scanner did not list \"$name\""
     failed=true
@@ -39,12 +29,12 @@ for name in "${expected[@]}"; do
     failed=true
   fi
 done
-if [ "$(grep -c . <<<"$found")" -ne ${#expected[@]} ]; then
-  echo "Ardour's scanner listed $(grep -c . <<<"$found") plug-ins, not ${#expected[@]}"
+if [ "$(grep -c . <<<"$found")" -ne ${#effect_names[@]} ]; then
+  echo "Ardour's scanner listed $(grep -c . <<<"$found") plug-ins, not ${#effect_names[@]}"
   failed=true
 fi
 if $failed; then
   echo "$output" | tail -n 40
   exit 1
 fi
-echo "Ardour's VST3 scanner lists all ${#expected[@]} effects of $bundle"
+echo "Ardour's VST3 scanner lists all ${#effect_names[@]} effects of $bundle"

@@ -24,6 +24,10 @@ packages=(
 # left out; console programs need none of them.
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 
+# What Qtractor's plug-in scanner links: Qt's core library alone (its
+# recommended translations are not needed).
+qtractor_scan_packages=(libqt6core6)
+
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 updated=false
@@ -46,6 +50,7 @@ install_missing() {  # apt-get options, then --, then packages
 
 install_missing -- "${packages[@]}"
 install_missing --no-install-recommends -- "${windows_packages[@]}"
+install_missing --no-install-recommends -- "${qtractor_scan_packages[@]}"
 
 # The browser tests (tests/browser/): Debian's Chromium, driven by the npm
 # package playwright-core at the version pinned in the lock file; no browser
@@ -59,13 +64,19 @@ if ! (cd "$browser_tests" && node -e "
   (cd "$browser_tests" && npm ci --no-audit --no-fund)
 fi
 
-# Ardour's VST3 scanner, for tools/ardour-scan.sh: Debian's ardour package is
-# downloaded, not installed (nothing of the DAW is needed), and unpacked
-# into build/ardour.
-ardour_dir="$(cd "$(dirname "$0")/.." && pwd)/build/ardour"
-if [ ! -x "$ardour_dir/root/usr/lib/ardour7/ardour-vst3-scanner" ]; then
-  mkdir -p "$ardour_dir"
-  (cd "$ardour_dir" && rm -f ardour_*.deb &&
-    { apt-get download -qq ardour || { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq ardour; }; } &&
-    dpkg -x ardour_*.deb root)
-fi
+# The hosts' own plug-in scanners: a Debian package is downloaded, not
+# installed (nothing of the DAW is needed, nor its dependencies), and unpacked
+# into build/<package>, unless the scanner is there already.
+unpack_package() {  # package, then the scanner's path inside the package
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/build/$1"
+  [ -x "$dir/root/$2" ] && return 0
+  mkdir -p "$dir"
+  (cd "$dir" && rm -f "$1"_*.deb &&
+    { apt-get download -qq "$1" || { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq "$1"; }; } &&
+    dpkg -x "$1"_*.deb root)
+}
+# Ardour's VST3 scanner, for tools/ardour-scan.sh.
+unpack_package ardour usr/lib/ardour7/ardour-vst3-scanner
+# Qtractor's CLAP scanner, for tools/qtractor-scan.sh.
+unpack_package qtractor usr/lib/x86_64-linux-gnu/qtractor/qtractor_plugin_scan
