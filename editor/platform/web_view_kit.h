@@ -69,6 +69,12 @@ public:
     virtual bool evaluateScript(const std::string& script) = 0;
     // The view's own child window.
     virtual WindowHandle windowHandle() const = 0;
+    // A descriptor that turns readable when the platform's pending work has
+    // something to do for this view; -1 when there is none to watch.
+    virtual int eventDescriptor() const { return -1; }
+    // Whether the browser ended on its own (it crashed, was killed or broke
+    // the rules); the view then does nothing more.
+    virtual bool ended() const { return false; }
 };
 
 } // namespace zelvane::platform

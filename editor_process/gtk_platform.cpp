@@ -1,7 +1,4 @@
-#if defined(__linux__)
-
-#include "editor/platform/gtk_runtime.h"
-#include "editor/platform/platform.h"
+#include "editor_process/gtk_platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,10 +16,6 @@ namespace {
 using gtk::GtkRuntime;
 
 constexpr char kScheme[] = "zelvane";
-
-// Events one tick handles at most, so a flood cannot hold the host's main
-// thread for long; the rest wait for the next tick.
-constexpr int kMaxEventsPerTick = 200;
 
 // Arguments of one page call read at most; the bridge passes one.
 constexpr int kMaxArguments = 64;
@@ -88,6 +81,8 @@ public:
     }
 
     ::Window xWindow = 0;
+    // The host's window it is placed in; 0 while none.
+    ::Window parentWindow = 0;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
@@ -104,6 +99,7 @@ private:
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) noexcept;
     static void onWindowDestroyed(GtkWidget*, gpointer self) noexcept;
+    static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer self) noexcept;
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer binding) noexcept;
 
@@ -118,16 +114,16 @@ private:
     std::map<std::string, std::unique_ptr<Binding>> bindings;
 };
 
-// The Linux backend: WebKitGTK views in GTK windows reparented into the
-// host's X11 windows. GTK and WebKitGTK are loaded and started at the first
-// view; when they cannot be, no view is made and x11 is no longer offered.
-// GTK runs only when the host's main thread calls runPendingWork. Main
-// thread; lives until the process ends.
+// WebKitGTK views in GTK windows reparented into the host's X11 windows,
+// which they follow in size. GTK and WebKitGTK are loaded and started at the
+// first view; when they cannot be, no view is made. GTK runs in the
+// process's main loop. Main thread; lives until the process ends.
 class GtkPlatform final : public Platform {
 public:
     std::string_view origin() const override { return kZelvaneSchemeOrigin; }
     bool embedsWindowsOf(std::string_view api) const override { return api == "x11" && !startFailed; }
-    bool needsPendingWorkCalls() const override { return true; }
+
+    const GtkRuntime* startedRuntime() const { return runtime; }
 
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
         const GtkRuntime* gtk = start();
@@ -138,14 +134,18 @@ public:
     }
 
     // A null parent takes the window out: unmapped and back on the root, or
-    // it would show up as a window of its own.
+    // it would show up as a window of its own. The host's window tells us of
+    // its size changes, which the view follows.
     void setParent(WindowHandle child, WindowHandle parent) override {
         GtkWebView* view = viewOf(child);
         if (view == nullptr) return;
         ErrorTrap trap(*runtime);
         Display* display = runtime->xDisplay;
+        if (view->parentWindow != 0) runtime->XSelectInput(display, view->parentWindow, NoEventMask);
+        view->parentWindow = xWindowOf(parent);
         if (parent != nullptr) {
-            runtime->XReparentWindow(display, view->xWindow, xWindowOf(parent), 0, 0);
+            runtime->XSelectInput(display, view->parentWindow, StructureNotifyMask);
+            runtime->XReparentWindow(display, view->xWindow, view->parentWindow, 0, 0);
         } else {
             runtime->XUnmapWindow(display, view->xWindow);
             runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);
@@ -178,15 +178,6 @@ public:
         runtime->XFlush(runtime->xDisplay);
     }
 
-    // Only when this library started GTK: a host that runs GTK runs its loop.
-    void runPendingWork() noexcept override {
-        if (runtime == nullptr || !runtime->ownsMainLoop) return;
-        ErrorTrap trap(*runtime);
-        for (int handled = 0;
-             handled < kMaxEventsPerTick && runtime->g_main_context_iteration(nullptr, FALSE); ++handled) {
-        }
-    }
-
     void add(GtkWebView& view) { views.push_back(&view); }
     void remove(GtkWebView& view) { std::erase(views, &view); }
 
@@ -195,6 +186,7 @@ private:
         if (runtime == nullptr && !startFailed) {
             runtime = gtk::startGtkRuntime(kScheme, &GtkPlatform::onSchemeRequest, this);
             startFailed = runtime == nullptr;
+            if (runtime != nullptr) runtime->gdk_window_add_filter(nullptr, &GtkPlatform::onXEvent, this);
         }
         return runtime;
     }
@@ -205,6 +197,20 @@ private:
             return view->window != nullptr && view->windowHandle() == handle;
         });
         return found != views.end() ? *found : nullptr;
+    }
+
+    // The host resized its window without telling the plug-in: the view
+    // takes the new size. Every X event passes here first; all go on to GDK.
+    static GdkFilterReturn onXEvent(GdkXEvent* native, GdkEvent*, gpointer data) noexcept {
+        auto& self = *static_cast<GtkPlatform*>(data);
+        const auto* event = static_cast<const XEvent*>(native);
+        if (event->type != ConfigureNotify) return GDK_FILTER_CONTINUE;
+        const XConfigureEvent& configure = event->xconfigure;
+        for (GtkWebView* view : self.views) {
+            if (view->window != nullptr && view->parentWindow == configure.window)
+                self.moveWindow(view->windowHandle(), 0, 0, configure.width, configure.height, true);
+        }
+        return GDK_FILTER_CONTINUE;
     }
 
     // Every request under the scheme, from any view: served by the fetch
@@ -306,6 +312,7 @@ bool GtkWebView::build() {
     gtk.gtk_window_set_decorated(reinterpret_cast<GtkWindow*>(window), FALSE);
     gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(window), reinterpret_cast<GtkWidget*>(webView));
     connect(window, "destroy", asCallback(&onWindowDestroyed), this);
+    connect(window, "button-press-event", asCallback(&onButtonPress), this);
     gtk.gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return false;
@@ -393,6 +400,17 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
     self.webView = nullptr;
 }
 
+// Inside another program's window no window manager hands us the keyboard:
+// a click into the page takes it, so steppers and text fields get keys. The
+// host takes it back when the user clicks into its own window.
+gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    auto& self = *static_cast<GtkWebView*>(data);
+    if (self.parentWindow == 0) return FALSE;
+    ErrorTrap trap(self.gtk);
+    self.gtk.XSetInputFocus(self.gtk.xDisplay, self.xWindow, RevertToParent, CurrentTime);
+    return FALSE;
+}
+
 gboolean GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                      WebKitScriptMessageReply* reply, gpointer data) noexcept {
     auto& binding = *static_cast<Binding*>(data);
@@ -446,13 +464,15 @@ JSCValue* GtkWebView::scriptValueOf(const ScriptValue& value, JSCContext* contex
     return gtk.jsc_value_new_null(context);
 }
 
-} // namespace
-
-Platform& builtInPlatform() {
+GtkPlatform& theGtkPlatform() {
     static GtkPlatform platform;
     return platform;
 }
 
-} // namespace zelvane::platform
+} // namespace
 
-#endif
+Platform& gtkPlatform() { return theGtkPlatform(); }
+
+const gtk::GtkRuntime* startedGtkRuntime() { return theGtkPlatform().startedRuntime(); }
+
+} // namespace zelvane::platform
