@@ -63,6 +63,13 @@ void X11HostWindow::destroy() {
     window_ = 0;
 }
 
+void X11HostWindow::resize(int width, int height) {
+    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+    width_ = width;
+    height_ = height;
+}
+
 // From the root window: the screen as it is, whatever the depth of the
 // windows inside the host's.
 WindowPicture X11HostWindow::picture() const {
