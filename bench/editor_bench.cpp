@@ -1,7 +1,9 @@
 // The Linux editor's opening: clap.gui create with "x11" until the page's
-// "ready" reaches the plug-in, for the first open in the process (GTK and
-// WebKit start) and a second one; counters first_ms and second_ms. Needs an
-// X display (DISPLAY; Xvfb will do), so run it alone:
+// "ready" reaches the plug-in, for the first open in the host's process and
+// a second one (each starts an editor process of its own, in which GTK and
+// WebKit start); counters first_ms and second_ms. close_ms is clap.gui
+// destroy, which ends and reaps the editor's process on the host's main
+// thread. Needs an X display (DISPLAY; Xvfb will do), so run it alone:
 //   build/release/bench/zelvane_bench --benchmark_filter=EditorCreateToReady
 // What the view costs a host that never opens it is BM_ScanLibrary's.
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -103,8 +106,13 @@ struct TimerHost {
     static TimerHost& self(const clap_host* h) { return *static_cast<TimerHost*>(h->host_data); }
 };
 
-// Milliseconds from create to the page's "ready"; negative when it never came.
-double openToReady(Display* display, ReadyWatch& watch) {
+struct OpenTimes {
+    double toReady = -1.0; // negative when the page never said ready
+    double close = -1.0;
+};
+
+// Milliseconds from create to the page's "ready", and of the destroy after it.
+OpenTimes openToReady(Display* display, ReadyWatch& watch) {
     TimerHost host;
     clap_entry.init("");
     const auto* factory =
@@ -123,20 +131,23 @@ double openToReady(Display* display, ReadyWatch& watch) {
     const Clock::time_point start = Clock::now();
     clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
     parent.x11 = window;
-    double elapsed = -1.0;
+    OpenTimes times;
     if (gui->create(plugin, CLAP_WINDOW_API_X11, false) && gui->set_size(plugin, 500, 300) &&
         gui->set_parent(plugin, &parent)) {
         while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) {
             for (const clap_id id : std::vector<clap_id>(host.held)) timer->on_timer(plugin, id);
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
-        if (watch.ready) elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (watch.ready)
+            times.toReady = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
+    const Clock::time_point closing = Clock::now();
     gui->destroy(plugin);
+    times.close = std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
     plugin->destroy(plugin);
     XDestroyWindow(display, window);
     XSync(display, False);
-    return elapsed;
+    return times;
 }
 
 void BM_EditorCreateToReady(benchmark::State& state) {
@@ -148,8 +159,11 @@ void BM_EditorCreateToReady(benchmark::State& state) {
     ReadyWatch watch;
     platform::usePlatform(&watch);
     for (auto _ : state) {
-        state.counters["first_ms"] = openToReady(display, watch);
-        state.counters["second_ms"] = openToReady(display, watch);
+        const OpenTimes first = openToReady(display, watch);
+        const OpenTimes second = openToReady(display, watch);
+        state.counters["first_ms"] = first.toReady;
+        state.counters["second_ms"] = second.toReady;
+        state.counters["close_ms"] = std::max(first.close, second.close);
     }
     platform::usePlatform(nullptr);
     XCloseDisplay(display);

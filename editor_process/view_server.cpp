@@ -78,7 +78,7 @@ bool ViewServer::open() {
                      .finish());
             return live;
         }
-        if (!readSome(true)) return false;
+        if (collector.broken || !readSome(true)) return false;
     }
 }
 

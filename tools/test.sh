@@ -78,7 +78,8 @@ run_fuzz() {  # target, then its seed directories
 run_fuzz cbor tests/fuzz/corpus/cbor
 run_fuzz state tests/fuzz/corpus/state tests/fuzz/corpus/cbor
 
-# The web message queue with two producer threads and the drain.
+# The web message queue with two producer threads and the drain, and the
+# editor's wake-up thread against the main thread.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVANE_WERROR=ON -DZELVANE_TSAN=ON
 cmake --build build/tsan

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,7 +84,10 @@ public:
     bool embedsWindowsOf(std::string_view api) const override { return api == "x11"; }
     bool needsPendingWorkCalls() const override { return true; }
 
+    // Without a display named the editor's process could show nothing.
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') return nullptr;
         const std::optional<ViewProcess> process = startViewProcess();
         if (!process) return nullptr;
         auto view = std::make_unique<ProcessWebView>(*this, *process, std::move(options));

@@ -175,6 +175,23 @@ TEST(ShippedLibrary, TheHostsLibraryPathDoesNotReachTheEditor) {
     unsetenv("LD_LIBRARY_PATH");
 }
 
+// With no X display named, create answers false at once; the api stays
+// offered, and no process is started.
+TEST(ShippedLibrary, WithoutADisplayCreateRefuses) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            test::LoadedPlugin plugin("octaver");
+            const clap_plugin_gui& gui = guiOf(plugin);
+            EXPECT_TRUE(gui.is_api_supported(plugin.plugin(), CLAP_WINDOW_API_X11, false));
+            EXPECT_FALSE(gui.create(plugin.plugin(), CLAP_WINDOW_API_X11, false));
+            EXPECT_TRUE(test::childProcesses().empty());
+            finish("no display");
+        },
+        ::testing::ExitedWithCode(0), "held");
+}
+
 // Without Mesa's drivers WebKit would abort: only the editor's process ends.
 TEST(ShippedLibrary, WithoutAWorkingGlTheEditorClosesAndAudioRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -180,6 +182,7 @@ protected:
             host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_POSIX_FD_SUPPORT));
         ASSERT_NE(extension.service.hostFds, nullptr);
     }
+#if defined(__linux__)
     // Views made from now on show their work on a descriptor that is
     // readable while `signal` holds something.
     void giveViewsADescriptor() {
@@ -199,6 +202,7 @@ protected:
     }
 
     int signal[2] = {-1, -1};
+#endif
 };
 
 // A scan's stand-in host offers nothing, yet must hear that the editor opens.
@@ -261,6 +265,7 @@ TEST_F(GuiExtensionOnTicks, AClosingExtensionGivesItsTimerBack) {
     EXPECT_TRUE(host.timers.empty());
 }
 
+#if defined(__linux__)
 // Watching the view's descriptor beats ticking: no work runs in vain.
 TEST_F(GuiExtensionOnTicks, AHostThatWatchesDescriptorsWatchesTheViewsInsteadOfTicking) {
     offerTimers();
@@ -299,6 +304,7 @@ TEST_F(GuiExtensionOnTicks, AHostWithNeitherGetsMainThreadCallbacksWhenTheViewHa
     gui().destroy(plugin());
     EXPECT_EQ(callbacks(), 2u);
 }
+#endif
 
 // The browser crashed or was killed: the host hears the window is gone, and
 // the next create opens a new view.
