@@ -479,13 +479,14 @@ TEST(X11EditorProcess, OpeningKeepsTheHostsLocaleAndSignalDispositions) {
                 openAndWaitForThePage(editor, window, tap, scope.platform);
                 editor.close();
             }
-            EXPECT_EQ(signalDispositions(), dispositions);
-            EXPECT_TRUE(test::childProcesses().empty());
+            const bool signalsKept = signalDispositions() == dispositions;
+            const std::size_t children = test::childProcesses().size();
             const std::string after = std::setlocale(LC_ALL, nullptr);
-            std::fprintf(stderr, "locale before %s, after %s\n", before.c_str(), after.c_str());
-            std::exit(before == "C" && after == before && !::testing::Test::HasFailure() ? 0 : 1);
+            std::fprintf(stderr, "locale before %s, after %s; signals %s; %zu children\n", before.c_str(),
+                         after.c_str(), signalsKept ? "kept" : "changed", children);
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
-        ::testing::ExitedWithCode(0), "locale before C, after C");
+        ::testing::ExitedWithCode(0), "locale before C, after C; signals kept; 0 children");
 }
 
 // The editor's process killed while open: the host is told its window is
