@@ -13,9 +13,7 @@ namespace {
 using frames::FrameReader;
 using frames::FrameWriter;
 using frames::Kind;
-
-// The arguments of one page call passed on at most; the bridge passes one.
-constexpr std::uint32_t kMaxArguments = 64;
+using frames::kMaxArguments;
 
 // What one read takes from the socket.
 constexpr std::size_t kReadChunk = 64 * 1024;

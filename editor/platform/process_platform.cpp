@@ -19,9 +19,7 @@ namespace {
 using frames::FrameReader;
 using frames::FrameWriter;
 using frames::Kind;
-
-// Arguments of one page call taken at most; the bridge passes one.
-constexpr std::uint32_t kMaxArguments = 64;
+using frames::kMaxArguments;
 
 class ProcessPlatform;
 

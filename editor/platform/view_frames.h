@@ -20,6 +20,9 @@ namespace zelvane::platform::frames {
 // (the largest is about 32 KB).
 inline constexpr std::uint32_t kMaxFrame = 16u << 20;
 
+// The arguments of one page call carried at most; the bridge passes one.
+inline constexpr std::uint32_t kMaxArguments = 64;
+
 enum class Kind : std::uint8_t {
     // Plug-in to editor process.
     open = 1,      // origin, developer tools, transparent background, user agent
