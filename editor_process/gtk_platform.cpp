@@ -68,9 +68,11 @@ public:
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
 
-    // Makes the window and the view and starts loading the origin's root;
-    // false when GTK could not make them.
+    // Makes the window and the view; false when GTK could not make them.
     bool build();
+    // The view takes scripts and navigations as soon as it is built: no
+    // page needs to load first, so its owner hears at once.
+    void announceReady();
 
     bool addInitScript(const std::string& script) override;
     bool bind(const std::string& name, BoundFunction function) override;
@@ -94,7 +96,6 @@ private:
         gulong handler = 0;
     };
 
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept;
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) noexcept;
@@ -110,7 +111,6 @@ private:
     GtkPlatform& platform;
     const GtkRuntime& gtk;
     WebKitUserContentManager* contentManager = nullptr;
-    bool readyCalled = false;
     std::map<std::string, std::unique_ptr<Binding>> bindings;
 };
 
@@ -130,6 +130,7 @@ public:
         if (gtk == nullptr) return nullptr;
         auto view = std::make_unique<GtkWebView>(*this, *gtk, std::move(options));
         if (!view->build()) return nullptr;
+        view->announceReady();
         return view;
     }
 
@@ -264,9 +265,8 @@ GtkWebView::GtkWebView(GtkPlatform& owner, const GtkRuntime& runtime, WebViewOpt
 }
 
 GtkWebView::~GtkWebView() {
-    // Requests and a load ending while the view goes reach nothing.
+    // Requests while the view goes reach nothing.
     platform.remove(*this);
-    readyCalled = true;
     ErrorTrap trap(gtk);
     if (window != nullptr) {
         // The window goes, and the view with it; none of their signals may
@@ -304,7 +304,6 @@ bool GtkWebView::build() {
         const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
         gtk.webkit_web_view_set_background_color(webView, &clear);
     }
-    connect(webView, "load-changed", asCallback(&onLoadChanged), this);
     connect(webView, "load-failed", asCallback(&onLoadFailed), this);
     connect(webView, "context-menu", asCallback(&onContextMenu), this);
 
@@ -318,7 +317,6 @@ bool GtkWebView::build() {
     if (gdkWindow == nullptr) return false;
     xWindow = gtk.gdk_x11_window_get_xid(gdkWindow);
     if (xWindow == 0) return false;
-    gtk.webkit_web_view_load_uri(webView, (options.origin + "/").c_str());
     return true;
 }
 
@@ -368,20 +366,15 @@ bool GtkWebView::evaluateScript(const std::string& script) {
     return true;
 }
 
-// The first load to finish is the origin's root: the browser now takes
-// scripts and navigations.
-void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
-    auto& self = *static_cast<GtkWebView*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || self.readyCalled) return;
-    self.readyCalled = true;
+void GtkWebView::announceReady() {
     try {
-        if (self.options.ready) self.options.ready(self);
+        if (options.ready) options.ready(*this);
     } catch (...) {
         // The page stays empty; the host keeps running.
     }
 }
 
-// No error page: the root is no resource, and a page that cannot load is
+// No error page: a page that cannot load is
 // better left blank than replaced by one.
 gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept {
     return TRUE;

@@ -34,9 +34,9 @@ class WebViewKit;
 
 // How a browser view is set up. The kit serves every request under `origin`
 // from `fetch` (given the part of the address after the origin; no value
-// answers "no such resource"). It navigates to the origin's root by itself
-// and then calls `ready` once, on the window's thread, when the browser takes
-// scripts and navigations.
+// answers "no such resource"). It calls `ready` once, on the window's
+// thread, when the browser takes scripts and navigations (a kit may first
+// navigate to the origin's root by itself).
 struct WebViewOptions {
     bool developerTools = false;
     bool transparentBackground = true;
