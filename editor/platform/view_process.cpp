@@ -34,15 +34,17 @@ constexpr int kChildImage = 4;
 constexpr int kAboveChildDescriptors = 10;
 
 // The host's environment the program needs: the display and its key, the
-// locale, the home and runtime folders GTK reads settings from, the user's
-// GL driver and scale choices and WebKit's own switches. The host's library
+// locale, the home and runtime folders GTK reads settings from, the session
+// bus (accessibility; without it GLib tries to start a bus of its own), the
+// user's GL driver and scale choices and WebKit's own switches. The host's library
 // path stays out: a host that carries its own GTK 2 or GLib would hand them
 // to the program.
 bool passedOn(std::string_view entry) {
     static constexpr std::string_view kNames[] = {
-        "DISPLAY=",         "XAUTHORITY=",      "LANG=",          "LANGUAGE=",  "HOME=",
-        "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "XDG_DATA_DIRS=", "GDK_SCALE=", "GDK_DPI_SCALE=",
-        "GALLIUM_DRIVER="};
+        "DISPLAY=",         "XAUTHORITY=",    "LANG=",
+        "LANGUAGE=",        "HOME=",          "XDG_RUNTIME_DIR=",
+        "XDG_CONFIG_HOME=", "XDG_DATA_DIRS=", "DBUS_SESSION_BUS_ADDRESS=",
+        "GDK_SCALE=",       "GDK_DPI_SCALE=", "GALLIUM_DRIVER="};
     static constexpr std::string_view kPrefixes[] = {"LC_", "LIBGL_", "MESA_", "WEBKIT_"};
     for (const std::string_view name : kNames) {
         if (entry.starts_with(name)) return true;
