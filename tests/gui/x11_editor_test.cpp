@@ -186,8 +186,11 @@ void openAndTalkOverTheBridge(const std::string& effect, const std::string& host
                        "_zelvaneTestReport(String(document.querySelectorAll('.param-range').length));")
                    .value_or("0") != "0";
     })) << "the page never showed the parameters";
-    test::runHostLoopFor({editor.hosted()}, 500ms);
-    const test::WindowPicture picture = window.picture();
+    test::WindowPicture picture;
+    test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+        picture = window.picture();
+        return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
+    });
     picture.writePpm(artifactPath(hostName + "-" + effect + ".ppm"));
     expectThePageDrawn(picture);
 
@@ -389,7 +392,6 @@ TEST(X11EditorLifecycle, ClosingBeforeThePageLoadedHarmsNothing) {
         test::runHostLoopFor({editor.hosted()}, before);
         editor.close();
     }
-    test::runHostLoopFor({editor.hosted()}, 500ms);
     const BridgeTap* tap = nullptr;
     openAndWaitForThePage(editor, window, tap, scope.platform);
     editor.close();
@@ -430,7 +432,7 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
 TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     test::BridgeTapScope scope;
     Editor editor("octaver");
-    // Destroyed while GTK runs on, and destroyed just before the gui is.
+    // Destroyed while the editor's process runs on, and just before the gui is.
     for (const bool runBetween : {true, false}) {
         SCOPED_TRACE(runBetween ? "ticks between" : "gui destroyed at once");
         auto window =
@@ -441,9 +443,8 @@ TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
         if (runBetween) test::runHostLoopFor({editor.hosted()}, 500ms);
         editor.gui->set_size(editor.plugin(), 300, 200);
         editor.close();
-        test::runHostLoopFor({editor.hosted()}, 300ms);
     }
-    // The process and its GTK still work.
+    // The plug-in still opens editors.
     X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
     const BridgeTap* tap = nullptr;
     openAndWaitForThePage(editor, window, tap, scope.platform);
