@@ -3,6 +3,7 @@
 #include "editor/platform/view_connection.h"
 
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,17 +22,29 @@ ViewConnection::ViewConnection(ViewProcess started) : process(started) {
     // One descriptor a host can watch for both directions: the socket
     // behind it is watched for input always, for room only while output waits.
     poller = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event event{.events = EPOLLIN, .data = {.fd = process.socket}};
-    if (poller < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, process.socket, &event) != 0) end();
+    endSignal = eventfd(0, EFD_CLOEXEC);
+    epoll_event input{.events = EPOLLIN, .data = {.fd = process.socket}};
+    epoll_event ending{.events = EPOLLIN, .data = {.fd = endSignal}};
+    if (poller < 0 || endSignal < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, process.socket, &input) != 0 ||
+        epoll_ctl(poller, EPOLL_CTL_ADD, endSignal, &ending) != 0) {
+        end();
+    }
 }
 
 ViewConnection::~ViewConnection() {
     end();
     if (poller >= 0) close(poller);
+    if (endSignal >= 0) close(endSignal);
 }
 
 void ViewConnection::end() noexcept {
-    if (process.socket >= 0 && poller >= 0) epoll_ctl(poller, EPOLL_CTL_DEL, process.socket, nullptr);
+    if (ended()) return;
+    if (poller >= 0) epoll_ctl(poller, EPOLL_CTL_DEL, process.socket, nullptr);
+    if (endSignal >= 0) {
+        const std::uint64_t one = 1;
+        while (write(endSignal, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
     endViewProcess(process);
     output.clear();
     written = 0;

@@ -37,9 +37,11 @@ public:
     void end() noexcept;
 
     bool ended() const { return process.socket < 0; }
-    // Readable while there is something for receive to do: input, or room
-    // for queued output. -1 once ended.
-    int descriptor() const { return ended() ? -1 : poller; }
+    // Readable while there is something for receive to do: input, room for
+    // queued output, or the end, which stays readable so that whoever
+    // watches it learns of an end found by another view's work. -1 when
+    // there is none.
+    int descriptor() const { return poller; }
 
 private:
     void flush();
@@ -47,6 +49,7 @@ private:
 
     ViewProcess process;
     int poller = -1;
+    int endSignal = -1;
     bool writesWatched = false;
     std::vector<std::uint8_t> output;
     std::size_t written = 0;

@@ -120,7 +120,9 @@ TEST(ViewConnectionRefusal, AMalformedFrameFromTheProcessEndsTheConnection) {
         ASSERT_EQ(write(ends[1], prefix.data(), prefix.size()), 4);
         EXPECT_TRUE(connection.receive().empty()) << length;
         EXPECT_TRUE(connection.ended()) << length;
-        EXPECT_EQ(connection.descriptor(), -1);
+        // The end stays readable for whoever watches the descriptor.
+        pollfd watch{.fd = descriptor, .events = POLLIN, .revents = 0};
+        EXPECT_EQ(poll(&watch, 1, 0), 1);
         close(ends[1]);
     }
 }

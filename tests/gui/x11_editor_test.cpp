@@ -525,5 +525,32 @@ TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
     EXPECT_EQ(editor.host.guiClosings.size(), 1u);
 }
 
+// Two editors whose hosts run their work differently: the one on a timer
+// also reads the other's socket and finds its process gone; the other, whose
+// host watches its descriptor, still learns of it and reports closed.
+TEST(X11EditorProcess, AnEditorEndedDuringAnothersWorkIsStillReportedClosed) {
+    test::BridgeTapScope scope;
+    Editor ticking("octaver", {.timerSupport = true});
+    Editor watching("swell", {.posixFdSupport = true});
+    X11HostWindow first(static_cast<int>(ticking.width), static_cast<int>(ticking.height), 0, 0);
+    X11HostWindow second(static_cast<int>(watching.width), static_cast<int>(watching.height), 600, 0);
+    ASSERT_TRUE(ticking.open(first));
+    const std::vector<pid_t> before = test::childProcesses();
+    ASSERT_TRUE(watching.open(second));
+    std::vector<pid_t> watchingChild = test::childProcesses();
+    std::erase_if(watchingChild,
+                  [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+    ASSERT_EQ(watchingChild.size(), 1u);
+    ASSERT_EQ(kill(watchingChild.front(), SIGKILL), 0);
+    // The ticking host's work goes first in each round, and reads both sockets.
+    ASSERT_TRUE(test::runHostLoop({ticking.hosted(), watching.hosted()}, kPageAnswer, [&] {
+        return !watching.host.guiClosings.empty();
+    })) << "the watching host never heard its editor closed";
+    EXPECT_TRUE(ticking.host.guiClosings.empty());
+    EXPECT_TRUE(watching.host.fds.empty());
+    ticking.close();
+    EXPECT_TRUE(test::childProcesses().empty());
+}
+
 } // namespace
 } // namespace zelvane
