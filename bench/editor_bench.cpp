@@ -1,7 +1,10 @@
 // The Linux editor's opening: clap.gui create with "x11" until the page's
-// "ready" reaches the plug-in, for the first open in the process (GTK and
-// WebKit start) and a second one; counters first_ms and second_ms. Needs an
-// X display (DISPLAY; Xvfb will do), so run it alone:
+// "ready" reaches the plug-in, for the first open in the host's process and
+// a second one (each starts an editor process of its own, in which GTK and
+// WebKit start); counters first_ms and second_ms, for a host with timers
+// (argument 0) and one that watches descriptors (1). close_ms is clap.gui
+// destroy, which ends and reaps the editor's process on the host's main
+// thread. Needs an X display (DISPLAY; Xvfb will do), so run it alone:
 //   build/release/bench/zelvane_bench --benchmark_filter=EditorCreateToReady
 // What the view costs a host that never opens it is BM_ScanLibrary's.
 #include <benchmark/benchmark.h>
@@ -11,7 +14,9 @@
 #include "plugin/clap_abi.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -65,13 +70,18 @@ private:
     };
 };
 
-// A host with timers and nothing else; fires them from its loop.
-struct TimerHost {
+// A host that offers timers, or watches descriptors instead, and runs
+// either from its loop: a timer tick every 16 ms, or at once when a watched
+// descriptor is ready.
+struct BenchHost {
     clap_host host{};
     clap_host_timer_support timers{};
+    clap_host_posix_fd_support fds{};
     std::vector<clap_id> held;
+    std::vector<int> watched;
+    bool watchFds;
 
-    TimerHost() {
+    explicit BenchHost(bool watchesFds) : watchFds(watchesFds) {
         host = clap_host{
             .clap_version = CLAP_VERSION,
             .host_data = this,
@@ -80,6 +90,8 @@ struct TimerHost {
             .url = "",
             .version = "",
             .get_extension = [](const clap_host* h, const char* id) -> const void* {
+                if (self(h).watchFds)
+                    return std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 ? &self(h).fds : nullptr;
                 return std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &self(h).timers : nullptr;
             },
             .request_restart = [](const clap_host*) {},
@@ -99,13 +111,50 @@ struct TimerHost {
                     return true;
                 },
         };
+        fds = clap_host_posix_fd_support{
+            .register_fd =
+                [](const clap_host* h, int fd, clap_posix_fd_flags) {
+                    self(h).watched.push_back(fd);
+                    return true;
+                },
+            .modify_fd = [](const clap_host*, int, clap_posix_fd_flags) { return true; },
+            .unregister_fd =
+                [](const clap_host* h, int fd) {
+                    std::erase(self(h).watched, fd);
+                    return true;
+                },
+        };
     }
-    static TimerHost& self(const clap_host* h) { return *static_cast<TimerHost*>(h->host_data); }
+    static BenchHost& self(const clap_host* h) { return *static_cast<BenchHost*>(h->host_data); }
+
+    // One turn of the host's loop, waiting at most 16 ms.
+    void runOnce(const clap_plugin* plugin) const {
+        if (!watchFds) {
+            const auto* timer = static_cast<const clap_plugin_timer_support*>(
+                plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+            for (const clap_id id : std::vector<clap_id>(held)) timer->on_timer(plugin, id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            return;
+        }
+        const auto* fdSupport = static_cast<const clap_plugin_posix_fd_support*>(
+            plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+        std::vector<pollfd> ready;
+        for (const int fd : watched) ready.push_back(pollfd{.fd = fd, .events = POLLIN, .revents = 0});
+        if (poll(ready.data(), ready.size(), 16) <= 0) return;
+        for (const pollfd& one : ready) {
+            if (one.revents != 0) fdSupport->on_fd(plugin, one.fd, CLAP_POSIX_FD_READ);
+        }
+    }
 };
 
-// Milliseconds from create to the page's "ready"; negative when it never came.
-double openToReady(Display* display, ReadyWatch& watch) {
-    TimerHost host;
+struct OpenTimes {
+    double toReady = -1.0; // negative when the page never said ready
+    double close = -1.0;
+};
+
+// Milliseconds from create to the page's "ready", and of the destroy after it.
+OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
+    BenchHost host(watchFds);
     clap_entry.init("");
     const auto* factory =
         static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
@@ -113,8 +162,6 @@ double openToReady(Display* display, ReadyWatch& watch) {
         factory->create_plugin(factory, &host.host, factory->get_plugin_descriptor(factory, 1)->id);
     plugin->init(plugin);
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    const auto* timer =
-        static_cast<const clap_plugin_timer_support*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
@@ -123,20 +170,20 @@ double openToReady(Display* display, ReadyWatch& watch) {
     const Clock::time_point start = Clock::now();
     clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
     parent.x11 = window;
-    double elapsed = -1.0;
+    OpenTimes times;
     if (gui->create(plugin, CLAP_WINDOW_API_X11, false) && gui->set_size(plugin, 500, 300) &&
         gui->set_parent(plugin, &parent)) {
-        while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) {
-            for (const clap_id id : std::vector<clap_id>(host.held)) timer->on_timer(plugin, id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        if (watch.ready) elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) host.runOnce(plugin);
+        if (watch.ready)
+            times.toReady = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
+    const Clock::time_point closing = Clock::now();
     gui->destroy(plugin);
+    times.close = std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
     plugin->destroy(plugin);
     XDestroyWindow(display, window);
     XSync(display, False);
-    return elapsed;
+    return times;
 }
 
 void BM_EditorCreateToReady(benchmark::State& state) {
@@ -148,12 +195,17 @@ void BM_EditorCreateToReady(benchmark::State& state) {
     ReadyWatch watch;
     platform::usePlatform(&watch);
     for (auto _ : state) {
-        state.counters["first_ms"] = openToReady(display, watch);
-        state.counters["second_ms"] = openToReady(display, watch);
+        const bool watchFds = state.range(0) != 0;
+        state.SetLabel(watchFds ? "host watches fds" : "host timers");
+        const OpenTimes first = openToReady(display, watch, watchFds);
+        const OpenTimes second = openToReady(display, watch, watchFds);
+        state.counters["first_ms"] = first.toReady;
+        state.counters["second_ms"] = second.toReady;
+        state.counters["close_ms"] = std::max(first.close, second.close);
     }
     platform::usePlatform(nullptr);
     XCloseDisplay(display);
 }
-BENCHMARK(BM_EditorCreateToReady)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorCreateToReady)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -118,6 +118,12 @@ WebviewGui::~WebviewGui() {
     }
 }
 
+void WebviewGui::detach() noexcept { impl->platform->setParent(impl->view->windowHandle(), nullptr); }
+
+int WebviewGui::eventDescriptor() const noexcept { return impl->view->eventDescriptor(); }
+
+bool WebviewGui::ended() const noexcept { return impl->view->ended(); }
+
 std::optional<platform::WebResource> WebviewGui::fetchResource(const ResourceFunction& resources,
                                                                const std::string& path) noexcept {
     try {

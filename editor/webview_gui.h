@@ -59,6 +59,13 @@ public:
     void setParent(platform::WindowHandle parent) noexcept;
     // Sizes the view's window to whole pixels, rounded to the nearest.
     void setSize(double width, double height) noexcept;
+    // Takes the view's window out of its parent, hidden; setParent puts it back.
+    void detach() noexcept;
+    // A descriptor that turns readable when the platform's pending work has
+    // something to do for this view; -1 when there is none to watch.
+    int eventDescriptor() const noexcept;
+    // Whether the browser ended on its own; the view then shows nothing.
+    bool ended() const noexcept;
 
     // Gets each message the page sends; empty drops them. The owner may
     // replace it at any time.

@@ -523,6 +523,16 @@ struct clap_plugin_gui {
     bool(CLAP_ABI* hide)(const clap_plugin* plugin);
 };
 
+// What the host offers its plug-in's editor; closed tells it the editor's
+// window went away on its own.
+struct clap_host_gui {
+    void(CLAP_ABI* resize_hints_changed)(const clap_host* host);
+    bool(CLAP_ABI* request_resize)(const clap_host* host, std::uint32_t width, std::uint32_t height);
+    bool(CLAP_ABI* request_show)(const clap_host* host);
+    bool(CLAP_ABI* request_hide)(const clap_host* host);
+    void(CLAP_ABI* closed)(const clap_host* host, bool was_destroyed);
+};
+
 // ---- Web view ("clap.webview/3") -----------------------------------------------------
 
 inline constexpr char CLAP_EXT_WEBVIEW[] = "clap.webview/3";
@@ -553,6 +563,27 @@ struct clap_plugin_timer_support {
 struct clap_host_timer_support {
     bool(CLAP_ABI* register_timer)(const clap_host* host, std::uint32_t period_ms, clap_id* timer_id);
     bool(CLAP_ABI* unregister_timer)(const clap_host* host, clap_id timer_id);
+};
+
+// ---- File descriptor watching ("clap.posix-fd-support") ---------------------------
+
+inline constexpr char CLAP_EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
+
+using clap_posix_fd_flags = std::uint32_t;
+inline constexpr clap_posix_fd_flags CLAP_POSIX_FD_READ = 1u << 0;
+inline constexpr clap_posix_fd_flags CLAP_POSIX_FD_WRITE = 1u << 1;
+inline constexpr clap_posix_fd_flags CLAP_POSIX_FD_ERROR = 1u << 2;
+
+struct clap_plugin_posix_fd_support {
+    void(CLAP_ABI* on_fd)(const clap_plugin* plugin, int fd, clap_posix_fd_flags flags);
+};
+
+// Main thread; the host calls on_fd on the main thread when a watched
+// descriptor is ready.
+struct clap_host_posix_fd_support {
+    bool(CLAP_ABI* register_fd)(const clap_host* host, int fd, clap_posix_fd_flags flags);
+    bool(CLAP_ABI* modify_fd)(const clap_host* host, int fd, clap_posix_fd_flags flags);
+    bool(CLAP_ABI* unregister_fd)(const clap_host* host, int fd);
 };
 
 // ---- Layout checks ---------------------------------------------------------------------
@@ -708,6 +739,11 @@ static_assert(sizeof(clap_plugin_webview) == 24);
 static_assert(offsetof(clap_plugin_webview, receive) == 16);
 static_assert(sizeof(clap_host_webview) == 8);
 
+static_assert(sizeof(clap_host_gui) == 40);
+static_assert(offsetof(clap_host_gui, closed) == 32);
+static_assert(sizeof(clap_plugin_posix_fd_support) == 8);
+static_assert(sizeof(clap_host_posix_fd_support) == 24);
+static_assert(offsetof(clap_host_posix_fd_support, unregister_fd) == 16);
 static_assert(sizeof(clap_plugin_timer_support) == 8);
 static_assert(sizeof(clap_host_timer_support) == 16);
 static_assert(offsetof(clap_host_timer_support, unregister_timer) == 8);

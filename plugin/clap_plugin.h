@@ -75,7 +75,11 @@ private:
                             const clap_process* process) noexcept { return self(p).process(process); },
               .get_extension = [](const clap_plugin* p,
                                   const char* id) noexcept { return self(p).extension(id); },
-              .on_main_thread = [](const clap_plugin* p) noexcept { self(p).flushWebQueue(); },
+              .on_main_thread =
+                  [](const clap_plugin* p) noexcept {
+                      self(p).guiExtension.onMainThread();
+                      self(p).flushWebQueue();
+                  },
           },
           host(owner), guiExtension(&clapPlugin, owner) {
         buildParams();
@@ -113,7 +117,9 @@ private:
         guiExtension.pluginWebview =
             static_cast<const clap_plugin_webview*>(clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
         guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
-        guiExtension.hostTimerSupport = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        guiExtension.hostGui = hostExtension<clap_host_gui>(CLAP_EXT_GUI);
+        guiExtension.service.hostTimers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        guiExtension.service.hostFds = hostExtension<clap_host_posix_fd_support>(CLAP_EXT_POSIX_FD_SUPPORT);
         guiExtension.width = effect.editorWidth;
         guiExtension.height = effect.editorHeight;
         guiExtension.resizeView();
@@ -597,13 +603,20 @@ private:
             },
     };
 
-    // The editor view's timer: the browser's work, then the page queue, on
-    // the same tick.
+    // The editor view's timer and descriptor: the browser's work, then the
+    // page queue, in the same call.
     static constexpr clap_plugin_timer_support timerSupportTable{
         .on_timer =
             [](const clap_plugin* p, clap_id timerId) noexcept {
                 ClapPlugin& plugin = self(p);
                 if (plugin.guiExtension.onTimer(timerId)) plugin.flushWebQueue();
+            },
+    };
+    static constexpr clap_plugin_posix_fd_support posixFdSupportTable{
+        .on_fd =
+            [](const clap_plugin* p, int fd, clap_posix_fd_flags) noexcept {
+                ClapPlugin& plugin = self(p);
+                if (plugin.guiExtension.onFd(fd)) plugin.flushWebQueue();
             },
     };
 
@@ -625,6 +638,7 @@ private:
         if (std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &webviewTable;
         if (std::strcmp(id, CLAP_EXT_GUI) == 0) return guiExtension.gui;
         if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timerSupportTable;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &posixFdSupportTable;
         return nullptr;
     }
 

@@ -70,15 +70,6 @@ constexpr const char* kNativeApi = CLAP_WINDOW_API_COCOA;
 constexpr const char* kNativeApi = CLAP_WINDOW_API_X11;
 #endif
 
-// A tick of about 60 per second: WebKitGTK draws and answers in step with
-// it, while shorter periods gain nothing.
-constexpr std::uint32_t kTimerPeriodMs = 16;
-
-// About three seconds of ticks after a view closed: WebKitGTK's web process
-// for it was measured to end within a quarter of a second, and a busy host
-// may be ten times slower.
-constexpr int kTicksAfterClose = 180;
-
 // The extension of a callback's plug-in; null for a pointer no live
 // instance registered, which every callback answers with its failure value.
 WebviewGuiExtension* extensionOf(const clap_plugin* plugin) { return findGuiExtension(plugin); }
@@ -153,23 +144,22 @@ constexpr clap_plugin_gui kGuiTable{
         },
     .set_transient = [](const clap_plugin*, const clap_window*) noexcept { return false; },
     .suggest_title = [](const clap_plugin*, const char*) noexcept {},
-    // The view became visible when it was placed in the host's window.
     .show =
         [](const clap_plugin* plugin) noexcept {
             WebviewGuiExtension* extension = extensionOf(plugin);
-            return extension != nullptr && extension->view != nullptr;
+            return extension != nullptr && extension->show();
         },
     .hide =
         [](const clap_plugin* plugin) noexcept {
             WebviewGuiExtension* extension = extensionOf(plugin);
-            return extension != nullptr && extension->view != nullptr;
+            return extension != nullptr && extension->hide();
         },
 };
 
 } // namespace
 
 WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* ownPlugin, const clap_host* ownHost)
-    : gui(&guiTable), hostWebview(&hostWebviewTable), plugin(ownPlugin), host(ownHost) {
+    : gui(&guiTable), hostWebview(&hostWebviewTable), plugin(ownPlugin), host(ownHost), service(ownHost) {
     hostWebviewTable.send = [](const clap_host* owner, const void* buffer, std::uint32_t size) noexcept {
         WebviewGuiExtension* extension = findGuiExtension(owner);
         return extension != nullptr && extension->sendToPage(buffer, size);
@@ -185,8 +175,7 @@ WebviewGuiExtension::WebviewGuiExtension(const clap_plugin* ownPlugin, const cla
 }
 
 WebviewGuiExtension::~WebviewGuiExtension() {
-    view.reset();
-    releaseTimer();
+    closeView();
     unregisterGuiExtension(*this);
 }
 
@@ -194,12 +183,9 @@ bool WebviewGuiExtension::supportsApi(const char* api, bool isFloating) const {
     if (api == nullptr) return false;
     if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
     if (isFloating || platformOf(api) == WebviewPlatform::none) return false;
-    const platform::Platform& platform = platform::currentPlatform();
-    if (!platform.embedsWindowsOf(api)) return false;
-    // Without ticks from the host the view would never draw or answer.
-    return !platform.needsPendingWorkCalls() ||
-           (hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr &&
-            hostTimerSupport->unregister_timer != nullptr);
+    // Every host can run the view's work (see ViewService), so this holds
+    // also for a host that offers nothing, as a scan's stand-in host does.
+    return platform::currentPlatform().embedsWindowsOf(api);
 }
 
 bool WebviewGuiExtension::create(const char* api, bool isFloating) {
@@ -217,42 +203,60 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
             return fetchPluginResource(path, resource);
         });
     }
-    if (!opened || !holdTimer()) return false;
+    if (!opened) return false;
+    // The service runs one view's work at a time: the old view goes first.
+    closeView();
+    if (!serve(*opened)) return false;
     opened->receiver = [this](const std::uint8_t* bytes, std::uint32_t length) {
         forwardToPlugin(bytes, length);
     };
-    std::swap(view, opened);
+    // The size the host was told, before the host places the view.
+    opened->setSize(width, height);
+    view = std::move(opened);
     viewPlatform = platform;
     return true;
 }
 
-bool WebviewGuiExtension::holdTimer() {
+bool WebviewGuiExtension::serve(const WebviewGui& opened) {
     platform::Platform& platform = platform::currentPlatform();
-    if (timerId != CLAP_INVALID_ID || !platform.needsPendingWorkCalls()) return true;
-    clap_id id = CLAP_INVALID_ID;
-    if (!hostTimerSupport->register_timer(host, kTimerPeriodMs, &id) || id == CLAP_INVALID_ID) return false;
-    timerId = id;
-    timerPlatform = &platform;
+    if (!platform.needsPendingWorkCalls()) return true;
+    if (!service.start(opened.eventDescriptor())) return false;
+    servedPlatform = &platform;
     return true;
 }
 
-void WebviewGuiExtension::releaseTimer() noexcept {
-    if (timerId == CLAP_INVALID_ID) return;
-    hostTimerSupport->unregister_timer(host, timerId);
-    timerId = CLAP_INVALID_ID;
-    timerPlatform = nullptr;
+void WebviewGuiExtension::closeView() noexcept {
+    // The service stops first: its thread watches the view's descriptor.
+    service.stop();
+    servedPlatform = nullptr;
+    view.reset();
+    parentWindow = nullptr;
 }
 
-void WebviewGuiExtension::closeView() noexcept {
-    if (!view) return;
-    view.reset();
-    ticksAfterClose = kTicksAfterClose;
+void WebviewGuiExtension::runWork() noexcept {
+    if (servedPlatform == nullptr) return;
+    servedPlatform->runPendingWork();
+    service.done();
+    if (!view || !view->ended()) return;
+    closeView();
+    if (hostGui != nullptr && hostGui->closed != nullptr) hostGui->closed(host, true);
+}
+
+bool WebviewGuiExtension::onFd(int fd) noexcept {
+    if (!service.onFd(fd)) return false;
+    runWork();
+    return true;
 }
 
 bool WebviewGuiExtension::onTimer(clap_id id) noexcept {
-    if (id == CLAP_INVALID_ID || id != timerId) return false;
-    timerPlatform->runPendingWork();
-    if (!view && --ticksAfterClose <= 0) releaseTimer();
+    if (!service.onTimer(id)) return false;
+    runWork();
+    return true;
+}
+
+bool WebviewGuiExtension::onMainThread() noexcept {
+    if (!service.onMainThread()) return false;
+    runWork();
     return true;
 }
 
@@ -287,7 +291,20 @@ bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {
     if (!view || window == nullptr) return false;
     // A window of another api than the view's holds a handle of another kind.
     if (!sameText(window->api, apiName(viewPlatform))) return false;
-    view->setParent(windowOf(*window, viewPlatform));
+    parentWindow = windowOf(*window, viewPlatform);
+    view->setParent(parentWindow);
+    return true;
+}
+
+bool WebviewGuiExtension::show() noexcept {
+    if (!view) return false;
+    if (parentWindow != nullptr) view->setParent(parentWindow);
+    return true;
+}
+
+bool WebviewGuiExtension::hide() noexcept {
+    if (!view) return false;
+    view->detach();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/webview_gui.h"
 #include "plugin/clap_abi.h"
+#include "plugin/view_service.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +14,13 @@ namespace zelvane {
 // itself through the plug-in's "clap.webview/3"; with "win32", "cocoa" or
 // "x11" the extension opens its own WebviewGui on the page the plug-in's
 // webview table serves, places it in the host's window and forwards the
-// page's messages to the plug-in. Where the browser runs only when called
-// (WebKitGTK on Linux), it holds a host timer while a view is open and runs
-// the browser's work on each tick. Registered in the gui registry under its
-// plug-in and host pointers while it lives, since the callbacks get only
-// those. Main thread; it must not move. Allocates when built, when it opens a
-// view and while a view serves the page.
+// page's messages to the plug-in. Where the browser's work runs only when
+// called (the editor process's socket on Linux), a ViewService keeps it
+// running while a view is open. A view whose browser ended on its own is
+// closed and the host told, and the next create opens a new one. Registered
+// in the gui registry under its plug-in and host pointers while it lives,
+// since the callbacks get only those. Main thread; it must not move.
+// Allocates when built, when it opens a view and while a view serves the page.
 class WebviewGuiExtension {
 public:
     // The size of a page address the plug-in may give, its NUL included.
@@ -47,16 +49,18 @@ public:
     // instance's init.
     const clap_plugin_webview* pluginWebview = nullptr;
     const clap_host_webview* hostWebviewExt = nullptr;
-    // The host's "clap.timer-support"; set at the instance's init, null when
-    // the host offers none.
-    const clap_host_timer_support* hostTimerSupport = nullptr;
+    // The host's "clap.gui"; set at the instance's init, null when the host
+    // offers none.
+    const clap_host_gui* hostGui = nullptr;
+    // Runs the open view's browser work; the instance's init gives it the
+    // host's timer and fd extensions.
+    ViewService service;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
     // one; with "webview" opens nothing and agrees. False (the old view
     // staying) when no view can be made.
     bool create(const char* api, bool isFloating);
-    // Closes the open view, if any. Its timer stays a little longer: the
-    // browser ends a closed view's processes only while its work runs.
+    // Closes the open view, if any.
     void closeView() noexcept;
 
     // Whether a view of the windowing api `api` can open for this host.
@@ -72,12 +76,17 @@ public:
     // Places the open view in the host's window, read as the view's api
     // reads it; false without a view or for a window of another api.
     bool setParent(const clap_window* window) noexcept;
+    // Shows the view in the window it was last placed in, or takes it out;
+    // false without a view.
+    bool show() noexcept;
+    bool hide() noexcept;
 
-    // A host timer tick: runs the browser's work when the timer is this
-    // extension's, and gives the timer back once a closed view's last ticks
-    // are done. True when it was, so the caller drains the page queue on the
-    // same tick.
+    // The host's fd, timer and main-thread calls: each runs the browser's
+    // work when it is due for this extension's view, and returns whether it
+    // did, so the caller drains the page queue in the same call.
+    bool onFd(int fd) noexcept;
     bool onTimer(clap_id timerId) noexcept;
+    bool onMainThread() noexcept;
 
     // The open view's resource function: the plug-in's own get_resource.
     bool fetchPluginResource(const char* path, webview_gui::WebviewGui::Resource& resource);
@@ -88,18 +97,20 @@ private:
     // Fills `uri` from the plug-in's get_uri; an address it cannot give
     // becomes a short page saying why.
     void fillUri();
-    // Holds a host timer for the browser's work when the platform needs one;
-    // false when it needs one and the host gives none.
-    bool holdTimer();
-    void releaseTimer() noexcept;
+    // Starts the service for `opened` when its platform needs one; false
+    // when it needs one and the host gives no way.
+    bool serve(const webview_gui::WebviewGui& opened);
+    // The browser's work, then a view whose browser ended is closed and the
+    // host told.
+    void runWork() noexcept;
 
     // The api of the open view, which decides how the host's window reads.
     webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
-    // The host timer held while a view is open and for the ticks after it
-    // closed, and the platform whose work it runs.
-    clap_id timerId = CLAP_INVALID_ID;
-    platform::Platform* timerPlatform = nullptr;
-    int ticksAfterClose = 0;
+    // The platform the open view's work runs on; null while the service
+    // is not running.
+    platform::Platform* servedPlatform = nullptr;
+    // The window the open view was last placed in.
+    platform::WindowHandle parentWindow = nullptr;
     clap_host_webview hostWebviewTable;
     clap_plugin_gui guiTable;
 };

@@ -31,7 +31,8 @@ export DISPLAY=":$(head -n 1 "$display_file")"
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
-# Both libraries load GTK and WebKitGTK only when an editor opens.
+# Neither library links GTK or WebKitGTK: only the editor's own process
+# loads them, when an editor opens.
 for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-linux/zelvane.so; do
   if readelf -d "$library" | grep -E 'NEEDED.*(gtk|gdk|webkit|javascriptcore|glib|gobject|X11)'; then
     echo "$library links GTK or WebKitGTK"
@@ -78,7 +79,8 @@ run_fuzz() {  # target, then its seed directories
 run_fuzz cbor tests/fuzz/corpus/cbor
 run_fuzz state tests/fuzz/corpus/state tests/fuzz/corpus/cbor
 
-# The web message queue with two producer threads and the drain.
+# The web message queue with two producer threads and the drain, and the
+# editor's wake-up thread against the main thread.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELVANE_WERROR=ON -DZELVANE_TSAN=ON
 cmake --build build/tsan

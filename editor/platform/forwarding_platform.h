@@ -47,6 +47,8 @@ public:
     bool navigate(const std::string& address) override { return inner.navigate(address); }
     bool evaluateScript(const std::string& script) override { return inner.evaluateScript(script); }
     WindowHandle windowHandle() const override { return inner.windowHandle(); }
+    int eventDescriptor() const override { return inner.eventDescriptor(); }
+    bool ended() const override { return inner.ended(); }
 
 protected:
     WebViewKit& inner;

@@ -17,10 +17,10 @@ inline constexpr std::string_view kZelvaneSchemeOrigin = "zelvane://localhost";
 // browser views and the four window calls that place a view's window in the
 // host's (Win32's SetParent, ShowWindow with SW_SHOW, UpdateWindow and
 // MoveWindow). Every call runs on the main thread. Backends: the built-in one
-// of the build (gtk_platform.cpp on Linux: WebKitGTK views in X11 windows;
-// windows_platform.cpp on Windows and headless_platform.cpp elsewhere, which
-// have no browser engine, so no view is ever made) and RecordingPlatform for
-// tests.
+// of the build (process_platform.cpp on Linux: WebKitGTK views in editor
+// processes of their own, drawn into X11 windows; windows_platform.cpp on
+// Windows and headless_platform.cpp elsewhere, which have no browser engine,
+// so no view is ever made) and RecordingPlatform for tests.
 class Platform {
 public:
     virtual ~Platform() = default;

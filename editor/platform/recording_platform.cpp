@@ -40,6 +40,8 @@ public:
         return record->evaluationAccepted;
     }
     WindowHandle windowHandle() const override { return record->window; }
+    int eventDescriptor() const override { return record->eventDescriptor; }
+    bool ended() const override { return record->ended; }
 
 private:
     std::shared_ptr<RecordedView> record;
@@ -76,6 +78,7 @@ std::unique_ptr<WebViewKit> RecordingPlatform::createWebView(WebViewOptions opti
     auto record = std::make_shared<RecordedView>();
     record->options = std::move(options);
     record->window = fakeWindow(views.size());
+    record->eventDescriptor = viewDescriptor;
     views.push_back(record);
     return std::make_unique<RecordingWebView>(record);
 }

@@ -22,6 +22,9 @@ struct RecordedView {
     std::vector<std::string> evaluations;
     // What evaluateScript answers.
     bool evaluationAccepted = true;
+    // What the view answers for its descriptor, and whether its browser ended.
+    int eventDescriptor = -1;
+    bool ended = false;
     // The view while it lives; null once it is destroyed.
     WebViewKit* live = nullptr;
 
@@ -55,8 +58,10 @@ class RecordingPlatform final : public Platform {
 public:
     // While set, createWebView answers null, as a browser that cannot start.
     bool refuseViews = false;
-    // While set, the platform asks for runPendingWork calls, as WebKitGTK does.
+    // While set, the platform asks for runPendingWork calls, as the Linux view does.
     bool pendingWorkCallsNeeded = false;
+    // The descriptor each view made from now on answers.
+    int viewDescriptor = -1;
     // How often runPendingWork ran.
     std::size_t pendingWorkRuns = 0;
     // Every view made, in order.

@@ -34,9 +34,9 @@ class WebViewKit;
 
 // How a browser view is set up. The kit serves every request under `origin`
 // from `fetch` (given the part of the address after the origin; no value
-// answers "no such resource"). It navigates to the origin's root by itself
-// and then calls `ready` once, on the window's thread, when the browser takes
-// scripts and navigations.
+// answers "no such resource"). It calls `ready` once, on the window's
+// thread, when the browser takes scripts and navigations (a kit may first
+// navigate to the origin's root by itself).
 struct WebViewOptions {
     bool developerTools = false;
     bool transparentBackground = true;
@@ -69,6 +69,12 @@ public:
     virtual bool evaluateScript(const std::string& script) = 0;
     // The view's own child window.
     virtual WindowHandle windowHandle() const = 0;
+    // A descriptor that turns readable when the platform's pending work has
+    // something to do for this view; -1 when there is none to watch.
+    virtual int eventDescriptor() const { return -1; }
+    // Whether the browser ended on its own (it crashed, was killed or broke
+    // the rules); the view then does nothing more.
+    virtual bool ended() const { return false; }
 };
 
 } // namespace zelvane::platform

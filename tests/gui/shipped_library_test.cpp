@@ -6,6 +6,7 @@
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/host_loop.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/process_census.h"
 #include "tests/support/x11_host_window.h"
 
 #include <dlfcn.h>
@@ -46,15 +47,20 @@ const clap_plugin_gui& guiOf(const test::LoadedPlugin& plugin) {
     return *plugin.instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
 }
 
-// The editor opened in `window` as a host opens it; true once the page is
-// drawn there.
+// The editor's size, as a host asks for it before it makes its window.
+std::unique_ptr<X11HostWindow> windowFor(const test::LoadedPlugin& plugin) {
+    std::uint32_t width = 0, height = 0;
+    EXPECT_TRUE(guiOf(plugin).get_size(plugin.plugin(), &width, &height));
+    return std::make_unique<X11HostWindow>(static_cast<int>(width), static_cast<int>(height));
+}
+
+// The editor opened in `window` as a host opens it (create, parent, show);
+// true once the page is drawn there.
 bool openAndSeeThePage(test::LoadedPlugin& plugin, const X11HostWindow& window) {
     const clap_plugin_gui& gui = guiOf(plugin);
-    std::uint32_t width = 0, height = 0;
     const clap_window parent = window.clapWindow();
     if (!gui.create(plugin.plugin(), CLAP_WINDOW_API_X11, false) ||
-        !gui.get_size(plugin.plugin(), &width, &height) || !gui.set_size(plugin.plugin(), width, height) ||
-        !gui.set_parent(plugin.plugin(), &parent)) {
+        !gui.set_parent(plugin.plugin(), &parent) || !gui.show(plugin.plugin())) {
         return false;
     }
     return test::runHostLoop({{&plugin.host, plugin.plugin()}}, kPageLoad, [&] {
@@ -64,50 +70,65 @@ bool openAndSeeThePage(test::LoadedPlugin& plugin, const X11HostWindow& window) 
 }
 
 // Every effect loaded, listed, made and asked about its editor, as a host's
-// scan does: no GTK, no WebKit.
-TEST(ShippedLibrary, AScanLoadsNeitherGtkNorWebKit) {
+// scan does with a stand-in host that offers nothing: the editor is
+// offered, and neither GTK nor WebKit is loaded.
+TEST(ShippedLibrary, AScanOffersTheEditorAndLoadsNeitherGtkNorWebKit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             for (const std::string& tail : test::kEffectIdTails) {
-                test::LoadedPlugin plugin(tail, {.timerSupport = true});
-                EXPECT_TRUE(guiOf(plugin).is_api_supported(plugin.plugin(), CLAP_WINDOW_API_X11, false));
+                test::LoadedPlugin plugin(tail,
+                                          {.params = false, .latency = false, .tail = false, .gui = false});
+                const clap_plugin_gui& gui = guiOf(plugin);
+                EXPECT_TRUE(gui.is_api_supported(plugin.plugin(), CLAP_WINDOW_API_X11, false)) << tail;
+                const char* api = nullptr;
+                bool floating = true;
+                ASSERT_TRUE(gui.get_preferred_api(plugin.plugin(), &api, &floating));
+                EXPECT_TRUE(gui.is_api_supported(plugin.plugin(), api, floating)) << api;
             }
             for (const char* soname : {"libgtk-3.so.0", "libwebkit2gtk-4.1.so.0"})
                 EXPECT_FALSE(loaded(soname)) << soname;
-            finish("no GTK after a scan");
+            finish("editor offered, no GTK after a scan");
         },
         ::testing::ExitedWithCode(0), "held");
 }
 
-// GTK holds callbacks into the library once its editor opened: a host's
-// dlclose must not unmap it, and a library loaded again opens its editor.
-TEST(ShippedLibrary, StaysLoadedOnceItsEditorOpened) {
+// A host unloads a plug-in whose editor is open: the editor's process goes
+// with it, reaped, and a library loaded again opens its editor.
+TEST(ShippedLibrary, UnloadingEndsTheEditorsProcessAndALaterLoadOpensItAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             for (int load = 0; load < 2; ++load) {
-                auto plugin = std::make_unique<test::LoadedPlugin>(
-                    "octaver", test::HostExtensions{.timerSupport = true});
-                X11HostWindow window(500, 300);
-                EXPECT_TRUE(openAndSeeThePage(*plugin, window)) << "load " << load;
-                window.picture().writePpm(std::string(ZELVANE_GUI_ARTIFACTS) + "/shipped-library-" +
-                                          std::to_string(load) + ".ppm");
-                guiOf(*plugin).destroy(plugin->plugin());
+                auto plugin = std::make_unique<test::LoadedPlugin>("octaver");
+                const std::unique_ptr<X11HostWindow> window = windowFor(*plugin);
+                EXPECT_TRUE(openAndSeeThePage(*plugin, *window)) << "load " << load;
+                window->picture().writePpm(std::string(ZELVANE_GUI_ARTIFACTS) + "/shipped-library-" +
+                                           std::to_string(load) + ".ppm");
+                EXPECT_EQ(test::childProcesses().size(), 1u);
                 plugin.reset();
+                EXPECT_TRUE(test::childProcesses().empty()) << "load " << load;
             }
             finish("reopened after unload");
         },
         ::testing::ExitedWithCode(0), "held");
 }
 
-// The plug-in without its editor: no view, and audio as ever.
-void expectNoEditorAndWorkingAudio() {
+// The plug-in whose editor cannot show a page: the host hears its window is
+// gone, no process is left, and audio runs as ever.
+void expectEditorClosedAndWorkingAudio() {
     test::LoadedPlugin plugin("octaver", {.timerSupport = true});
-    X11HostWindow window(500, 300);
-    EXPECT_FALSE(guiOf(plugin).create(plugin.plugin(), CLAP_WINDOW_API_X11, false));
-    EXPECT_FALSE(guiOf(plugin).is_api_supported(plugin.plugin(), CLAP_WINDOW_API_X11, false));
-    EXPECT_FALSE(guiOf(plugin).show(plugin.plugin()));
+    const std::unique_ptr<X11HostWindow> window = windowFor(plugin);
+    const clap_plugin_gui& gui = guiOf(plugin);
+    const clap_window parent = window->clapWindow();
+    if (gui.create(plugin.plugin(), CLAP_WINDOW_API_X11, false)) {
+        EXPECT_TRUE(gui.set_parent(plugin.plugin(), &parent));
+        EXPECT_TRUE(test::runHostLoop({{&plugin.host, plugin.plugin()}}, kPageLoad,
+                                      [&] { return !plugin.host.guiClosings.empty(); }));
+        EXPECT_EQ(plugin.host.guiClosings, std::vector<bool>{true});
+        EXPECT_FALSE(gui.show(plugin.plugin()));
+    }
+    EXPECT_TRUE(test::childProcesses().empty());
 
     const clap_plugin* instance = plugin.plugin();
     ASSERT_TRUE(instance->activate(instance, 48000.0, 1, 256));
@@ -138,41 +159,46 @@ std::string brokenWebKitFolder() {
     return folder.string();
 }
 
-TEST(ShippedLibrary, WithoutWebKitGtkTheEditorIsRefusedAndAudioRuns) {
+// Hosts that carry their own libraries (Ardour's own GTK 2 and GLib) set a
+// library path for themselves: it must not reach the editor's process.
+TEST(ShippedLibrary, TheHostsLibraryPathDoesNotReachTheEditor) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Read by the dynamic loader of the exit test's new process.
     setenv("LD_LIBRARY_PATH", brokenWebKitFolder().c_str(), 1);
     EXPECT_EXIT(
         {
-            expectNoEditorAndWorkingAudio();
-            finish("no WebKitGTK");
+            test::LoadedPlugin plugin("octaver");
+            const std::unique_ptr<X11HostWindow> window = windowFor(plugin);
+            EXPECT_TRUE(openAndSeeThePage(plugin, *window));
+            finish("editor opened");
         },
         ::testing::ExitedWithCode(0), "held");
     unsetenv("LD_LIBRARY_PATH");
 }
 
-// GTK 2 or GTK 4 in the host's process cannot live beside GTK 3.
-TEST(ShippedLibrary, AnotherGtkInTheHostRefusesTheEditorAndAudioRuns) {
+// With no X display named, create answers false at once; the api stays
+// offered, and no process is started.
+TEST(ShippedLibrary, WithoutADisplayCreateRefuses) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* otherGtk : {"libgtk-x11-2.0.so.0", "libgtk-4.so.1"}) {
-        EXPECT_EXIT(
-            {
-                EXPECT_NE(dlopen(otherGtk, RTLD_NOW | RTLD_GLOBAL), nullptr) << dlerror();
-                expectNoEditorAndWorkingAudio();
-                finish(otherGtk);
-            },
-            ::testing::ExitedWithCode(0), "held")
-            << otherGtk;
-    }
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            test::LoadedPlugin plugin("octaver");
+            const clap_plugin_gui& gui = guiOf(plugin);
+            EXPECT_TRUE(gui.is_api_supported(plugin.plugin(), CLAP_WINDOW_API_X11, false));
+            EXPECT_FALSE(gui.create(plugin.plugin(), CLAP_WINDOW_API_X11, false));
+            EXPECT_TRUE(test::childProcesses().empty());
+            finish("no display");
+        },
+        ::testing::ExitedWithCode(0), "held");
 }
 
-// Without Mesa's drivers WebKit would abort the host: the view is refused.
-TEST(ShippedLibrary, WithoutAWorkingGlTheEditorIsRefusedAndAudioRuns) {
+// Without Mesa's drivers WebKit would abort: only the editor's process ends.
+TEST(ShippedLibrary, WithoutAWorkingGlTheEditorClosesAndAudioRuns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setenv("LIBGL_DRIVERS_PATH", "/nonexistent", 1);
     EXPECT_EXIT(
         {
-            expectNoEditorAndWorkingAudio();
+            expectEditorClosedAndWorkingAudio();
             finish("no GL");
         },
         ::testing::ExitedWithCode(0), "held");

@@ -1,5 +1,7 @@
-// The plug-in's own editor on Linux: WebKitGTK views in the test host's X11
-// windows, run by the host's timers, on the display tools/test.sh starts.
+// The plug-in's own editor on Linux: views of the editor's own process in
+// the test host's X11 windows, on the display tools/test.sh starts; hosts
+// that run GTK 2, GTK 3, GTK 4 or no toolkit, and that offer descriptor
+// watching, timers or neither.
 #include "editor/platform/platform.h"
 #include "plugin/clap_abi.h"
 #include "tests/support/bridge_tap_platform.h"
@@ -8,18 +10,20 @@
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/clap_test_host.h"
 #include "tests/support/host_loop.h"
+#include "tests/support/process_census.h"
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <clocale>
-#include <dlfcn.h>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,9 +60,11 @@ bool isNamed(const std::vector<std::uint8_t>& message, std::string_view name) {
 }
 
 // One instance of an effect, made and initialised through the linked entry
-// for a host that offers timers, with its editor's "clap.gui".
+// for a host that offers `offered` (timers unless told otherwise), with its
+// editor's "clap.gui".
 struct Editor {
-    explicit Editor(const std::string& idTail) : instance(&factory(), host, test::pluginId(idTail)) {
+    explicit Editor(const std::string& idTail, test::HostExtensions offered = {.timerSupport = true})
+        : host(offered), instance(&factory(), host, test::pluginId(idTail)) {
         EXPECT_TRUE(instance->init(instance.get()));
         gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
         gui->get_size(instance.get(), &width, &height);
@@ -67,16 +73,17 @@ struct Editor {
     const clap_plugin* plugin() const { return instance.get(); }
     test::HostedPlugin hosted() { return {&host, instance.get()}; }
 
-    // As a host opens an embedded editor: create, size, parent, show.
+    // As a host opens an embedded editor in a window of the size get_size
+    // gave: create, parent, show, and no set_size.
     bool open(const X11HostWindow& window) {
         const clap_window parent = window.clapWindow();
         return gui->is_api_supported(plugin(), CLAP_WINDOW_API_X11, false) &&
-               gui->create(plugin(), CLAP_WINDOW_API_X11, false) && gui->set_size(plugin(), width, height) &&
-               gui->set_parent(plugin(), &parent) && gui->show(plugin());
+               gui->create(plugin(), CLAP_WINDOW_API_X11, false) && gui->set_parent(plugin(), &parent) &&
+               gui->show(plugin());
     }
     void close() { gui->destroy(plugin()); }
 
-    test::TestHost host{{.timerSupport = true}};
+    test::TestHost host;
     test::PluginInstance instance;
     const clap_plugin_gui* gui = nullptr;
     std::uint32_t width = 0;
@@ -140,33 +147,33 @@ std::string fieldOf(const std::string& json, const std::string& key) {
     return json.substr(from, (end == std::string::npos ? json.size() - 1 : end) - from);
 }
 
-// The WebKit web processes this process started that still run.
-int webProcessesOfThisProcess() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...: the name may hold spaces, the ')' ends it.
-        const std::size_t end = line.rfind(')');
-        if (end == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
-        std::istringstream rest(line.substr(end + 1));
-        std::string state;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && state != "Z") ++count;
+// What a host heard of one parameter, in order, with repeated values as one:
+// "begin values end" for a drag.
+std::string dragAsHeard(const test::OutputEvents& heard, clap_id id) {
+    std::string said;
+    for (std::size_t index = 0; index < heard.size(); ++index) {
+        const std::uint16_t type = heard.header(index).type;
+        const clap_id of = type == CLAP_EVENT_PARAM_VALUE
+                               ? heard.as<clap_event_param_value>(index).param_id
+                               : heard.as<clap_event_param_gesture>(index).param_id;
+        if (of != id) continue;
+        const char* word = type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin"
+                           : type == CLAP_EVENT_PARAM_GESTURE_END ? "end"
+                                                                  : "values";
+        if (!said.ends_with(word)) said += said.empty() ? word : std::string(" ") + word;
     }
-    return count;
+    return said;
 }
 
-class X11Editor : public ::testing::TestWithParam<std::string> {};
-
 // The whole round of an editor in a host without "clap.webview/3": the page
-// loads and draws in the host's window, a host change shows on it, a drag on
-// a dial reaches the parameter, meters arrive while audio runs.
-TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
+// loads and draws in the host's window at its own size, a host change shows
+// on it, a drag on a dial reaches the host as one gesture, meters arrive
+// while audio runs, the page follows the host's window.
+void openAndTalkOverTheBridge(const std::string& effect, const std::string& hostName,
+                              test::HostExtensions offered, bool hostRunsGtk3) {
+    SCOPED_TRACE(effect);
     test::BridgeTapScope scope;
-    Editor editor(GetParam());
+    Editor editor(effect, offered);
     X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
     const BridgeTap* tap = nullptr;
     openAndWaitForThePage(editor, window, tap, scope.platform);
@@ -179,9 +186,12 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
                        "_zelvaneTestReport(String(document.querySelectorAll('.param-range').length));")
                    .value_or("0") != "0";
     })) << "the page never showed the parameters";
-    test::runHostLoopFor({editor.hosted()}, 500ms);
-    const test::WindowPicture picture = window.picture();
-    picture.writePpm(artifactPath(GetParam() + ".ppm"));
+    test::WindowPicture picture;
+    test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+        picture = window.picture();
+        return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
+    });
+    picture.writePpm(artifactPath(hostName + "-" + effect + ".ppm"));
     expectThePageDrawn(picture);
 
     // The page runs under the Linux view's own secure origin.
@@ -232,12 +242,19 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
         test::runHostLoopFor({editor.hosted()}, 50ms);
     }
     window.primaryButton(false);
+    // The host hears the drag as one gesture: begin, values, end. (It must
+    // not read the value meanwhile: a read counts as the value reported.)
+    test::InputEvents none;
+    test::OutputEvents heard;
     ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
-        double now = beforeDrag;
-        params->get_value(editor.plugin(), id, &now);
-        return now != beforeDrag;
-    })) << "the drag never reached the parameter";
+        params->flush(editor.plugin(), none.list(), heard.list());
+        return heard.size() > 0 && heard.header(heard.size() - 1).type == CLAP_EVENT_PARAM_GESTURE_END;
+    })) << "the drag's gesture never ended at the host";
+    EXPECT_EQ(dragAsHeard(heard, id), "begin values end");
     EXPECT_GT(editor.host.count(HostRequest::ParamsFlush), flushes);
+    double afterDrag = beforeDrag;
+    ASSERT_TRUE(params->get_value(editor.plugin(), id, &afterDrag));
+    EXPECT_NE(afterDrag, beforeDrag);
 
     // Meters: the page asks for them, audio runs, they arrive on the page.
     ASSERT_TRUE(editor.plugin()->activate(editor.plugin(), 48000.0, 1, 256));
@@ -268,18 +285,81 @@ TEST_P(X11Editor, OpensInTheHostsWindowAndTalksOverTheBridge) {
     EXPECT_TRUE(metered) << "no meters reached the page";
     editor.plugin()->deactivate(editor.plugin());
 
+    // The host resizes its window and tells the plug-in nothing: the page
+    // follows the window.
+    window.resize(static_cast<int>(editor.width) + 120, static_cast<int>(editor.height) + 80);
+    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+        return window.picture().shareOf(X11HostWindow::kBackground) < 0.02;
+    })) << "the page did not follow the host's window";
+
+    // GTK 3 (unless the host runs it) and WebKitGTK stayed in the editor's process.
+    EXPECT_EQ(test::mapsFileNamed("libgtk-3.so"), hostRunsGtk3);
+    EXPECT_FALSE(test::mapsFileNamed("libwebkit2gtk"));
+
     editor.close();
     EXPECT_EQ(page.view, nullptr);
-    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] { return editor.host.timers.empty(); }));
+    EXPECT_TRUE(editor.host.timers.empty());
+    EXPECT_TRUE(editor.host.fds.empty());
+    EXPECT_TRUE(test::childProcesses().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeEffects, X11Editor,
-                         ::testing::Values("octaver", "decay-scale", "frequency-snap"),
-                         [](const auto& testInfo) {
-                             std::string name = testInfo.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+// A host as found on Linux: the toolkit it started in its own process
+// (none, or the library whose gtk_init_check it ran) and the ways it offers
+// to run the plug-in's work.
+struct ToolkitHost {
+    const char* name;
+    const char* toolkit;
+    bool initTakesArguments;
+    test::HostExtensions offered;
+};
+
+// Qtractor and Ardour run GTK 2, Zrythm GTK 4, REAPER GTK 3, Bitwig none.
+const ToolkitHost kToolkitHosts[] = {
+    {"no-toolkit", nullptr, false, {}},
+    {"gtk2", "libgtk-x11-2.0.so.0", true, {.timerSupport = true}},
+    {"gtk3", "libgtk-3.so.0", true, {.posixFdSupport = true}},
+    {"gtk4", "libgtk-4.so.1", false, {.timerSupport = true, .posixFdSupport = true}},
+};
+
+// Starts the host's toolkit in this process, as the host program did.
+void startToolkit(const ToolkitHost& host) {
+    if (host.toolkit == nullptr) return;
+    void* library = dlopen(host.toolkit, RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    void* initCheck = dlsym(library, "gtk_init_check");
+    ASSERT_NE(initCheck, nullptr);
+    using WithArguments = int (*)(int*, char***);
+    using WithoutArguments = int (*)();
+    const int started = host.initTakesArguments ? reinterpret_cast<WithArguments>(initCheck)(nullptr, nullptr)
+                                                : reinterpret_cast<WithoutArguments>(initCheck)();
+    ASSERT_NE(started, 0) << host.toolkit;
+}
+
+class X11Editor : public ::testing::TestWithParam<ToolkitHost> {};
+
+// Each host in a process of its own, which its toolkit cannot leave.
+TEST_P(X11Editor, OpensThreeEffectsInTheHostsWindowAndTalksOverTheBridge) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ToolkitHost& host = GetParam();
+    EXPECT_EXIT(
+        {
+            startToolkit(host);
+            for (const char* effect : {"octaver", "decay-scale", "frequency-snap"})
+                openAndTalkOverTheBridge(effect, host.name, host.offered,
+                                         host.toolkit != nullptr &&
+                                             std::strcmp(host.toolkit, "libgtk-3.so.0") == 0);
+            const bool passed = !::testing::Test::HasFailure();
+            std::fprintf(stderr, "%s host: %s\n", host.name, passed ? "held" : "failed");
+            std::exit(passed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "held");
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxHosts, X11Editor, ::testing::ValuesIn(kToolkitHosts), [](const auto& testInfo) {
+    std::string name = testInfo.param.name;
+    std::erase(name, '-');
+    return name;
+});
 
 TEST(X11EditorLifecycle, ClosesAndReopensThreeTimes) {
     test::BridgeTapScope scope;
@@ -292,11 +372,13 @@ TEST(X11EditorLifecycle, ClosesAndReopensThreeTimes) {
         EXPECT_EQ(editor.host.timers.size(), 1u);
         editor.close();
         EXPECT_EQ(tap->view, nullptr);
-        // The view left the host's window at once; its web process ended
-        // while the timer ran on, and then the timer went back.
-        EXPECT_GT(window.picture().shareOf(X11HostWindow::kBackground), 0.99);
-        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] { return editor.host.timers.empty(); }));
-        EXPECT_EQ(webProcessesOfThisProcess(), 0);
+        // The editor's process and the timer are gone at once; the X server
+        // takes the window away when it sees the process's connection end.
+        EXPECT_TRUE(editor.host.timers.empty());
+        EXPECT_TRUE(test::childProcesses().empty());
+        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] {
+            return window.picture().shareOf(X11HostWindow::kBackground) > 0.99;
+        })) << "the page stayed in the host's window";
     }
     EXPECT_EQ(editor.host.count(HostRequest::TimerRegister), 3u);
 }
@@ -310,7 +392,6 @@ TEST(X11EditorLifecycle, ClosingBeforeThePageLoadedHarmsNothing) {
         test::runHostLoopFor({editor.hosted()}, before);
         editor.close();
     }
-    test::runHostLoopFor({editor.hosted()}, 500ms);
     const BridgeTap* tap = nullptr;
     openAndWaitForThePage(editor, window, tap, scope.platform);
     editor.close();
@@ -351,7 +432,7 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
 TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     test::BridgeTapScope scope;
     Editor editor("octaver");
-    // Destroyed while GTK runs on, and destroyed just before the gui is.
+    // Destroyed while the editor's process runs on, and just before the gui is.
     for (const bool runBetween : {true, false}) {
         SCOPED_TRACE(runBetween ? "ticks between" : "gui destroyed at once");
         auto window =
@@ -362,65 +443,113 @@ TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
         if (runBetween) test::runHostLoopFor({editor.hosted()}, 500ms);
         editor.gui->set_size(editor.plugin(), 300, 200);
         editor.close();
-        test::runHostLoopFor({editor.hosted()}, 300ms);
     }
-    // The process and its GTK still work.
+    // The plug-in still opens editors.
     X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
     const BridgeTap* tap = nullptr;
     openAndWaitForThePage(editor, window, tap, scope.platform);
     editor.close();
 }
 
-// In a process of its own, so GTK starts here for the first time: with the
-// user's locale set to one GTK would otherwise switch to.
-TEST(X11EditorProcess, OpeningKeepsTheProcessLocale) {
+// What every signal's disposition is: handler and flags.
+std::vector<std::pair<void*, int>> signalDispositions() {
+    std::vector<std::pair<void*, int>> dispositions;
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction action {};
+        if (sigaction(number, nullptr, &action) != 0) continue;
+        dispositions.emplace_back(reinterpret_cast<void*>(action.sa_handler), action.sa_flags);
+    }
+    return dispositions;
+}
+
+// In a process of its own: with the user's locale set to one GTK would switch
+// to, and SIGCHLD ignored as some hosts have it.
+TEST(X11EditorProcess, OpeningKeepsTheHostsLocaleAndSignalDispositions) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("LC_ALL", "C.UTF-8", 1);
+            signal(SIGCHLD, SIG_IGN);
             const std::string before = std::setlocale(LC_ALL, nullptr);
-            test::BridgeTapScope scope;
-            Editor editor("octaver");
-            X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-            const BridgeTap* tap = nullptr;
-            openAndWaitForThePage(editor, window, tap, scope.platform);
+            const auto dispositions = signalDispositions();
+            {
+                test::BridgeTapScope scope;
+                Editor editor("octaver");
+                X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+                const BridgeTap* tap = nullptr;
+                openAndWaitForThePage(editor, window, tap, scope.platform);
+                editor.close();
+            }
+            const bool signalsKept = signalDispositions() == dispositions;
+            const std::size_t children = test::childProcesses().size();
             const std::string after = std::setlocale(LC_ALL, nullptr);
-            editor.close();
-            std::fprintf(stderr, "locale before %s, after %s\n", before.c_str(), after.c_str());
-            std::exit(before == "C" && after == before && !::testing::Test::HasFailure() ? 0 : 1);
+            std::fprintf(stderr, "locale before %s, after %s; signals %s; %zu children\n", before.c_str(),
+                         after.c_str(), signalsKept ? "kept" : "changed", children);
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
-        ::testing::ExitedWithCode(0), "locale before C, after C");
+        ::testing::ExitedWithCode(0), "locale before C, after C; signals kept; 0 children");
 }
 
-// A host that is a GTK 3 program: it started GTK and runs its main loop; the
-// editor uses both as they are.
-TEST(X11EditorProcess, AGtk3HostSharesItsGtk) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
-            EXPECT_NE(gtk, nullptr);
-            using InitCheck = int (*)(int*, char***);
-            using Iteration = int (*)(void*, int);
-            const auto initCheck = reinterpret_cast<InitCheck>(dlsym(gtk, "gtk_init_check"));
-            const auto iteration = reinterpret_cast<Iteration>(dlsym(gtk, "g_main_context_iteration"));
-            EXPECT_TRUE(initCheck(nullptr, nullptr));
-            test::BridgeTapScope scope;
-            Editor editor("octaver");
-            X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-            EXPECT_TRUE(editor.open(window));
-            // The host's loop runs GTK's; the plug-in's ticks leave it alone.
-            const bool ready = test::runHostLoop({editor.hosted()}, kPageLoad, [&] {
-                while (iteration(nullptr, 0) != 0) {
-                }
-                return scope.platform.taps.back()->pageSentReady();
-            });
-            EXPECT_TRUE(ready);
-            editor.close();
-            std::fprintf(stderr, "page %s\n", ready && !::testing::Test::HasFailure() ? "ready" : "failed");
-            std::exit(ready && !::testing::Test::HasFailure() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "page ready");
+// The editor's process killed while open: the host is told its window is
+// gone, nothing is left unreaped, the effect processes on and the editor
+// opens again.
+TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
+    test::BridgeTapScope scope;
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    const BridgeTap* tap = nullptr;
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+    const std::vector<pid_t> children = test::childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_EQ(kill(children.front(), SIGKILL), 0);
+    ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+        return !editor.host.guiClosings.empty();
+    })) << "the host never heard the editor closed";
+    EXPECT_EQ(editor.host.guiClosings, std::vector<bool>{true});
+    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(editor.host.timers.empty());
+    EXPECT_FALSE(editor.gui->show(editor.plugin()));
+
+    ASSERT_TRUE(editor.plugin()->activate(editor.plugin(), 48000.0, 1, 256));
+    ASSERT_TRUE(editor.plugin()->start_processing(editor.plugin()));
+    test::AudioBlock block(2, 256);
+    block.setInput(std::vector<float>(256, 0.25f));
+    EXPECT_EQ(editor.plugin()->process(editor.plugin(), &block.process(nullptr, nullptr)),
+              CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE(block.outputsFinite());
+    editor.plugin()->stop_processing(editor.plugin());
+    editor.plugin()->deactivate(editor.plugin());
+
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+    editor.close();
+    EXPECT_EQ(editor.host.guiClosings.size(), 1u);
+}
+
+// Two editors whose hosts run their work differently: the one on a timer
+// also reads the other's socket and finds its process gone; the other, whose
+// host watches its descriptor, still learns of it and reports closed.
+TEST(X11EditorProcess, AnEditorEndedDuringAnothersWorkIsStillReportedClosed) {
+    test::BridgeTapScope scope;
+    Editor ticking("octaver", {.timerSupport = true});
+    Editor watching("swell", {.posixFdSupport = true});
+    X11HostWindow first(static_cast<int>(ticking.width), static_cast<int>(ticking.height), 0, 0);
+    X11HostWindow second(static_cast<int>(watching.width), static_cast<int>(watching.height), 600, 0);
+    ASSERT_TRUE(ticking.open(first));
+    const std::vector<pid_t> before = test::childProcesses();
+    ASSERT_TRUE(watching.open(second));
+    std::vector<pid_t> watchingChild = test::childProcesses();
+    std::erase_if(watchingChild,
+                  [&](pid_t pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+    ASSERT_EQ(watchingChild.size(), 1u);
+    ASSERT_EQ(kill(watchingChild.front(), SIGKILL), 0);
+    // The ticking host's work goes first in each round, and reads both sockets.
+    ASSERT_TRUE(test::runHostLoop({ticking.hosted(), watching.hosted()}, kPageAnswer, [&] {
+        return !watching.host.guiClosings.empty();
+    })) << "the watching host never heard its editor closed";
+    EXPECT_TRUE(ticking.host.guiClosings.empty());
+    EXPECT_TRUE(watching.host.fds.empty());
+    ticking.close();
+    EXPECT_TRUE(test::childProcesses().empty());
 }
 
 } // namespace

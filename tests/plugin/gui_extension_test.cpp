@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -117,7 +123,7 @@ protected:
     }
 
     test::RecordingPlatformScope scope;
-    test::TestHost host{{.webview = true, .timerSupport = true}};
+    test::TestHost host{{.webview = true, .timerSupport = true, .posixFdSupport = true}};
     FakePage page;
     clap_plugin pluginRecord = recordOf(page);
     WebviewGuiExtension extension{&pluginRecord, host.clapHost()};
@@ -160,72 +166,87 @@ TEST_F(GuiExtension, ThePreferredApiIsTheWebviewForAHostThatShowsPagesElseTheSys
     EXPECT_FALSE(floating);
 }
 
-// A browser that runs only when called, as WebKitGTK on Linux.
+// A browser whose work runs only when called, as the Linux view's is.
 class GuiExtensionOnTicks : public GuiExtension {
 protected:
     GuiExtensionOnTicks() { recorder().pendingWorkCallsNeeded = true; }
 
     // What the instance's init does with a host that offers timers.
     void offerTimers() {
-        extension.hostTimerSupport = static_cast<const clap_host_timer_support*>(
+        extension.service.hostTimers = static_cast<const clap_host_timer_support*>(
             host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_TIMER_SUPPORT));
-        ASSERT_NE(extension.hostTimerSupport, nullptr);
+        ASSERT_NE(extension.service.hostTimers, nullptr);
     }
+    void offerFds() {
+        extension.service.hostFds = static_cast<const clap_host_posix_fd_support*>(
+            host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_POSIX_FD_SUPPORT));
+        ASSERT_NE(extension.service.hostFds, nullptr);
+    }
+#if defined(__linux__)
+    // Views made from now on show their work on a descriptor that is
+    // readable while `signal` holds something.
+    void giveViewsADescriptor() {
+        ASSERT_EQ(pipe(signal), 0);
+        recorder().viewDescriptor = signal[0];
+    }
+    void ring() { ASSERT_EQ(write(signal[1], "x", 1), 1); }
+    void quieten() {
+        char byte = 0;
+        ASSERT_EQ(read(signal[0], &byte, 1), 1);
+    }
+    ~GuiExtensionOnTicks() override {
+        extension.closeView();
+        for (int end : signal) {
+            if (end >= 0) close(end);
+        }
+    }
+
+    int signal[2] = {-1, -1};
+#endif
 };
 
-TEST_F(GuiExtensionOnTicks, AHostWithoutTimersGetsNoWindowedView) {
-    EXPECT_FALSE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_X11, false));
+// A scan's stand-in host offers nothing, yet must hear that the editor opens.
+TEST_F(GuiExtensionOnTicks, EveryHostHearsTheWindowedApiIsSupported) {
+    EXPECT_TRUE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_X11, false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui().get_preferred_api(plugin(), &api, &floating));
+    EXPECT_TRUE(gui().is_api_supported(plugin(), api, floating)) << api;
+}
+
+TEST_F(GuiExtensionOnTicks, AViewWithNothingToWatchNeedsTimers) {
     EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
-    EXPECT_TRUE(recorder().views.empty());
-    EXPECT_TRUE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
+    EXPECT_EQ(recorder().liveViews(), 0u);
     EXPECT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
 }
 
 TEST_F(GuiExtensionOnTicks, AnOpenViewHoldsOneTimerWhoseTicksRunTheBrowser) {
     offerTimers();
-    EXPECT_TRUE(gui().is_api_supported(plugin(), CLAP_WINDOW_API_X11, false));
     openView(CLAP_WINDOW_API_X11);
     openView(CLAP_WINDOW_API_X11);
     ASSERT_EQ(host.timers.size(), 1u);
     const auto [id, period] = *host.timers.begin();
     EXPECT_EQ(period, 16u);
-    EXPECT_EQ(host.count(HostRequest::TimerRegister), 1u);
 
     EXPECT_FALSE(extension.onTimer(id + 1));
     EXPECT_EQ(recorder().pendingWorkRuns, 0u);
     EXPECT_TRUE(extension.onTimer(id));
     EXPECT_EQ(recorder().pendingWorkRuns, 1u);
 
-    // The browser's work for the closed view runs on for about three seconds.
+    // The browser ends with its view: the timer goes at once.
     gui().destroy(plugin());
     gui().destroy(plugin());
-    for (int tick = 1; tick < 180; ++tick) EXPECT_TRUE(extension.onTimer(id)) << tick;
-    EXPECT_EQ(recorder().pendingWorkRuns, 180u);
-    EXPECT_EQ(host.timers.size(), 1u);
-    EXPECT_TRUE(extension.onTimer(id));
     EXPECT_TRUE(host.timers.empty());
-    EXPECT_EQ(host.count(HostRequest::TimerUnregister), 1u);
+    EXPECT_EQ(host.count(HostRequest::TimerRegister), host.count(HostRequest::TimerUnregister));
     EXPECT_FALSE(extension.onTimer(id));
-    EXPECT_EQ(recorder().pendingWorkRuns, 181u);
-}
-
-TEST_F(GuiExtensionOnTicks, AViewOpenedWhileTheTimerRunsOnKeepsIt) {
-    offerTimers();
-    openView(CLAP_WINDOW_API_X11);
-    gui().destroy(plugin());
-    const clap_id id = host.timers.begin()->first;
-    extension.onTimer(id);
-    openView(CLAP_WINDOW_API_X11);
-    for (int tick = 0; tick < 300; ++tick) extension.onTimer(id);
-    EXPECT_EQ(host.timers.size(), 1u);
-    EXPECT_EQ(host.count(HostRequest::TimerRegister), 1u);
+    EXPECT_EQ(recorder().pendingWorkRuns, 1u);
 }
 
 TEST_F(GuiExtensionOnTicks, ATimerTheHostRefusesLeavesNoView) {
     offerTimers();
-    clap_host_timer_support refusing = *extension.hostTimerSupport;
+    clap_host_timer_support refusing = *extension.service.hostTimers;
     refusing.register_timer = [](const clap_host*, std::uint32_t, clap_id*) { return false; };
-    extension.hostTimerSupport = &refusing;
+    extension.service.hostTimers = &refusing;
     EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
     EXPECT_EQ(extension.view, nullptr);
     EXPECT_EQ(recorder().liveViews(), 0u);
@@ -237,11 +258,73 @@ TEST_F(GuiExtensionOnTicks, AClosingExtensionGivesItsTimerBack) {
     clap_plugin otherRecord = recordOf(otherPage);
     auto other = std::make_unique<WebviewGuiExtension>(&otherRecord, host.clapHost());
     other->pluginWebview = &FakePage::table;
-    other->hostTimerSupport = extension.hostTimerSupport;
+    other->service.hostTimers = extension.service.hostTimers;
     ASSERT_TRUE(gui().create(&otherRecord, CLAP_WINDOW_API_X11, false));
     EXPECT_EQ(host.timers.size(), 1u);
     other.reset();
     EXPECT_TRUE(host.timers.empty());
+}
+
+#if defined(__linux__)
+// Watching the view's descriptor beats ticking: no work runs in vain.
+TEST_F(GuiExtensionOnTicks, AHostThatWatchesDescriptorsWatchesTheViewsInsteadOfTicking) {
+    offerTimers();
+    offerFds();
+    giveViewsADescriptor();
+    openView(CLAP_WINDOW_API_X11);
+    EXPECT_TRUE(host.timers.empty());
+    ASSERT_EQ(host.fds.size(), 1u);
+    EXPECT_EQ(host.fds.begin()->first, signal[0]);
+    EXPECT_EQ(host.fds.begin()->second, CLAP_POSIX_FD_READ | CLAP_POSIX_FD_ERROR);
+    EXPECT_FALSE(extension.onFd(signal[1]));
+    EXPECT_TRUE(extension.onFd(signal[0]));
+    EXPECT_EQ(recorder().pendingWorkRuns, 1u);
+    gui().destroy(plugin());
+    EXPECT_TRUE(host.fds.empty());
+}
+
+// A host with neither: a thread of the plug-in's own waits on the
+// descriptor and asks for a main-thread callback, once per wait.
+TEST_F(GuiExtensionOnTicks, AHostWithNeitherGetsMainThreadCallbacksWhenTheViewHasWork) {
+    giveViewsADescriptor();
+    openView(CLAP_WINDOW_API_X11);
+    const auto callbacks = [this] { return host.count(HostRequest::Callback); };
+    EXPECT_FALSE(extension.onMainThread());
+    for (std::size_t round = 1; round <= 2; ++round) {
+        ring();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (callbacks() < round && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(callbacks(), round);
+        // The work takes what the descriptor had; the thread then waits again.
+        quieten();
+        EXPECT_TRUE(extension.onMainThread());
+        EXPECT_EQ(recorder().pendingWorkRuns, round);
+        EXPECT_FALSE(extension.onMainThread());
+    }
+    gui().destroy(plugin());
+    EXPECT_EQ(callbacks(), 2u);
+}
+#endif
+
+// The browser crashed or was killed: the host hears the window is gone, and
+// the next create opens a new view.
+TEST_F(GuiExtensionOnTicks, AViewWhoseBrowserEndedIsClosedAndTheHostTold) {
+    offerTimers();
+    extension.hostGui =
+        static_cast<const clap_host_gui*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_GUI));
+    platform::RecordedView& first = openView(CLAP_WINDOW_API_X11);
+    const clap_id id = host.timers.begin()->first;
+    extension.onTimer(id);
+    EXPECT_TRUE(host.guiClosings.empty());
+    first.ended = true;
+    extension.onTimer(id);
+    EXPECT_FALSE(first.alive());
+    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_EQ(host.guiClosings, std::vector<bool>{true});
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_FALSE(gui().show(plugin()));
+    openView(CLAP_WINDOW_API_X11);
+    EXPECT_EQ(host.timers.size(), 1u);
 }
 
 TEST_F(GuiExtension, TheWebviewApiOpensNothing) {
@@ -388,15 +471,15 @@ TEST_F(GuiExtension, SizesAreKeptWithoutAViewAndFollowedWithOne) {
     EXPECT_EQ(height, 600u);
     EXPECT_TRUE(recorder().windowCalls.empty());
 
-    // A new view waits for the next set_size.
+    // A new view takes the size the host was told, as a host that never
+    // calls set_size expects, and follows set_size from then on.
     platform::RecordedView& view = openView();
-    EXPECT_TRUE(recorder().windowCalls.empty());
     EXPECT_TRUE(gui().set_size(plugin(), 640, 480));
-    EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{{.kind = WindowCall::Kind::move,
-                                                                .window = view.window,
-                                                                .width = 640,
-                                                                .height = 480,
-                                                                .repaint = true}}));
+    const auto move = [&view](int w, int h) {
+        return WindowCall{
+            .kind = WindowCall::Kind::move, .window = view.window, .width = w, .height = h, .repaint = true};
+    };
+    EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{move(800, 600), move(640, 480)}));
 }
 
 TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {

@@ -279,9 +279,8 @@ TEST(PluginGuiLoaded, TheShippedLibraryFallsBackToTheHostsWebview) {
     EXPECT_TRUE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
     EXPECT_FALSE(gui->create(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
 #else
-    // Without timers from the host the Linux view would never run.
-    EXPECT_FALSE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_X11, false));
-    EXPECT_FALSE(gui->create(loaded.plugin(), CLAP_WINDOW_API_X11, false));
+    // The Linux view opens for every host, this one too (tests/gui/ opens it).
+    EXPECT_TRUE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE(gui->is_api_supported(loaded.plugin(), CLAP_WINDOW_API_WIN32, false));
 #endif
     EXPECT_FALSE(gui->show(loaded.plugin()));

@@ -1,5 +1,9 @@
 #include "tests/support/clap_test_host.h"
 
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,11 +27,15 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             if (self.offered.webview && std::strcmp(id, CLAP_EXT_WEBVIEW) == 0) return &self.webview_;
             if (self.offered.timerSupport && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
                 return &self.timerSupport_;
+            if (self.offered.posixFdSupport && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+                return &self.fdSupport_;
+            if (self.offered.gui && std::strcmp(id, CLAP_EXT_GUI) == 0) return &self.gui_;
             return nullptr;
         },
         .request_restart = [](const clap_host* host) { of(host).requests.push_back(HostRequest::Restart); },
         .request_process = [](const clap_host* host) { of(host).requests.push_back(HostRequest::Process); },
-        .request_callback = [](const clap_host* host) { of(host).requests.push_back(HostRequest::Callback); },
+        // Any thread may ask, so these are only counted.
+        .request_callback = [](const clap_host* host) { ++of(host).callbackRequests_; },
     };
     params_ = clap_host_params{
         .rescan = [](const clap_host* host,
@@ -69,6 +77,62 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
                 return self.timers.erase(timerId) == 1;
             },
     };
+    fdSupport_ = clap_host_posix_fd_support{
+        .register_fd =
+            [](const clap_host* host, int fd, clap_posix_fd_flags flags) {
+                TestHost& self = of(host);
+                self.requests.push_back(HostRequest::FdRegister);
+                return self.fds.emplace(fd, flags).second;
+            },
+        .modify_fd =
+            [](const clap_host* host, int fd, clap_posix_fd_flags flags) {
+                TestHost& self = of(host);
+                const auto found = self.fds.find(fd);
+                if (found == self.fds.end()) return false;
+                found->second = flags;
+                return true;
+            },
+        .unregister_fd =
+            [](const clap_host* host, int fd) {
+                TestHost& self = of(host);
+                self.requests.push_back(HostRequest::FdUnregister);
+                return self.fds.erase(fd) == 1;
+            },
+    };
+    gui_ = clap_host_gui{
+        .resize_hints_changed = [](const clap_host*) {},
+        .request_resize = [](const clap_host*, std::uint32_t, std::uint32_t) { return false; },
+        .request_show = [](const clap_host*) { return false; },
+        .request_hide = [](const clap_host*) { return false; },
+        .closed =
+            [](const clap_host* host, bool wasDestroyed) {
+                TestHost& self = of(host);
+                self.requests.push_back(HostRequest::GuiClosed);
+                self.guiClosings.push_back(wasDestroyed);
+            },
+    };
+}
+
+// Windows has no descriptors to watch.
+void TestHost::fireFds([[maybe_unused]] const clap_plugin* plugin) const {
+#if !defined(_WIN32)
+    const auto* fdSupport = static_cast<const clap_plugin_posix_fd_support*>(
+        plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    if (fdSupport == nullptr) return;
+    // A call may give a descriptor back; the copy keeps the walk valid.
+    const std::map<int, clap_posix_fd_flags> watched = fds;
+    for (const auto& [fd, flags] : watched) {
+        pollfd ready{.fd = fd, .events = 0, .revents = 0};
+        if ((flags & CLAP_POSIX_FD_READ) != 0) ready.events |= POLLIN;
+        if ((flags & CLAP_POSIX_FD_WRITE) != 0) ready.events |= POLLOUT;
+        if (poll(&ready, 1, 0) <= 0 || ready.revents == 0) continue;
+        clap_posix_fd_flags happened = 0;
+        if ((ready.revents & POLLIN) != 0) happened |= CLAP_POSIX_FD_READ;
+        if ((ready.revents & POLLOUT) != 0) happened |= CLAP_POSIX_FD_WRITE;
+        if ((ready.revents & (POLLERR | POLLHUP)) != 0) happened |= CLAP_POSIX_FD_ERROR;
+        fdSupport->on_fd(plugin, fd, happened);
+    }
+#endif
 }
 
 void TestHost::fireTimers(const clap_plugin* plugin) const {
@@ -88,6 +152,7 @@ bool TestHost::takeCallbackRequest() {
 }
 
 std::size_t TestHost::count(HostRequest request) const {
+    if (request == HostRequest::Callback) return callbackRequests_.load();
     return static_cast<std::size_t>(std::count(requests.begin(), requests.end(), request));
 }
 

@@ -12,6 +12,7 @@ constexpr std::chrono::milliseconds kRound{16};
 void runRound(const std::vector<HostedPlugin>& plugins) {
     for (const HostedPlugin& hosted : plugins) {
         hosted.host->fireTimers(hosted.plugin);
+        hosted.host->fireFds(hosted.plugin);
         if (hosted.host->takeCallbackRequest()) hosted.plugin->on_main_thread(hosted.plugin);
     }
 }

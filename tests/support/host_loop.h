@@ -16,9 +16,9 @@ struct HostedPlugin {
 };
 
 // A host's main loop over the instances it drives: about every 16 ms it fires
-// every timer they hold and answers their requests for a main-thread
-// callback. Runs until `done` holds (checked after every round) or `limit`
-// has passed; returns whether `done` held. Main thread.
+// every timer they hold and every watched descriptor that is ready, and
+// answers their requests for a main-thread callback. Runs until `done` holds (checked after every round) or
+// `limit` has passed; returns whether `done` held. Main thread.
 bool runHostLoop(const std::vector<HostedPlugin>& plugins, std::chrono::milliseconds limit,
                  const std::function<bool()>& done);
 

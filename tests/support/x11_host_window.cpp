@@ -7,8 +7,11 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 namespace zelvane::test {
@@ -33,8 +36,26 @@ void WindowPicture::writePpm(const std::string& path) const {
     }
 }
 
+namespace {
+
+// A display as a host gets it. An X server resets when its last client
+// leaves (an editor's process may be the last) and turns connections away
+// while it does, so it is asked again for a while before it counts as missing.
+Display* openDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
 X11HostWindow::X11HostWindow(int width, int height, int left, int top)
-    : display_(XOpenDisplay(nullptr)), width_(width), height_(height), left_(left), top_(top) {
+    : display_(openDisplay()), width_(width), height_(height), left_(left), top_(top) {
     if (display_ == nullptr)
         throw std::runtime_error("no X display: tools/test.sh starts Xvfb and sets DISPLAY for these tests");
     const int screen = DefaultScreen(display_);
@@ -61,6 +82,13 @@ void X11HostWindow::destroy() {
     XDestroyWindow(display_, window_);
     XSync(display_, False);
     window_ = 0;
+}
+
+void X11HostWindow::resize(int width, int height) {
+    XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+    width_ = width;
+    height_ = height;
 }
 
 // From the root window: the screen as it is, whatever the depth of the

@@ -47,6 +47,8 @@ public:
     clap_window clapWindow() const;
     // Destroys the window now, as a host that closes it before the gui.
     void destroy();
+    // Resizes the window, as a host does that tells the plug-in nothing.
+    void resize(int width, int height);
 
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;

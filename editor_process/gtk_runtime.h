@@ -1,10 +1,10 @@
 #pragma once
 
-#if defined(__linux__)
-
 // Types and declarations only: every function below is reached through the
-// table, never linked (zelvane.clap must load where WebKitGTK is missing).
+// table, never linked, so the editor's program starts where WebKitGTK is
+// missing and says so instead of failing in the dynamic loader.
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,6 +14,8 @@ namespace zelvane::platform::gtk {
 // Linux web view calls.
 #define ZELVANE_GTK_FUNCTIONS(F)                                                                             \
     F(g_main_context_iteration)                                                                              \
+    F(g_unix_fd_add)                                                                                         \
+    F(g_idle_add)                                                                                            \
     F(g_signal_connect_data)                                                                                 \
     F(g_signal_handler_disconnect)                                                                           \
     F(g_object_new)                                                                                          \
@@ -32,7 +34,7 @@ namespace zelvane::platform::gtk {
     F(gdk_x11_window_get_xid)                                                                                \
     F(gdk_x11_display_error_trap_push)                                                                       \
     F(gdk_x11_display_error_trap_pop_ignored)                                                                \
-    F(gtk_disable_setlocale)                                                                                 \
+    F(gdk_window_add_filter)                                                                                 \
     F(gtk_init_check)                                                                                        \
     F(gtk_window_new)                                                                                        \
     F(gtk_window_set_decorated)                                                                              \
@@ -88,12 +90,14 @@ namespace zelvane::platform::gtk {
     F(XMapWindow)                                                                                            \
     F(XUnmapWindow)                                                                                          \
     F(XMoveResizeWindow)                                                                                     \
+    F(XSelectInput)                                                                                          \
+    F(XSetInputFocus)                                                                                        \
     F(XFlush)
 
-// GTK and WebKitGTK as the process has them once started: the function
-// table, the X11 display GTK runs on and the one web context every view
-// shares. Made once per process on the main thread by startGtkRuntime and
-// never freed: GTK and WebKit cannot be unloaded.
+// GTK and WebKitGTK as the editor's process has them once started: the
+// function table, the X11 display GTK runs on and the one web context every
+// view shares. Made once per process on the main thread by startGtkRuntime
+// and never freed: GTK and WebKit cannot be unloaded.
 struct GtkRuntime {
 #define ZELVANE_GTK_DECLARE(name) decltype(&::name) name = nullptr;
     ZELVANE_GTK_FUNCTIONS(ZELVANE_GTK_DECLARE)
@@ -102,18 +106,13 @@ struct GtkRuntime {
     GdkDisplay* display = nullptr;
     Display* xDisplay = nullptr;
     WebKitWebContext* context = nullptr;
-    // True when this library started GTK, so nobody else runs its main loop.
-    bool ownsMainLoop = false;
 };
 
 // Loads and starts GTK 3 and WebKitGTK 4.1 the first time it is called and
 // registers `scheme` on the shared web context with `onRequest`. Null when
-// the libraries or one of their functions cannot be found, another GTK major
-// version is loaded, no working EGL display can be made (WebKit would abort
-// the process) or GTK cannot open an X11 display (in these cases before
-// GTK starts), or the host's own GTK runs on another backend. Main thread.
+// the libraries or one of their functions cannot be found, no working EGL
+// display can be made (WebKit would abort the process) or GTK cannot open an
+// X11 display. Main thread.
 GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback onRequest, void* requestData);
 
 } // namespace zelvane::platform::gtk
-
-#endif

@@ -1,6 +1,4 @@
-#if defined(__linux__)
-
-#include "editor/platform/gtk_runtime.h"
+#include "editor_process/gtk_runtime.h"
 
 #include <dlfcn.h>
 
@@ -18,16 +16,6 @@ constexpr const char* kLibraries[] = {
     "libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libgtk-3.so.0",    "libgdk-3.so.0",
     "libgio-2.0.so.0",        "libgobject-2.0.so.0",           "libglib-2.0.so.0", "libX11.so.6",
 };
-
-// GTK majors that cannot share a process with GTK 3: their types collide.
-constexpr const char* kOtherGtks[] = {"libgtk-x11-2.0.so.0", "libgtk-4.so.1"};
-
-bool alreadyLoaded(const char* soname) {
-    void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
-}
 
 // GTK and WebKit are never unloaded, so neither are their libraries.
 bool loadFunctions(GtkRuntime& runtime) {
@@ -79,17 +67,6 @@ bool surfacelessEglWorks() {
     return display != nullptr && initialize(display, &major, &minor) != 0;
 }
 
-// Once GTK or WebKit hold callbacks into this library it must never be
-// unmapped, whatever the host does with its handle. Does nothing when the
-// code is part of a program rather than a library.
-void keepThisLibraryLoaded() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&keepThisLibraryLoaded), &info) != 0 &&
-        info.dli_fname != nullptr) {
-        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
-
 bool isX11(const GtkRuntime& runtime, GdkDisplay* display) {
     return display != nullptr && runtime.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display),
                                                                     runtime.gdk_x11_display_get_type());
@@ -98,23 +75,13 @@ bool isX11(const GtkRuntime& runtime, GdkDisplay* display) {
 } // namespace
 
 GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback onRequest, void* requestData) {
-    for (const char* other : kOtherGtks) {
-        if (alreadyLoaded(other)) return nullptr;
-    }
     auto runtime = std::make_unique<GtkRuntime>();
     if (!loadFunctions(*runtime) || !surfacelessEglWorks()) return nullptr;
 
-    keepThisLibraryLoaded();
+    // The host's window is an X11 one, whatever the desktop offers.
+    runtime->gdk_set_allowed_backends("x11");
+    if (!runtime->gtk_init_check(nullptr, nullptr)) return nullptr;
     GdkDisplay* display = runtime->gdk_display_get_default();
-    runtime->ownsMainLoop = display == nullptr;
-    if (runtime->ownsMainLoop) {
-        // GTK would switch the process to the user's locale (changing how the
-        // host parses numbers) and might pick Wayland for a host on X11.
-        runtime->gtk_disable_setlocale();
-        runtime->gdk_set_allowed_backends("x11");
-        if (!runtime->gtk_init_check(nullptr, nullptr)) return nullptr;
-        display = runtime->gdk_display_get_default();
-    }
     if (!isX11(*runtime, display)) return nullptr;
     runtime->display = display;
     runtime->xDisplay = runtime->gdk_x11_display_get_xdisplay(display);
@@ -129,5 +96,3 @@ GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback o
 }
 
 } // namespace zelvane::platform::gtk
-
-#endif

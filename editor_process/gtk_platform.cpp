@@ -1,7 +1,4 @@
-#if defined(__linux__)
-
-#include "editor/platform/gtk_runtime.h"
-#include "editor/platform/platform.h"
+#include "editor_process/gtk_platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,10 +16,6 @@ namespace {
 using gtk::GtkRuntime;
 
 constexpr char kScheme[] = "zelvane";
-
-// Events one tick handles at most, so a flood cannot hold the host's main
-// thread for long; the rest wait for the next tick.
-constexpr int kMaxEventsPerTick = 200;
 
 // Arguments of one page call read at most; the bridge passes one.
 constexpr int kMaxArguments = 64;
@@ -75,9 +68,11 @@ public:
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
 
-    // Makes the window and the view and starts loading the origin's root;
-    // false when GTK could not make them.
+    // Makes the window and the view; false when GTK could not make them.
     bool build();
+    // The view takes scripts and navigations as soon as it is built: no
+    // page needs to load first, so its owner hears at once.
+    void announceReady();
 
     bool addInitScript(const std::string& script) override;
     bool bind(const std::string& name, BoundFunction function) override;
@@ -88,6 +83,8 @@ public:
     }
 
     ::Window xWindow = 0;
+    // The host's window it is placed in; 0 while none.
+    ::Window parentWindow = 0;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
@@ -99,11 +96,11 @@ private:
         gulong handler = 0;
     };
 
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept;
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer) noexcept;
     static void onWindowDestroyed(GtkWidget*, gpointer self) noexcept;
+    static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer self) noexcept;
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer binding) noexcept;
 
@@ -114,38 +111,42 @@ private:
     GtkPlatform& platform;
     const GtkRuntime& gtk;
     WebKitUserContentManager* contentManager = nullptr;
-    bool readyCalled = false;
     std::map<std::string, std::unique_ptr<Binding>> bindings;
 };
 
-// The Linux backend: WebKitGTK views in GTK windows reparented into the
-// host's X11 windows. GTK and WebKitGTK are loaded and started at the first
-// view; when they cannot be, no view is made and x11 is no longer offered.
-// GTK runs only when the host's main thread calls runPendingWork. Main
-// thread; lives until the process ends.
+// WebKitGTK views in GTK windows reparented into the host's X11 windows,
+// which they follow in size. GTK and WebKitGTK are loaded and started at the
+// first view; when they cannot be, no view is made. GTK runs in the
+// process's main loop. Main thread; lives until the process ends.
 class GtkPlatform final : public Platform {
 public:
     std::string_view origin() const override { return kZelvaneSchemeOrigin; }
     bool embedsWindowsOf(std::string_view api) const override { return api == "x11" && !startFailed; }
-    bool needsPendingWorkCalls() const override { return true; }
+
+    const GtkRuntime* startedRuntime() const { return runtime; }
 
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
         const GtkRuntime* gtk = start();
         if (gtk == nullptr) return nullptr;
         auto view = std::make_unique<GtkWebView>(*this, *gtk, std::move(options));
         if (!view->build()) return nullptr;
+        view->announceReady();
         return view;
     }
 
     // A null parent takes the window out: unmapped and back on the root, or
-    // it would show up as a window of its own.
+    // it would show up as a window of its own. The host's window tells us of
+    // its size changes, which the view follows.
     void setParent(WindowHandle child, WindowHandle parent) override {
         GtkWebView* view = viewOf(child);
         if (view == nullptr) return;
         ErrorTrap trap(*runtime);
         Display* display = runtime->xDisplay;
+        if (view->parentWindow != 0) runtime->XSelectInput(display, view->parentWindow, NoEventMask);
+        view->parentWindow = xWindowOf(parent);
         if (parent != nullptr) {
-            runtime->XReparentWindow(display, view->xWindow, xWindowOf(parent), 0, 0);
+            runtime->XSelectInput(display, view->parentWindow, StructureNotifyMask);
+            runtime->XReparentWindow(display, view->xWindow, view->parentWindow, 0, 0);
         } else {
             runtime->XUnmapWindow(display, view->xWindow);
             runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);
@@ -178,15 +179,6 @@ public:
         runtime->XFlush(runtime->xDisplay);
     }
 
-    // Only when this library started GTK: a host that runs GTK runs its loop.
-    void runPendingWork() noexcept override {
-        if (runtime == nullptr || !runtime->ownsMainLoop) return;
-        ErrorTrap trap(*runtime);
-        for (int handled = 0;
-             handled < kMaxEventsPerTick && runtime->g_main_context_iteration(nullptr, FALSE); ++handled) {
-        }
-    }
-
     void add(GtkWebView& view) { views.push_back(&view); }
     void remove(GtkWebView& view) { std::erase(views, &view); }
 
@@ -195,6 +187,7 @@ private:
         if (runtime == nullptr && !startFailed) {
             runtime = gtk::startGtkRuntime(kScheme, &GtkPlatform::onSchemeRequest, this);
             startFailed = runtime == nullptr;
+            if (runtime != nullptr) runtime->gdk_window_add_filter(nullptr, &GtkPlatform::onXEvent, this);
         }
         return runtime;
     }
@@ -205,6 +198,20 @@ private:
             return view->window != nullptr && view->windowHandle() == handle;
         });
         return found != views.end() ? *found : nullptr;
+    }
+
+    // The host resized its window without telling the plug-in: the view
+    // takes the new size. Every X event passes here first; all go on to GDK.
+    static GdkFilterReturn onXEvent(GdkXEvent* native, GdkEvent*, gpointer data) noexcept {
+        auto& self = *static_cast<GtkPlatform*>(data);
+        const auto* event = static_cast<const XEvent*>(native);
+        if (event->type != ConfigureNotify) return GDK_FILTER_CONTINUE;
+        const XConfigureEvent& configure = event->xconfigure;
+        for (GtkWebView* view : self.views) {
+            if (view->window != nullptr && view->parentWindow == configure.window)
+                self.moveWindow(view->windowHandle(), 0, 0, configure.width, configure.height, true);
+        }
+        return GDK_FILTER_CONTINUE;
     }
 
     // Every request under the scheme, from any view: served by the fetch
@@ -258,9 +265,8 @@ GtkWebView::GtkWebView(GtkPlatform& owner, const GtkRuntime& runtime, WebViewOpt
 }
 
 GtkWebView::~GtkWebView() {
-    // Requests and a load ending while the view goes reach nothing.
+    // Requests while the view goes reach nothing.
     platform.remove(*this);
-    readyCalled = true;
     ErrorTrap trap(gtk);
     if (window != nullptr) {
         // The window goes, and the view with it; none of their signals may
@@ -298,7 +304,6 @@ bool GtkWebView::build() {
         const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
         gtk.webkit_web_view_set_background_color(webView, &clear);
     }
-    connect(webView, "load-changed", asCallback(&onLoadChanged), this);
     connect(webView, "load-failed", asCallback(&onLoadFailed), this);
     connect(webView, "context-menu", asCallback(&onContextMenu), this);
 
@@ -306,12 +311,12 @@ bool GtkWebView::build() {
     gtk.gtk_window_set_decorated(reinterpret_cast<GtkWindow*>(window), FALSE);
     gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(window), reinterpret_cast<GtkWidget*>(webView));
     connect(window, "destroy", asCallback(&onWindowDestroyed), this);
+    connect(window, "button-press-event", asCallback(&onButtonPress), this);
     gtk.gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return false;
     xWindow = gtk.gdk_x11_window_get_xid(gdkWindow);
     if (xWindow == 0) return false;
-    gtk.webkit_web_view_load_uri(webView, (options.origin + "/").c_str());
     return true;
 }
 
@@ -361,20 +366,15 @@ bool GtkWebView::evaluateScript(const std::string& script) {
     return true;
 }
 
-// The first load to finish is the origin's root: the browser now takes
-// scripts and navigations.
-void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
-    auto& self = *static_cast<GtkWebView*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || self.readyCalled) return;
-    self.readyCalled = true;
+void GtkWebView::announceReady() {
     try {
-        if (self.options.ready) self.options.ready(self);
+        if (options.ready) options.ready(*this);
     } catch (...) {
         // The page stays empty; the host keeps running.
     }
 }
 
-// No error page: the root is no resource, and a page that cannot load is
+// No error page: a page that cannot load is
 // better left blank than replaced by one.
 gboolean GtkWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept {
     return TRUE;
@@ -391,6 +391,17 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
     self.window = nullptr;
     self.webView = nullptr;
+}
+
+// Inside another program's window no window manager hands us the keyboard:
+// a click into the page takes it, so steppers and text fields get keys. The
+// host takes it back when the user clicks into its own window.
+gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    auto& self = *static_cast<GtkWebView*>(data);
+    if (self.parentWindow == 0) return FALSE;
+    ErrorTrap trap(self.gtk);
+    self.gtk.XSetInputFocus(self.gtk.xDisplay, self.xWindow, RevertToParent, CurrentTime);
+    return FALSE;
 }
 
 gboolean GtkWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -446,13 +457,15 @@ JSCValue* GtkWebView::scriptValueOf(const ScriptValue& value, JSCContext* contex
     return gtk.jsc_value_new_null(context);
 }
 
-} // namespace
-
-Platform& builtInPlatform() {
+GtkPlatform& theGtkPlatform() {
     static GtkPlatform platform;
     return platform;
 }
 
-} // namespace zelvane::platform
+} // namespace
 
-#endif
+Platform& gtkPlatform() { return theGtkPlatform(); }
+
+const gtk::GtkRuntime* startedGtkRuntime() { return theGtkPlatform().startedRuntime(); }
+
+} // namespace zelvane::platform

@@ -1,0 +1,217 @@
+#if defined(__linux__)
+
+#include "editor/platform/platform.h"
+#include "editor/platform/view_connection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelvane::platform {
+
+namespace {
+
+using frames::FrameReader;
+using frames::FrameWriter;
+using frames::Kind;
+using frames::kMaxArguments;
+
+class ProcessPlatform;
+
+// One view, shown by an editor process of its own: every kit operation is a
+// frame to it, and its requests, page calls and readiness come back as
+// frames, answered here by the view's own callbacks when the host's main
+// thread runs the platform's pending work. Its window handle is only a name
+// for the platform's window calls. Main thread.
+class ProcessWebView final : public WebViewKit {
+public:
+    ProcessWebView(ProcessPlatform& owner, ViewProcess process, WebViewOptions viewOptions);
+    ~ProcessWebView() override;
+    ProcessWebView(const ProcessWebView&) = delete;
+    ProcessWebView& operator=(const ProcessWebView&) = delete;
+
+    bool addInitScript(const std::string& script) override {
+        return send(FrameWriter(Kind::addInitScript).text(script));
+    }
+    bool bind(const std::string& name, BoundFunction function) override {
+        bindings[name] = std::move(function);
+        return send(FrameWriter(Kind::bind).text(name));
+    }
+    bool navigate(const std::string& address) override {
+        return send(FrameWriter(Kind::navigate).text(address));
+    }
+    bool evaluateScript(const std::string& script) override {
+        return send(FrameWriter(Kind::evaluate).text(script));
+    }
+    WindowHandle windowHandle() const override { return const_cast<ProcessWebView*>(this); }
+    int eventDescriptor() const override { return connection.descriptor(); }
+    bool ended() const override { return connection.ended(); }
+
+    bool send(FrameWriter frame) {
+        connection.send(frame.finish());
+        return !connection.ended();
+    }
+
+    // What has come from the process, answered; ends the process at the
+    // first frame that breaks the rules.
+    void service() noexcept;
+
+private:
+    bool handle(const std::vector<std::uint8_t>& body);
+    void answerFetch(const std::string& path);
+
+    ProcessPlatform& platform;
+    ViewConnection connection;
+    WebViewOptions options;
+    std::map<std::string, BoundFunction> bindings;
+    bool readyCalled = false;
+};
+
+// The Linux backend: each view in an editor process of its own (see
+// editor_process/), its X11 window placed in the host's. The host's
+// process never loads GTK or WebKit. Main thread; lives until the library
+// is unloaded, by which time the host has destroyed every view.
+class ProcessPlatform final : public Platform {
+public:
+    std::string_view origin() const override { return kZelvaneSchemeOrigin; }
+    bool embedsWindowsOf(std::string_view api) const override { return api == "x11"; }
+    bool needsPendingWorkCalls() const override { return true; }
+
+    // Without a display named the editor's process could show nothing.
+    std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') return nullptr;
+        const std::optional<ViewProcess> process = startViewProcess();
+        if (!process) return nullptr;
+        auto view = std::make_unique<ProcessWebView>(*this, *process, std::move(options));
+        if (view->ended()) return nullptr;
+        return view;
+    }
+
+    void setParent(WindowHandle child, WindowHandle parent) override {
+        if (ProcessWebView* view = viewOf(child))
+            view->send(FrameWriter(Kind::setParent).u64(reinterpret_cast<std::uintptr_t>(parent)));
+    }
+    void showWindow(WindowHandle window) override {
+        if (ProcessWebView* view = viewOf(window)) view->send(FrameWriter(Kind::show));
+    }
+    // X draws a window's children by itself.
+    void updateWindow(WindowHandle) override {}
+    void moveWindow(WindowHandle window, int x, int y, int width, int height, bool) override {
+        if (ProcessWebView* view = viewOf(window))
+            view->send(FrameWriter(Kind::move).i32(x).i32(y).i32(width).i32(height));
+    }
+
+    // A callback may close a view: each is looked up again before its turn.
+    void runPendingWork() noexcept override {
+        const std::vector<ProcessWebView*> serviced = views;
+        for (ProcessWebView* view : serviced) {
+            if (std::find(views.begin(), views.end(), view) != views.end()) view->service();
+        }
+    }
+
+    void add(ProcessWebView& view) { views.push_back(&view); }
+    void remove(ProcessWebView& view) { std::erase(views, &view); }
+
+private:
+    ProcessWebView* viewOf(WindowHandle handle) const {
+        const auto found = std::find(views.begin(), views.end(), static_cast<ProcessWebView*>(handle));
+        return found != views.end() ? *found : nullptr;
+    }
+
+    std::vector<ProcessWebView*> views;
+};
+
+ProcessWebView::ProcessWebView(ProcessPlatform& owner, ViewProcess process, WebViewOptions viewOptions)
+    : platform(owner), connection(process), options(std::move(viewOptions)) {
+    platform.add(*this);
+    send(FrameWriter(Kind::open)
+             .text(options.origin)
+             .u8(options.developerTools ? 1 : 0)
+             .u8(options.transparentBackground ? 1 : 0)
+             .text(options.userAgent));
+}
+
+ProcessWebView::~ProcessWebView() { platform.remove(*this); }
+
+void ProcessWebView::service() noexcept {
+    try {
+        for (const std::vector<std::uint8_t>& body : connection.receive()) {
+            if (connection.ended() || !handle(body)) {
+                connection.end();
+                return;
+            }
+        }
+    } catch (...) {
+        // Out of memory on the way: the view ends, the host goes on.
+        connection.end();
+    }
+}
+
+bool ProcessWebView::handle(const std::vector<std::uint8_t>& body) {
+    FrameReader reader(body.data(), body.size());
+    switch (static_cast<Kind>(reader.u8())) {
+    case Kind::made:
+        reader.u64();
+        return reader.complete();
+    case Kind::ready:
+        if (!reader.complete()) return false;
+        if (!readyCalled) {
+            readyCalled = true;
+            if (options.ready) options.ready(*this);
+        }
+        return true;
+    case Kind::fetch: {
+        const std::string path = reader.text();
+        if (!reader.complete()) return false;
+        answerFetch(path);
+        return true;
+    }
+    case Kind::call: {
+        const std::string name = reader.text();
+        const std::uint32_t count = reader.u32();
+        if (count > kMaxArguments) return false;
+        std::vector<ScriptValue> arguments;
+        for (std::uint32_t index = 0; index < count; ++index) arguments.push_back(reader.value());
+        if (!reader.complete()) return false;
+        // The page's promise settled in the editor process; the reply has
+        // no one to go to.
+        if (const auto bound = bindings.find(name); bound != bindings.end()) bound->second(arguments);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ProcessWebView::answerFetch(const std::string& path) {
+    std::optional<WebResource> resource;
+    if (options.fetch) resource = options.fetch(path);
+    std::vector<std::uint8_t> frame;
+    if (resource) {
+        frame = FrameWriter(Kind::resource)
+                    .u8(1)
+                    .text(resource->mimeType)
+                    .bytes(resource->bytes.data(), resource->bytes.size())
+                    .finish();
+    }
+    // A resource too large for a frame is answered as missing.
+    if (frame.empty()) frame = FrameWriter(Kind::resource).u8(0).text("").bytes(nullptr, 0).finish();
+    connection.send(std::move(frame));
+}
+
+} // namespace
+
+Platform& builtInPlatform() {
+    static ProcessPlatform platform;
+    return platform;
+}
+
+} // namespace zelvane::platform
+
+#endif

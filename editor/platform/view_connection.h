@@ -1,0 +1,61 @@
+#pragma once
+
+#if defined(__linux__)
+
+#include "editor/platform/view_frames.h"
+#include "editor/platform/view_process.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelvane::platform {
+
+// The plug-in's end of one editor process's socket. Frames out go into a
+// buffer that is written as far as the socket takes it; frames in are read
+// in bounded amounts, so no call blocks or runs long. The socket's end, a
+// read or write fault, a malformed frame from the process or a process that
+// stops reading ends the connection and the process. Main thread.
+class ViewConnection {
+public:
+    // The bytes one receive reads at most.
+    static constexpr std::size_t kReadBudget = 1u << 20;
+    // Output the process may leave unread before it counts as hung.
+    static constexpr std::size_t kMaxUnread = 64u << 20;
+
+    explicit ViewConnection(ViewProcess started);
+    ~ViewConnection();
+    ViewConnection(const ViewConnection&) = delete;
+    ViewConnection& operator=(const ViewConnection&) = delete;
+
+    // Queues one finished frame and writes what the socket takes.
+    void send(std::vector<std::uint8_t> frame);
+    // Writes what is queued, reads what has come and returns its whole
+    // frames, each body with its kind first.
+    std::vector<std::vector<std::uint8_t>> receive();
+    // Ends the process and reaps it.
+    void end() noexcept;
+
+    bool ended() const { return process.socket < 0; }
+    // Readable while there is something for receive to do: input, room for
+    // queued output, or the end, which stays readable so that whoever
+    // watches it learns of an end found by another view's work. -1 when
+    // there is none.
+    int descriptor() const { return poller; }
+
+private:
+    void flush();
+    void watchWrites(bool watch);
+
+    ViewProcess process;
+    int poller = -1;
+    int endSignal = -1;
+    bool writesWatched = false;
+    std::vector<std::uint8_t> output;
+    std::size_t written = 0;
+    frames::FrameCollector collector;
+};
+
+} // namespace zelvane::platform
+
+#endif

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "editor/platform/web_view_kit.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvane::platform::frames {
+
+// What crosses the socket between the plug-in and the editor's own process:
+// frames of a 32-bit little-endian length, then that many bytes, the first
+// of which names the frame's kind. Each side checks every length it reads;
+// a frame that breaks the rules ends the conversation.
+
+// The largest frame either side accepts: a page resource with room to spare
+// (the largest is about 32 KB).
+inline constexpr std::uint32_t kMaxFrame = 16u << 20;
+
+// The arguments of one page call carried at most; the bridge passes one.
+inline constexpr std::uint32_t kMaxArguments = 64;
+
+enum class Kind : std::uint8_t {
+    // Plug-in to editor process.
+    open = 1,      // origin, developer tools, transparent background, user agent
+    addInitScript, // script
+    bind,          // name
+    navigate,      // address
+    evaluate,      // script
+    setParent,     // X11 window, 0 for none
+    show,          //
+    move,          // x, y, width, height
+    resource,      // found, MIME type, bytes: the answer to the last fetch
+    // Editor process to plug-in.
+    made = 64, // the view's X11 window
+    ready,     //
+    fetch,     // path
+    call,      // name, arguments
+};
+
+// One frame under construction; `bytes` holds its length prefix once finished.
+class FrameWriter {
+public:
+    explicit FrameWriter(Kind kind);
+
+    FrameWriter& u8(std::uint8_t value);
+    FrameWriter& u32(std::uint32_t value);
+    FrameWriter& i32(std::int32_t value) { return u32(static_cast<std::uint32_t>(value)); }
+    FrameWriter& u64(std::uint64_t value);
+    FrameWriter& f64(double value);
+    FrameWriter& text(std::string_view value);
+    FrameWriter& bytes(const std::uint8_t* data, std::size_t size);
+    FrameWriter& value(const ScriptValue& value);
+
+    // The finished frame, moved out; empty when it outgrew kMaxFrame.
+    std::vector<std::uint8_t> finish();
+
+private:
+    std::vector<std::uint8_t> frame;
+};
+
+// Reads the fields of one frame's body in order. A read past the end, or a
+// text or count longer than what is left, fails and fails every read after
+// it; `ok` tells.
+class FrameReader {
+public:
+    FrameReader(const std::uint8_t* data, std::size_t size) : at(data), end(data + size) {}
+
+    std::uint8_t u8();
+    std::uint32_t u32();
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    std::uint64_t u64();
+    double f64();
+    std::string text();
+    std::vector<std::uint8_t> bytes();
+    ScriptValue value();
+    // Whether every read succeeded and nothing is left over.
+    bool complete() const { return ok && at == end; }
+
+    bool ok = true;
+
+private:
+    bool take(std::size_t count);
+
+    const std::uint8_t* at;
+    const std::uint8_t* end;
+};
+
+// Collects bytes as they arrive from a socket and hands out whole frames.
+class FrameCollector {
+public:
+    // The bytes read so far are added.
+    void add(const std::uint8_t* data, std::size_t size);
+    // The next whole frame's body (its kind first); none while it is still
+    // incomplete. `broken` is set, and stays set, for a length of zero or
+    // above kMaxFrame.
+    std::optional<std::vector<std::uint8_t>> next();
+
+    bool broken = false;
+
+private:
+    std::vector<std::uint8_t> pending;
+    std::size_t start = 0;
+};
+
+} // namespace zelvane::platform::frames

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "editor/platform/platform.h"
+#include "editor_process/gtk_runtime.h"
+
+namespace zelvane::platform {
+
+// The editor process's backend: WebKitGTK views in GTK windows placed in the
+// host's X11 windows, following their size, taking the keyboard on a click.
+// Main thread.
+Platform& gtkPlatform();
+
+// GTK as gtkPlatform started it for its first view; null before that, or when
+// it could not start.
+const gtk::GtkRuntime* startedGtkRuntime();
+
+} // namespace zelvane::platform

@@ -1,0 +1,62 @@
+// The editor's own process on Linux: the plug-in starts it for each view it
+// opens and talks to it over the socket it hands over as descriptor 3. GTK 3
+// and WebKitGTK live only here, so the host's process never maps them and a
+// crash of the browser ends only this process.
+#include "editor_process/gtk_platform.h"
+#include "editor_process/view_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using zelvane::platform::ViewServer;
+
+// The descriptors the plug-in hands over: the socket, and the image this
+// program was started from, which it no longer needs.
+constexpr int kSocket = 3;
+constexpr int kImage = 4;
+
+gboolean onSocket(gint, GIOCondition, gpointer data) {
+    return static_cast<ViewServer*>(data)->onReadable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+gboolean onFramesWaiting(gpointer data) {
+    static_cast<ViewServer*>(data)->handleWaiting();
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    close(kImage);
+    // Ends with the host, even when the socket's end never comes (a host
+    // stopped in a debugger still holds it open).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc < 2 || std::to_string(getppid()) != argv[1]) _exit(1);
+    // A host that went away must not end us by a signal mid-write: the write
+    // fails and we stop.
+    signal(SIGPIPE, SIG_IGN);
+    // The browser's own processes must not hold the socket open.
+    fcntl(kSocket, F_SETFD, FD_CLOEXEC);
+
+    ViewServer server(kSocket, zelvane::platform::gtkPlatform());
+    if (!server.open()) _exit(2);
+    const zelvane::platform::gtk::GtkRuntime& gtk = *zelvane::platform::startedGtkRuntime();
+    server.onFramesWaiting = [&gtk, &server] { gtk.g_idle_add(&onFramesWaiting, &server); };
+    gtk.g_unix_fd_add(kSocket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &onSocket, &server);
+    if (server.hasWaiting()) server.onFramesWaiting();
+    bool running = true;
+    while (running) {
+        gtk.g_main_context_iteration(nullptr, TRUE);
+        running = server.running();
+    }
+    // GTK and WebKit need no orderly end: the X server takes our windows
+    // away with the connection, and WebKit's processes end with theirs.
+    _exit(0);
+}
