@@ -64,7 +64,12 @@ void closeQuietly(int descriptor) {
 int imageDescriptor() {
     static int image = -1;
     if (image >= 0) return image;
-    const int file = memfd_create("zelvane-editor-view", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // Where vm.memfd_noexec is 1, a memory file is executable only when made
+    // with MFD_EXEC; kernels before 6.3 know no such flag and refuse it.
+    constexpr unsigned kExecutable = 0x0010U; // MFD_EXEC, which glibc 2.36 does not name
+    constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+    int file = memfd_create("zelvane-editor-view", kFlags | kExecutable);
+    if (file < 0 && errno == EINVAL) file = memfd_create("zelvane-editor-view", kFlags);
     if (file < 0) return -1;
     const unsigned char* at = zelvane_editor_process_image;
     while (at < zelvane_editor_process_image_end) {
