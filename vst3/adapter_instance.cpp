@@ -2,6 +2,8 @@
 
 #include "vst3/adapter_instance.h"
 
+#include "vst3/plug_view.h"
+
 #include <cstring>
 
 namespace zelvane::vst3 {
@@ -63,6 +65,15 @@ AdapterInstance::AdapterInstance(const clap_plugin_factory& factory, std::string
                   return self.onMainThread() && self.timers_.remove(id);
               },
       },
+      // Only closed matters: a VST3 host has no way to hear that the editor
+      // went, so the view opens it again at the next tick.
+      hostGui_{
+          .resize_hints_changed = [](const clap_host*) noexcept {},
+          .request_resize = [](const clap_host*, std::uint32_t, std::uint32_t) noexcept { return false; },
+          .request_show = [](const clap_host*) noexcept { return false; },
+          .request_hide = [](const clap_host*) noexcept { return false; },
+          .closed = [](const clap_host* host, bool) noexcept { of(host).editorClosed_ = true; },
+      },
       // The plug-in's gesture and value reports, turned into VST3 edits on
       // their way to the main thread. A full queue refuses, and the plug-in
       // keeps the report due.
@@ -117,6 +128,7 @@ const void* AdapterInstance::hostExtension(const char* id) const {
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &hostLatency_;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &hostTail_;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &hostTimerSupport_;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &hostGui_;
     return nullptr;
 }
 
@@ -214,6 +226,10 @@ void AdapterInstance::serviceMainThread() noexcept {
     servicing_ = true;
     if (callbackRequested_.exchange(false) && plugin_->on_main_thread != nullptr)
         plugin_->on_main_thread(plugin_);
+    if (editorClosed_) {
+        editorClosed_ = false;
+        if (attachedView_ != nullptr) attachedView_->reopen();
+    }
     if (!active_ && flushRequested_.exchange(false)) flushInactive(nullptr);
     edits_.drain([this](const ParamEdit& edit) {
         if (handler_ == nullptr) return;

@@ -14,10 +14,13 @@
 
 namespace zelvane::vst3 {
 
+class PlugView;
+
 // One VST3 instance: component, audio processor and edit controller (with
 // its units) in one object, hosting one CLAP plug-in of the library as a
 // CLAP host would. It offers the plug-in "clap.params", "clap.latency",
-// "clap.tail" and "clap.timer-support".
+// "clap.tail", "clap.timer-support" and "clap.gui" (to hear that the editor
+// closed itself, which the attached view then opens again).
 // The thread that creates it is the main thread; process, and setProcessing
 // when the host calls it there, run on the audio thread. Whatever the
 // plug-in asks of its host from the audio thread (restarts, callbacks,
@@ -106,6 +109,9 @@ public:
     const clap_plugin* livePlugin() const { return plugin_; }
     // Runs what waits for the main thread; does nothing on another thread.
     void serviceMainThread() noexcept;
+    // The editor view now in the host's window, or null.
+    void setAttachedView(PlugView* view) { attachedView_ = view; }
+    PlugView* attachedView() const { return attachedView_; }
 
 private:
     // The component state is the plug-in's CLAP state, byte for byte; the
@@ -147,6 +153,7 @@ private:
     clap_host_latency hostLatency_;
     clap_host_tail hostTail_;
     clap_host_timer_support hostTimerSupport_;
+    clap_host_gui hostGui_;
     clap_output_events pluginOutput_;
 
     const clap_plugin* plugin_ = nullptr;
@@ -164,6 +171,7 @@ private:
     EditQueue edits_;
     HostTimers timers_;
     IComponentHandler* handler_ = nullptr;
+    PlugView* attachedView_ = nullptr;
 
     // The unit the host last selected in its own view.
     UnitID selectedUnit_ = kRootUnitId;
@@ -173,6 +181,8 @@ private:
     bool active_ = false;
     bool processingStarted_ = false;
     bool servicing_ = false;
+    // The plug-in said its editor closed on its own; main thread.
+    bool editorClosed_ = false;
 
     // Requests from the plug-in, any thread, serviced on the main thread.
     std::atomic<bool> callbackRequested_{false};

@@ -28,6 +28,7 @@ PlugView::PlugView(AdapterInstance& instance, const clap_plugin& plugin, const c
 }
 
 PlugView::~PlugView() {
+    if (instance_.attachedView() == this) instance_.setAttachedView(nullptr);
     setFrame(nullptr);
     if (guiAlive()) gui_.destroy(&plugin_);
     instance_.release();
@@ -73,6 +74,9 @@ tresult PlugView::attached(void* parent, FIDString type) noexcept {
     if (!gui_.set_parent(&plugin_, &window)) return kResultFalse;
     gui_.show(&plugin_);
     attached_ = true;
+    parent_ = window;
+    reopensLeft_ = kReopens;
+    instance_.setAttachedView(this);
     return kResultOk;
 }
 
@@ -80,7 +84,14 @@ tresult PlugView::removed() noexcept {
     if (!attached_) return kResultFalse;
     if (guiAlive()) gui_.hide(&plugin_);
     attached_ = false;
+    if (instance_.attachedView() == this) instance_.setAttachedView(nullptr);
     return kResultOk;
+}
+
+void PlugView::reopen() noexcept {
+    if (!attached_ || !guiAlive() || reopensLeft_ == 0) return;
+    --reopensLeft_;
+    if (gui_.create(&plugin_, kWindowApi, false) && gui_.set_parent(&plugin_, &parent_)) gui_.show(&plugin_);
 }
 
 tresult PlugView::getSize(ViewRect* size) noexcept {

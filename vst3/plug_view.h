@@ -14,7 +14,9 @@ class AdapterInstance;
 // only while the instance still holds the same plug-in, and destroys the
 // gui's view when the host releases it. On Linux the host's run loop, found
 // through the frame, drives the plug-in's timers and the instance's tick.
-// Main thread.
+// An editor that closes on its own while attached (its process ended) opens
+// again in the same window, a few times at most per attach, since a VST3
+// host cannot hear of it and would keep an empty window. Main thread.
 class PlugView final : public IPlugView {
 public:
 #if defined(_WIN32)
@@ -47,6 +49,12 @@ public:
     tresult canResize() noexcept override;
     tresult checkSizeConstraint(ViewRect* rect) noexcept override;
 
+    // Opens the plug-in's editor again in the window it was attached to.
+    void reopen() noexcept;
+
+    // How often an editor that keeps closing is opened again in one attach.
+    static constexpr int kReopens = 3;
+
 private:
     bool guiAlive() const;
 
@@ -56,6 +64,8 @@ private:
     const clap_plugin_gui& gui_;
     IPlugFrame* frame_ = nullptr;
     bool attached_ = false;
+    clap_window parent_{};
+    int reopensLeft_ = 0;
 };
 
 } // namespace zelvane::vst3

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,8 @@ struct GuiPlugin {
             GuiPlugin& self = of(p);
             self.hostTimers = static_cast<const clap_host_timer_support*>(
                 self.host->get_extension(self.host, CLAP_EXT_TIMER_SUPPORT));
+            self.hostGui =
+                static_cast<const clap_host_gui*>(self.host->get_extension(self.host, CLAP_EXT_GUI));
             return self.hostTimers != nullptr &&
                    self.hostTimers->register_timer(self.host, 25, &self.timerId);
         };
@@ -75,6 +78,7 @@ struct GuiPlugin {
     clap_plugin_timer_support timerSupport{};
     const clap_host* host;
     const clap_host_timer_support* hostTimers = nullptr;
+    const clap_host_gui* hostGui = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
     clap_window parent{};
     std::uint32_t width = 640;
@@ -147,6 +151,46 @@ TEST(Vst3PlugView, WrapsThePluginsGuiInTheHostsWindow) {
     adapter->release();
     EXPECT_EQ(GuiPlugin::last, nullptr);
 }
+
+#if !defined(_WIN32)
+// An editor that closes on its own (its process ended) opens again in the
+// host's window at the next tick, as long as the view is attached and only a
+// few times, so one that cannot start is not started over and over.
+TEST(Vst3PlugView, AnEditorThatClosedItselfOpensAgainInTheSameWindow) {
+    auto* adapter = new AdapterInstance(kGuiFactory, "gui");
+    ASSERT_EQ(adapter->initialize(nullptr), kResultOk);
+    GuiPlugin& plugin = *GuiPlugin::last;
+    ASSERT_NE(plugin.hostGui, nullptr);
+    IPlugView* view = adapter->createView(kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    test::RecordingPlugFrame frame;
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x5a00017), PlugView::kPlatformType), kResultOk);
+
+    for (int reopen = 1; reopen <= PlugView::kReopens + 1; ++reopen) {
+        plugin.parent = {};
+        plugin.hostGui->closed(plugin.host, true);
+        frame.runLoop.fireAll();
+        const int opened = std::min(reopen, PlugView::kReopens);
+        EXPECT_EQ(plugin.creates, 1 + opened) << "close " << reopen;
+        EXPECT_EQ(plugin.shows, 1 + opened) << "close " << reopen;
+        if (reopen <= PlugView::kReopens) {
+            EXPECT_EQ(plugin.parent.ptr, reinterpret_cast<void*>(0x5a00017));
+        }
+    }
+
+    // Once the host took the view out of its window, nothing opens.
+    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x5a00017), PlugView::kPlatformType), kResultOk);
+    ASSERT_EQ(view->removed(), kResultOk);
+    const int creates = plugin.creates;
+    plugin.hostGui->closed(plugin.host, true);
+    frame.runLoop.fireAll();
+    EXPECT_EQ(plugin.creates, creates);
+    view->release();
+    adapter->release();
+}
+#endif
 
 // A view the host keeps past the instance's terminate talks to no
 // destroyed plug-in.
