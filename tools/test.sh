@@ -47,6 +47,9 @@ tools/check-includes.sh
 # An outside VST3 host's view of zelvane.vst3: Ardour's scanner lists all ten
 # effects (well under a second).
 tools/ardour-scan.sh build/test/zelvane.vst3
+# An outside CLAP host's view of zelvane.clap: Qtractor's own scanner lists
+# all ten effects, each with its editor ("GUI"), in about a second.
+tools/qtractor-scan.sh build/test/zelvane.clap
 
 # The editor page's scripts under Node: the CBOR codec against the same table
 # of cases as the C++ writer, and the UI library's parts that need no browser.
