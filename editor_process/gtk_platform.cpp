@@ -1,5 +1,7 @@
 #include "editor_process/gtk_platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -35,6 +37,17 @@ public:
 private:
     const GtkRuntime& gtk;
 };
+
+// Whether `child` now lies in `parent`: the host's window may be gone, and
+// then X refuses. Waits for the X server's answer.
+bool reparented(const GtkRuntime& gtk, ::Window child, ::Window parent) {
+    gtk.gdk_x11_display_error_trap_push(gtk.display);
+    gtk.XReparentWindow(gtk.xDisplay, child, parent, 0, 0);
+    return gtk.gdk_x11_display_error_trap_pop(gtk.display) == 0;
+}
+
+// The exit status of an editor whose host window is gone.
+constexpr int kNoHostWindow = 3;
 
 template <class Function>
 GCallback asCallback(Function* function) {
@@ -146,7 +159,10 @@ public:
         view->parentWindow = xWindowOf(parent);
         if (parent != nullptr) {
             runtime->XSelectInput(display, view->parentWindow, StructureNotifyMask);
-            runtime->XReparentWindow(display, view->xWindow, view->parentWindow, 0, 0);
+            // Mapped outside the host's window, the page would show up as a
+            // window of its own: without a place to draw, the editor ends, and
+            // the plug-in hears of it as an editor closed.
+            if (!reparented(*runtime, view->xWindow, view->parentWindow)) _exit(kNoHostWindow);
         } else {
             runtime->XUnmapWindow(display, view->xWindow);
             runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);

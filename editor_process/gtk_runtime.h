@@ -34,6 +34,7 @@ namespace zelvane::platform::gtk {
     F(gdk_x11_window_get_xid)                                                                                \
     F(gdk_x11_display_error_trap_push)                                                                       \
     F(gdk_x11_display_error_trap_pop_ignored)                                                                \
+    F(gdk_x11_display_error_trap_pop)                                                                        \
     F(gdk_window_add_filter)                                                                                 \
     F(gtk_init_check)                                                                                        \
     F(gtk_window_new)                                                                                        \

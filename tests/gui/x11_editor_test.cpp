@@ -525,6 +525,25 @@ TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
     EXPECT_EQ(editor.host.guiClosings.size(), 1u);
 }
 
+// A host window that is gone when the editor is placed in it (a host's
+// socket widget that went with an earlier editor) gets no page of its own
+// on the screen: the editor ends and the host hears it closed.
+TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    const clap_window gone = window.clapWindow();
+    window.destroy();
+    ASSERT_TRUE(editor.gui->create(editor.plugin(), CLAP_WINDOW_API_X11, false));
+    editor.gui->set_parent(editor.plugin(), &gone);
+    editor.gui->show(editor.plugin());
+    ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+        return !editor.host.guiClosings.empty();
+    })) << "the editor lived on outside the host's window";
+    EXPECT_EQ(editor.host.guiClosings, std::vector<bool>{true});
+    EXPECT_TRUE(test::childProcesses().empty());
+    editor.close();
+}
+
 // Two editors whose hosts run their work differently: the one on a timer
 // also reads the other's socket and finds its process gone; the other, whose
 // host watches its descriptor, still learns of it and reports closed.
