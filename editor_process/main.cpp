@@ -45,12 +45,18 @@ int main(int argc, char** argv) {
     // The browser's own processes must not hold the socket open.
     fcntl(kSocket, F_SETFD, FD_CLOEXEC);
 
+    // Without WebKit's DMA-BUF renderer its web process hands its pictures
+    // over in shared memory: for a page this small that costs nothing, and
+    // the first picture comes about 0.1 s sooner. A user's own choice stands.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+
     ViewServer server(kSocket, zelvane::platform::gtkPlatform());
     if (!server.open()) _exit(2);
     const zelvane::platform::gtk::GtkRuntime& gtk = *zelvane::platform::startedGtkRuntime();
     server.onFramesWaiting = [&gtk, &server] { gtk.g_idle_add(&onFramesWaiting, &server); };
     gtk.g_unix_fd_add(kSocket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &onSocket, &server);
-    if (server.hasWaiting()) server.onFramesWaiting();
+    // Frames that came in one read with the first wait for no more to come.
+    server.onFramesWaiting();
     bool running = true;
     while (running) {
         gtk.g_main_context_iteration(nullptr, TRUE);

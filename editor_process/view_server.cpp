@@ -68,7 +68,10 @@ bool ViewServer::open() {
             options.userAgent = reader.text();
             if (!reader.complete()) return false;
             options.fetch = [this](const std::string& path) { return fetch(path); };
-            options.ready = [this](WebViewKit&) { send(FrameWriter(Kind::ready).finish()); };
+            // The plug-in may send its scripts and the page's address at once:
+            // they wait in the socket while GTK and WebKit start, so its
+            // answer costs the opening no time.
+            send(FrameWriter(Kind::ready).finish());
             view = platform.createWebView(std::move(options));
             if (!view) return false;
             send(FrameWriter(Kind::made)

@@ -26,15 +26,16 @@ public:
     ViewServer(const ViewServer&) = delete;
     ViewServer& operator=(const ViewServer&) = delete;
 
-    // Waits for the plug-in's first frame, which must open the view, and
-    // answers with the view's window; false when it cannot.
+    // Waits for the plug-in's first frame, which must open the view, tells
+    // the plug-in it may go on, makes the view and answers with its window;
+    // false when it cannot.
     bool open();
     // Reads what the socket has and handles every whole frame; false once the
     // server has stopped.
     bool onReadable();
-    // Handles the frames that arrived during a fetch; false once stopped.
+    // Handles the frames that arrived during a fetch, then every whole frame
+    // already read; false once stopped.
     bool handleWaiting();
-    bool hasWaiting() const { return !waiting.empty(); }
     bool running() const { return live; }
 
     // Called when frames start waiting, so the loop comes back for them.

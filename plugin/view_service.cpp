@@ -4,8 +4,8 @@ namespace zelvane {
 
 namespace {
 
-// A tick of about 60 per second: WebKitGTK draws and answers in step with
-// it, while shorter periods gain nothing.
+// A tick of about 60 per second for the editor's socket: the page's requests
+// and messages wait at most one tick, while shorter periods measured no gain.
 constexpr std::uint32_t kTimerPeriodMs = 16;
 
 } // namespace
