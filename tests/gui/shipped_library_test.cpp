@@ -4,6 +4,7 @@
 #include "plugin/clap_abi.h"
 #include "tests/support/clap_audio_block.h"
 #include "tests/support/clap_plugin_instance.h"
+#include "tests/support/exit_test.h"
 #include "tests/support/host_loop.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/process_census.h"
@@ -38,9 +39,8 @@ bool loaded(const char* soname) {
 
 // Ends the process running an exit test: 0 when its checks held.
 [[noreturn]] void finish(const char* what) {
-    const bool passed = !::testing::Test::HasFailure();
-    std::fprintf(stderr, "%s: %s\n", what, passed ? "held" : "failed");
-    std::exit(passed ? 0 : 1);
+    std::fprintf(stderr, "%s: %s\n", what, ::testing::Test::HasFailure() ? "failed" : "held");
+    test::endExitTest();
 }
 
 const clap_plugin_gui& guiOf(const test::LoadedPlugin& plugin) {

@@ -9,6 +9,7 @@
 #include "tests/support/clap_event_lists.h"
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/clap_test_host.h"
+#include "tests/support/exit_test.h"
 #include "tests/support/host_loop.h"
 #include "tests/support/process_census.h"
 #include "tests/support/x11_host_window.h"
@@ -348,9 +349,9 @@ TEST_P(X11Editor, OpensThreeEffectsInTheHostsWindowAndTalksOverTheBridge) {
                 openAndTalkOverTheBridge(effect, host.name, host.offered,
                                          host.toolkit != nullptr &&
                                              std::strcmp(host.toolkit, "libgtk-3.so.0") == 0);
-            const bool passed = !::testing::Test::HasFailure();
-            std::fprintf(stderr, "%s host: %s\n", host.name, passed ? "held" : "failed");
-            std::exit(passed ? 0 : 1);
+            std::fprintf(stderr, "%s host: %s\n", host.name,
+                         ::testing::Test::HasFailure() ? "failed" : "held");
+            test::endExitTest();
         },
         ::testing::ExitedWithCode(0), "held");
 }
@@ -485,7 +486,7 @@ TEST(X11EditorProcess, OpeningKeepsTheHostsLocaleAndSignalDispositions) {
             const std::string after = std::setlocale(LC_ALL, nullptr);
             std::fprintf(stderr, "locale before %s, after %s; signals %s; %zu children\n", before.c_str(),
                          after.c_str(), signalsKept ? "kept" : "changed", children);
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+            test::endExitTest();
         },
         ::testing::ExitedWithCode(0), "locale before C, after C; signals kept; 0 children");
 }

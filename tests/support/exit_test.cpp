@@ -1,0 +1,26 @@
+#include "tests/support/exit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelvane::test {
+
+void endExitTest() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr) {
+        const ::testing::TestResult& result = *test->result();
+        for (int index = 0; index < result.total_part_count(); ++index) {
+            const ::testing::TestPartResult& part = result.GetTestPartResult(index);
+            if (part.failed()) {
+                std::fprintf(stderr, "%s:%d: %s\n", part.file_name() != nullptr ? part.file_name() : "?",
+                             part.line_number(), part.message());
+            }
+        }
+    }
+    std::fflush(stderr);
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+} // namespace zelvane::test
