@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     const zelvane::platform::gtk::GtkRuntime& gtk = *zelvane::platform::startedGtkRuntime();
     server.onFramesWaiting = [&gtk, &server] { gtk.g_idle_add(&onFramesWaiting, &server); };
     gtk.g_unix_fd_add(kSocket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &onSocket, &server);
-    // Frames that came in one read with the first wait for no more to come.
+    // Frames read together with the first are handled now, not when more come.
     server.onFramesWaiting();
     bool running = true;
     while (running) {
