@@ -73,11 +73,7 @@ bool ViewServer::open() {
             // answer costs the opening no time.
             send(FrameWriter(Kind::ready).finish());
             view = platform.createWebView(std::move(options));
-            if (!view) return false;
-            send(FrameWriter(Kind::made)
-                     .u64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(view->windowHandle())))
-                     .finish());
-            return live;
+            return view != nullptr && live;
         }
         if (collector.broken || !readSome(true)) return false;
     }

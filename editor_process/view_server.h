@@ -27,8 +27,7 @@ public:
     ViewServer& operator=(const ViewServer&) = delete;
 
     // Waits for the plug-in's first frame, which must open the view, tells
-    // the plug-in it may go on, makes the view and answers with its window;
-    // false when it cannot.
+    // the plug-in it may go on and makes the view; false when it cannot.
     bool open();
     // Reads what the socket has and handles every whole frame; false once the
     // server has stopped.

@@ -57,8 +57,9 @@ public:
     ViewService service;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
-    // one; with "webview" opens nothing and agrees. False (the old view
-    // staying) when no view can be made.
+    // one; with "webview" opens nothing and agrees. False when no view can
+    // be made (the old view stays) or the host gives no way to run its work
+    // (the old view is closed too).
     bool create(const char* api, bool isFloating);
     // Closes the open view, if any.
     void closeView() noexcept;

@@ -156,9 +156,6 @@ void ProcessWebView::service() noexcept {
 bool ProcessWebView::handle(const std::vector<std::uint8_t>& body) {
     FrameReader reader(body.data(), body.size());
     switch (static_cast<Kind>(reader.u8())) {
-    case Kind::made:
-        reader.u64();
-        return reader.complete();
     case Kind::ready:
         if (!reader.complete()) return false;
         if (!readyCalled) {

@@ -35,10 +35,9 @@ enum class Kind : std::uint8_t {
     move,          // x, y, width, height
     resource,      // found, MIME type, bytes: the answer to the last fetch
     // Editor process to plug-in.
-    made = 64, // the view's X11 window
-    ready,     //
-    fetch,     // path
-    call,      // name, arguments
+    ready = 64, // the plug-in may send its frames for the view
+    fetch,      // path
+    call,       // name, arguments
 };
 
 // One frame under construction; `bytes` holds its length prefix once finished.
