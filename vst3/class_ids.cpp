@@ -12,6 +12,10 @@ namespace {
 constexpr std::uint8_t kDnsNamespace[16] = {0x6b, 0xa7, 0xb8, 0x10, 0x9d, 0xad, 0x11, 0xd1,
                                             0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
 
+uint32 bigEndianWord(const std::uint8_t* bytes) {
+    return (uint32{bytes[0]} << 24) | (uint32{bytes[1]} << 16) | (uint32{bytes[2]} << 8) | uint32{bytes[3]};
+}
+
 } // namespace
 
 Uid classIdOf(std::string_view clapId) {
@@ -25,12 +29,10 @@ Uid classIdOf(std::string_view clapId) {
     uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0F) | 0x50); // version 5
     uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80); // RFC 4122 variant
 
-    // time_low, time_mid and time_hi_and_version as the kit keeps them in
-    // memory on a little-endian machine; the rest in order.
-    constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    Uid id{};
-    for (int i = 0; i < 16; ++i) id[static_cast<std::size_t>(i)] = static_cast<char>(uuid[kOrder[i]]);
-    return id;
+    // Stored as the platform stores an id written as its text, so hosts print
+    // the canonical UUID everywhere and projects move between platforms.
+    return inlineUid(bigEndianWord(uuid), bigEndianWord(uuid + 4), bigEndianWord(uuid + 8),
+                     bigEndianWord(uuid + 12));
 }
 
 } // namespace zelvane::vst3

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace zelvane::vst3 {
@@ -19,8 +21,6 @@ std::string hex(const std::uint8_t* bytes, std::size_t length) {
     }
     return text;
 }
-
-std::string hex(const Uid& uid) { return hex(reinterpret_cast<const std::uint8_t*>(uid.data()), uid.size()); }
 
 TEST(Sha1, MatchesTheStandardsExamplesWhateverThePieces) {
     struct Case {
@@ -45,24 +45,45 @@ TEST(Sha1, MatchesTheStandardsExamplesWhateverThePieces) {
     }
 }
 
-// RFC 4122's name-based UUID of "python.org" in the DNS namespace is
-// 886313e1-3b8a-5372-9b90-0c9aee199e5d; the class id holds its first three
-// fields little-endian.
-TEST(ClassIds, AreTheNameBasedUuidOfTheClapIdWithLittleEndianFields) {
-    EXPECT_EQ(hex(classIdOf("python.org")), "E11363888A3B72539B900C9AEE199E5D");
+// The text hosts show for an id, as the VST3 SDK prints it: on Windows the
+// fields of the COM GUID the bytes are read as, elsewhere the bytes in order.
+std::string hostText(const Uid& uid) {
+#if defined(_WIN32)
+    struct {
+        std::uint32_t data1;
+        std::uint16_t data2;
+        std::uint16_t data3;
+        std::uint8_t data4[8];
+    } guid;
+    static_assert(sizeof guid == 16);
+    std::memcpy(&guid, uid.data(), sizeof guid);
+    char fields[17];
+    std::snprintf(fields, sizeof fields, "%08X%04X%04X", static_cast<unsigned>(guid.data1),
+                  static_cast<unsigned>(guid.data2), static_cast<unsigned>(guid.data3));
+    return fields + hex(guid.data4, sizeof guid.data4);
+#else
+    return hex(reinterpret_cast<const std::uint8_t*>(uid.data()), uid.size());
+#endif
 }
 
-// Saved projects find their plug-ins by these ids: they never change.
-TEST(ClassIds, OfTheTenEffectsArePinned) {
+// RFC 4122's name-based UUID of "python.org" in the DNS namespace is
+// 886313e1-3b8a-5372-9b90-0c9aee199e5d.
+TEST(ClassIds, ShowTheNameBasedUuidOfTheClapId) {
+    EXPECT_EQ(hostText(classIdOf("python.org")), "886313E13B8A53729B900C9AEE199E5D");
+}
+
+// Saved projects find their plug-ins by this text, on Linux and on Windows
+// alike: it never changes.
+TEST(ClassIds, OfTheTenEffectsShowPinnedText) {
     const char* const pinned[] = {
-        "0742F966A4CE5D59BC4E066E483A4DBE", "9ED1CCE8138B04559CAA50E2F9D5FF78",
-        "FA9897C042C4DA5EB5D2BAEF40AC9953", "00108687A693665F968E6E83FF61E108",
-        "EB86824AF840255BB0F47484140620E6", "DC69E0344912D35E9C74A0EA161C719A",
-        "B32BED4D0D879959841A4721B45A4EAF", "48265F16E8ABEC548BD78D3A283FC595",
-        "2729EE11C89F62598CA03EC67A6D400D", "709619650DFCE15482DF2603127728EE",
+        "66F94207CEA4595DBC4E066E483A4DBE", "E8CCD19E8B1355049CAA50E2F9D5FF78",
+        "C09798FAC4425EDAB5D2BAEF40AC9953", "8786100093A65F66968E6E83FF61E108",
+        "4A8286EB40F85B25B0F47484140620E6", "34E069DC12495ED39C74A0EA161C719A",
+        "4DED2BB3870D5999841A4721B45A4EAF", "165F2648ABE854EC8BD78D3A283FC595",
+        "11EE29279FC859628CA03EC67A6D400D", "65199670FC0D54E182DF2603127728EE",
     };
     for (std::size_t i = 0; i < test::kEffectIdTails.size(); ++i)
-        EXPECT_EQ(hex(classIdOf(test::pluginId(test::kEffectIdTails[i]))), pinned[i])
+        EXPECT_EQ(hostText(classIdOf(test::pluginId(test::kEffectIdTails[i]))), pinned[i])
             << test::kEffectIdTails[i];
 }
 
