@@ -234,14 +234,9 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     mappedBands = 0;
     if (processor.inputChannels == 0 || n == 0) return;
 
-    for (std::size_t ch = 0; ch < processor.inputChannels; ++ch) {
-        const float* re = processor.inputReal(ch);
-        const float* im = processor.inputImag(ch);
-        for (std::size_t i = 0; i < n; ++i) {
-            const float power = re[i] * re[i] + im[i] * im[i];
-            e[i] = ch == 0 ? power + kTiny : e[i] + power;
-        }
-    }
+    const float* re = processor.inputReal(0);
+    const float* im = processor.inputImag(0);
+    for (std::size_t i = 0; i < n; ++i) e[i] = re[i] * re[i] + im[i] * im[i] + kTiny;
     energy = e;
 
     const double width = static_cast<double>(smoothing) * 0.01 * static_cast<double>(processor.resolution);
@@ -251,16 +246,33 @@ void SpectralPeaks::update(const SpectralProcessor& processor, bool smoothHz) {
     if (weightedHz) std::copy_n(firstTable, n, averageHz);
     hz = weightedHz ? averageHz : firstTable;
 
+    // Each further channel adds its energy, and moves the frequency towards
+    // its own by its share of the energy so far: a band's frequency is that
+    // of the channels that carry it, so one side's note is not pulled
+    // towards the other side's skirt. Where every channel so far is silent
+    // (or a sum is not finite) the share is the plain mean's.
     for (std::size_t ch = 1; ch < processor.inputChannels; ++ch) {
+        re = processor.inputReal(ch);
+        im = processor.inputImag(ch);
         const float* table = processor.inputHz(ch);
         if (copyPending) {
-            if (table == firstTable) continue;
+            if (table == firstTable) {
+                for (std::size_t i = 0; i < n; ++i) e[i] += re[i] * re[i] + im[i] * im[i];
+                continue;
+            }
             std::copy_n(firstTable, n, averageHz);
             hz = averageHz;
             copyPending = false;
         }
-        const float share = 1.0f / static_cast<float>(ch + 1);
-        for (std::size_t i = 0; i < n; ++i) averageHz[i] += (table[i] - averageHz[i]) * share;
+        const float plainShare = 1.0f / static_cast<float>(ch + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float power = re[i] * re[i] + im[i] * im[i];
+            const float total = e[i] + power;
+            const float weighted = power / total;
+            const float share = total > kTiny && weighted <= 1.0f ? weighted : plainShare;
+            averageHz[i] += (table[i] - averageHz[i]) * share;
+            e[i] = total;
+        }
     }
 
     if (weightedHz) {

@@ -62,9 +62,9 @@ struct SpectralPeak {
 };
 
 // One frame's peak analysis: band energy summed over the input channels and
-// smoothed across bands, band frequencies averaged over the channels, and the
-// peaks split at the energy valleys. Owned by a processor and updated inside
-// its frame; sized by its resize so that no frame allocates.
+// smoothed across bands, band frequencies averaged over the channels weighted
+// by each channel's band energy, and the peaks split at the energy valleys. Owned by a processor and updated
+// inside its frame; sized by its resize so that no frame allocates.
 struct SpectralPeaks {
     // Smoothing width in percent of the engine's resolution.
     float smoothing = 1.0f;

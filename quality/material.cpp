@@ -11,6 +11,8 @@ namespace zelvane::quality {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Steady material fades in over this, so that it starts without a click.
+constexpr double kFadeSeconds = 0.02;
 
 std::size_t frames(double seconds) { return static_cast<std::size_t>(seconds * kSampleRate); }
 
@@ -76,7 +78,6 @@ void normaliseRms(std::vector<float>& samples) {
 Chord chord(double seconds) {
     constexpr double kNotes[] = {261.63, 329.63, 392.00};
     constexpr double kLevel = 0.08;
-    constexpr double kFadeSeconds = 0.02;
     Chord result;
     for (const double note : kNotes) {
         for (int k = 1; k <= 10; ++k) result.partials.push_back({note * k, kLevel / k});
@@ -90,6 +91,15 @@ Chord chord(double seconds) {
         result.samples[t] = float(std::min(1.0, time / kFadeSeconds) * sum);
     }
     return result;
+}
+
+std::vector<float> steadyTone(double seconds, double hz, double amplitude) {
+    std::vector<float> samples(frames(seconds));
+    for (std::size_t t = 0; t < samples.size(); ++t) {
+        const double time = double(t) / kSampleRate;
+        samples[t] = float(std::min(1.0, time / kFadeSeconds) * amplitude * std::sin(kTwoPi * hz * time));
+    }
+    return samples;
 }
 
 Percussion percussionLoop(double seconds, double spacing, std::uint32_t seed) {

@@ -23,6 +23,10 @@ struct Chord {
 };
 Chord chord(double seconds);
 
+// A sine of `hz` at `amplitude`, held steady for `seconds` after a 20 ms
+// fade-in.
+std::vector<float> steadyTone(double seconds, double hz, double amplitude);
+
 // Kicks (a falling sine under a fast decay) and noise bursts in turn, every
 // `spacing` seconds, each faded out after 150 ms or 60 % of the spacing, so
 // that silence comes before every onset.

@@ -32,14 +32,25 @@ double toneAmplitude(std::span<const float> samples, double hz) {
     return 2.0 * std::abs(sum) / windowSum;
 }
 
-// The frequency near `hz` (within a quarter tone) where the tone is
-// strongest: the strongest spectrum bin, then a golden-section search
-// within a bin either side of it.
-double strongestNear(std::span<const float> samples, const std::vector<double>& power, double hz) {
+bool isolated(const std::vector<Partial>& partials, std::size_t index) {
+    for (std::size_t i = 0; i < partials.size(); ++i) {
+        if (i == index) continue;
+        const double ratio = partials[i].hz / partials[index].hz;
+        if (ratio < kSemitone && ratio > 1.0 / kSemitone) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The strongest spectrum bin, then a golden-section search within a bin
+// either side of it.
+double strongestToneHz(std::span<const float> samples, const std::vector<double>& power, double hz,
+                       double cents) {
     const double binHz = kSampleRate / double(samples.size());
-    const double quarterTone = std::sqrt(kSemitone);
-    const auto low = static_cast<std::size_t>(hz / quarterTone / binHz);
-    const auto high = std::min(power.size() - 1, static_cast<std::size_t>(hz * quarterTone / binHz) + 1);
+    const double span = std::exp2(cents / 1200.0);
+    const auto low = static_cast<std::size_t>(hz / span / binHz);
+    const auto high = std::min(power.size() - 1, static_cast<std::size_t>(hz * span / binHz) + 1);
     std::size_t best = low;
     for (std::size_t k = low; k <= high; ++k) {
         if (power[k] > power[best]) best = k;
@@ -70,16 +81,20 @@ double strongestNear(std::span<const float> samples, const std::vector<double>& 
     return (a + b) / 2.0;
 }
 
-bool isolated(const std::vector<Partial>& partials, std::size_t index) {
-    for (std::size_t i = 0; i < partials.size(); ++i) {
-        if (i == index) continue;
-        const double ratio = partials[i].hz / partials[index].hz;
-        if (ratio < kSemitone && ratio > 1.0 / kSemitone) return false;
+double strongestOtherPartialDb(const std::vector<double>& power, std::size_t samples, double hz) {
+    const double binHz = kSampleRate / double(samples);
+    double tone = 0.0;
+    double other = 0.0;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        const double at = double(k) * binHz;
+        if (std::abs(at - hz) <= 20.0) {
+            tone = std::max(tone, power[k]);
+        } else if (at >= 50.0 && at <= 5000.0) {
+            other = std::max(other, power[k]);
+        }
     }
-    return true;
+    return 10.0 * std::log10(std::max(other, 1e-30) / std::max(tone, 1e-30));
 }
-
-} // namespace
 
 PartialReport measurePartials(std::span<const float> input, std::span<const float> output,
                               const std::vector<Partial>& partials, double ratio) {
@@ -97,8 +112,8 @@ PartialReport measurePartials(std::span<const float> input, std::span<const floa
         }
         if (!isolated(partials, i)) continue;
         ++report.isolated;
-        const double found = strongestNear(output, outputPower, target);
-        const double inputHz = strongestNear(input, inputPower, partials[i].hz);
+        const double found = strongestToneHz(output, outputPower, target);
+        const double inputHz = strongestToneHz(input, inputPower, partials[i].hz);
         const double cents = 1200.0 * std::log2(found / target);
         const double levelDb =
             20.0 * std::log10(toneAmplitude(output, found) / toneAmplitude(input, inputHz));

@@ -5,6 +5,7 @@
 #include "quality/onsets.h"
 #include "quality/partials.h"
 #include "quality/pitch_track.h"
+#include "quality/spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,29 @@ double stereoResidualDb(const PitchShift& shift) {
     std::vector<float> halfLeft = output[0];
     for (float& x : halfLeft) x *= 0.5f;
     return residualDb(halfLeft, output[1]);
+}
+
+StereoNotesFigures stereoNotesFigures(const PitchShift& shift, double leftHz, double rightHz, int semitones,
+                                      double rightDb) {
+    const Channels output =
+        shift({steadyTone(3.0, leftHz, 0.5), steadyTone(3.0, rightHz, 0.5 * std::pow(10.0, rightDb / 20.0))},
+              semitones);
+    const std::size_t start = frames(1.5);
+    const std::size_t length = frames(1.0);
+    StereoNotesFigures figures{0.0, 0.0, -300.0};
+    double* cents[] = {&figures.leftCents, &figures.rightCents};
+    const double notes[] = {leftHz, rightHz};
+    for (std::size_t side = 0; side < 2; ++side) {
+        const std::span<const float> steady = from(output[side], start).first(length);
+        const std::vector<double> power = hannPowerSpectrum(steady);
+        const double target = notes[side] * ratioOf(semitones);
+        // A semitone either way, wide enough for a note pulled far off.
+        const double found = strongestToneHz(steady, power, target, 100.0);
+        *cents[side] = 1200.0 * std::log2(found / target);
+        figures.otherPartialDb =
+            std::max(figures.otherPartialDb, strongestOtherPartialDb(power, length, found));
+    }
+    return figures;
 }
 
 double transparentResidualDb(const PitchShift& unchanged) {

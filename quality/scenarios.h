@@ -51,6 +51,16 @@ double roundTripSpectralDistanceDb(const PitchShift& shift);
 // is not half the left, in dB.
 double stereoResidualDb(const PitchShift& shift);
 
+struct StereoNotesFigures {
+    double leftCents;      // pitch error of the left side
+    double rightCents;     // and of the right
+    double otherPartialDb; // the loudest partial of either side that is not its note
+};
+// A steady sine on each side, the right `rightDb` against the left, shifted;
+// one steady second measured.
+StereoNotesFigures stereoNotesFigures(const PitchShift& shift, double leftHz, double rightHz, int semitones,
+                                      double rightDb = 0.0);
+
 // A voice through a near-transparent setting: its difference to the input.
 double transparentResidualDb(const PitchShift& unchanged);
 

@@ -13,6 +13,19 @@ PitchShift zelvanePitchShift(EffectRenders& renders) {
     };
 }
 
+PitchShift zelvaneOctave(EffectRenders& renders) {
+    return [&renders](const Channels& input, int semitones) {
+        const bool up = semitones > 0;
+        return renders.render("octaver", input, kSampleRate,
+                              {{"-2", "0"},
+                               {"-1", up ? "0" : "1"},
+                               {"+1", up ? "1" : "0"},
+                               {"+2", "0"},
+                               {"mix", "1"},
+                               {"sweep", "1"}});
+    };
+}
+
 PitchShift zelvaneEmptyCleanup(EffectRenders& renders) {
     return [&renders](const Channels& input, int) {
         return renders.render("cleanup", input, kSampleRate, {{"mode", "static"}});

@@ -10,6 +10,9 @@ namespace zelvane::quality {
 // with nothing learnt (as transparent as it gets); Cleanup learning from the
 // noise alone, then static.
 PitchShift zelvanePitchShift(EffectRenders& renders);
+// Octaver with one voice alone at full level and full mix, the one an
+// octave the shift's way (±12 semitones).
+PitchShift zelvaneOctave(EffectRenders& renders);
 PitchShift zelvaneEmptyCleanup(EffectRenders& renders);
 Denoise zelvaneCleanup(EffectRenders& renders);
 

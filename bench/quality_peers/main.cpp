@@ -90,6 +90,23 @@ void pitchShifterTable(EffectRenders& renders) {
     }
     row("voice +12 then -12 st: log-spectral distance, dB", each(roundTripSpectralDistanceDb));
     row("voice +7 st panned: stereo residual, dB", each(stereoResidualDb), "%12.1f");
+    // A different note on each side: each side's pitch error, and the
+    // loudest partial of either side that is not its note.
+    for (const double rightDb : {0.0, -20.0}) {
+        std::vector<StereoNotesFigures> notes;
+        for (const PitchShift& shift : shifters)
+            notes.push_back(stereoNotesFigures(shift, 440.0, 550.0, 7, rightDb));
+        auto column = [&](auto member) {
+            std::vector<double> figures;
+            for (const StereoNotesFigures& figure : notes) figures.push_back(figure.*member);
+            return figures;
+        };
+        const std::string label =
+            rightDb == 0.0 ? "L 440 / R 550 Hz +7 st: " : "L 440 / R 550 Hz -20 dB +7 st: ";
+        row(label + "left error, cents", column(&StereoNotesFigures::leftCents));
+        row(label + "right error, cents", column(&StereoNotesFigures::rightCents));
+        row(label + "other partials, dB", column(&StereoNotesFigures::otherPartialDb), "%12.1f");
+    }
 
     // Latency as each reports it.
     renders.render("pitch-shifter", {std::vector<float>(480)}, kSampleRate, {});

@@ -290,7 +290,75 @@ TEST_F(SpectralPeaksTest, PeaksAreThoseOfAPlainWalkOverPlateausAndTies) {
     }
 }
 
-TEST(SpectralPeaks, FrequenciesAverageOverChannelsUnlessTheyShareATable) {
+// Each band's frequency is that of the channels carrying its energy, each
+// weighted by its own; a band silent in every channel takes the plain mean.
+TEST(SpectralPeaks, FrequenciesAreWeightedByEachChannelsEnergy) {
+    ScriptedBands bands(3, EngineParams::defaultEngineConfig());
+    SpectralPeaks peaks;
+    peaks.resize(bands.bands);
+    peaks.smoothing = 0.0f;
+    std::vector<std::vector<float>> tables(3, std::vector<float>(bands.bands));
+    for (std::size_t i = 0; i < bands.bands; ++i) {
+        tables[0][i] = 100.0f + float(i);
+        tables[1][i] = 200.0f + float(i);
+        tables[2][i] = 400.0f + float(i);
+    }
+    bands.step = [&](ScriptedBands& p) {
+        for (std::size_t ch = 0; ch < 3; ++ch)
+            brindlecove_zelvane_engine_float_setInputHz(p.engine, ch, tables[ch].data());
+        peaks.update(p, false);
+    };
+    struct Case {
+        std::array<float, 3> power;
+        float offsetHz; // the expected frequency less the band's index
+    };
+    for (const Case c : {Case{{1.0f, 0.0f, 0.0f}, 100.0f}, Case{{0.0f, 0.0f, 1e-6f}, 400.0f},
+                         Case{{0.0f, 2.0f, 0.0f}, 200.0f}, Case{{1.0f, 1.0f, 2.0f}, 275.0f},
+                         Case{{0.0f, 0.0f, 0.0f}, 700.0f / 3.0f}}) {
+        for (std::size_t ch = 0; ch < 3; ++ch)
+            bands.setPower(ch, std::vector<float>(bands.bands, c.power[ch]));
+        bands.runFrames(1);
+        for (std::size_t i = 0; i < bands.bands; i += 50)
+            EXPECT_NEAR(peaks.hz[i], c.offsetHz + float(i), 1e-3f) << c.offsetHz << " band " << i;
+    }
+}
+
+// Two channels with one frequency table, whatever their energies: the table
+// itself when they share the array, its exact values when they hold copies
+// (as identical channels do), so their output stays as it was.
+TEST(SpectralPeaks, ChannelsWithOneFrequencyTableKeepItExactly) {
+    ScriptedBands bands(2, EngineParams::defaultEngineConfig());
+    SpectralPeaks peaks;
+    peaks.resize(bands.bands);
+    peaks.smoothing = 0.0f;
+    std::vector<float> left(bands.bands);
+    for (std::size_t i = 0; i < bands.bands; ++i) left[i] = 100.0f + 7.3f * float(i);
+    std::vector<float> copy = left;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> level(0.0f, 2.0f);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        std::vector<float> power(bands.bands);
+        for (float& p : power) p = level(random);
+        bands.setPower(ch, power);
+    }
+    std::vector<float>* right = &copy;
+    bands.step = [&](ScriptedBands& p) {
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 0, left.data());
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 1, right->data());
+        peaks.update(p, false);
+    };
+    bands.runFrames(1);
+    EXPECT_EQ(peaks.hz, peaks.hzStore.data());
+    for (std::size_t i = 0; i < bands.bands; ++i) ASSERT_EQ(peaks.hz[i], left[i]) << i;
+
+    right = &left;
+    bands.runFrames(1);
+    EXPECT_EQ(peaks.hz, left.data());
+}
+
+// A band whose energy is not a number, or infinite, takes the plain mean:
+// never a frequency that is not one.
+TEST(SpectralPeaks, NonFiniteEnergyTakesThePlainMean) {
     ScriptedBands bands(2, EngineParams::defaultEngineConfig());
     SpectralPeaks peaks;
     peaks.resize(bands.bands);
@@ -301,18 +369,19 @@ TEST(SpectralPeaks, FrequenciesAverageOverChannelsUnlessTheyShareATable) {
         left[i] = 100.0f + float(i);
         right[i] = 300.0f + float(i);
     }
-    bool shared = false;
+    bands.setPower(0, std::vector<float>(bands.bands, 1.0f));
+    bands.setPower(1, std::vector<float>(bands.bands, 1.0f));
+    bands.re[1][10] = std::numeric_limits<float>::infinity();
+    bands.re[0][20] = std::numeric_limits<float>::quiet_NaN();
+    bands.re[1][30] = std::numeric_limits<float>::quiet_NaN();
     bands.step = [&](ScriptedBands& p) {
         brindlecove_zelvane_engine_float_setInputHz(p.engine, 0, left.data());
-        brindlecove_zelvane_engine_float_setInputHz(p.engine, 1, shared ? left.data() : right.data());
+        brindlecove_zelvane_engine_float_setInputHz(p.engine, 1, right.data());
         peaks.update(p, false);
     };
     bands.runFrames(1);
-    for (std::size_t i = 0; i < bands.bands; i += 50) EXPECT_FLOAT_EQ(peaks.hz[i], 200.0f + float(i));
-
-    shared = true;
-    bands.runFrames(1);
-    EXPECT_EQ(peaks.hz, left.data());
+    for (const std::size_t i : {std::size_t{10}, std::size_t{20}, std::size_t{30}})
+        EXPECT_EQ(peaks.hz[i], 200.0f + float(i)) << i;
 }
 
 TEST(SpectralPeaks, SmoothedFrequenciesAreEnergyWeighted) {

@@ -19,6 +19,17 @@ struct CleanupLimits {
     double segmentalSnrGainDb; // at least
 };
 
+// A steady note on each side through Pitch Shifter or Octaver (one voice,
+// full mix): each side's largest pitch error in cents.
+struct StereoNotesLimits {
+    bool octaver;
+    double leftHz;
+    double rightHz;
+    int semitones;
+    double rightDb; // the right side's level against the left's
+    double cents;
+};
+
 struct QualityLimits {
     ShiftLimits shifts[6];
     std::size_t fewestIsolatedPartials;
@@ -28,6 +39,7 @@ struct QualityLimits {
     long shiftedOnsetSamples;
     double roundTripSpectralDistanceDb;
     double stereoResidualDb;
+    StereoNotesLimits stereoNotes[10];
     double unshiftedResidualDb;
     double emptyCleanupResidualDb;
     double transparentResidualToleranceDb;
@@ -48,13 +60,30 @@ inline constexpr QualityLimits kLimits{
             {7, -15.6, 5.0},    // today -17.6 dB, 3.9 cents
             {12, -12.3, 7.0},   // today -14.3 dB, 5.8 cents
         },
-    .fewestIsolatedPartials = 9,           // of the chord's 30 partials, by construction
-    .partialCents = 3.0,                   // today 1.01, at -12
-    .partialLevelDb = 1.5,                 // today 1.06, at -7
-    .preEchoDb = -45.0,                    // today -49.1 at +12
-    .shiftedOnsetSamples = 96,             // today 55 at +12 (2 ms: the onset's own spread)
-    .roundTripSpectralDistanceDb = 4.8,    // today 4.30
-    .stereoResidualDb = -80.0,             // today -114.6 at +7
+    .fewestIsolatedPartials = 9,        // of the chord's 30 partials, by construction
+    .partialCents = 3.0,                // today 1.01, at -12
+    .partialLevelDb = 1.5,              // today 1.06, at -7
+    .preEchoDb = -45.0,                 // today -49.1 at +12
+    .shiftedOnsetSamples = 96,          // today 55 at +12 (2 ms: the onset's own spread)
+    .roundTripSpectralDistanceDb = 4.8, // today 4.30
+    .stereoResidualDb = -80.0,          // today -114.5 at +7
+    // Each side within 2 cents of its note moved, as each alone is; within 5
+    // where the right is 20 dB down, its note then sharing bands with the
+    // left's skirt. Octaver's band frequencies are not smoothed, and an
+    // octave moves an error 1.5 times as far in cents as a fifth.
+    .stereoNotes =
+        {
+            {false, 440.0, 550.0, 7, 0.0, 2.0},   // today +0.17 / -0.03
+            {false, 440.0, 880.0, 7, 0.0, 2.0},   // today -0.00 / -0.01
+            {false, 440.0, 466.0, 7, 0.0, 2.0},   // today +1.27 / -0.37
+            {false, 440.0, 550.0, 12, 0.0, 2.0},  // today +0.26 / -0.05
+            {false, 440.0, 550.0, 7, -20.0, 5.0}, // today +0.00 / -3.39
+            {true, 440.0, 550.0, 12, 0.0, 2.0},   // today +0.37 / -0.08
+            {true, 440.0, 880.0, 12, 0.0, 2.0},   // today -0.00 / -0.01
+            {true, 440.0, 550.0, -12, 0.0, 2.0},  // today -0.74 / +0.17
+            {true, 440.0, 466.0, 12, 0.0, 3.0},   // today +2.03 / -0.22
+            {true, 440.0, 550.0, 12, -20.0, 8.0}, // today +0.00 / -6.08
+        },
     .unshiftedResidualDb = -37.0,          // today -37.0
     .emptyCleanupResidualDb = -53.0,       // today -53.0
     .transparentResidualToleranceDb = 1.5, // either way: nearer is a change to the engine too

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -78,6 +79,22 @@ TEST_F(SoundQuality, PitchShifter_KeepsTheStereoImage) {
     const double residual = stereoResidualDb(zelvanePitchShift(*renders));
     std::printf("+7 st: stereo residual %.1f dB\n", residual);
     EXPECT_LE(residual, kLimits.stereoResidualDb);
+}
+
+// A note on each side comes out at its own note moved, as each does alone:
+// what one side holds does not pull the other's pitch.
+TEST_F(SoundQuality, StereoNotesKeepTheirOwnPitch) {
+    for (const StereoNotesLimits& limits : kLimits.stereoNotes) {
+        const PitchShift shift = limits.octaver ? zelvaneOctave(*renders) : zelvanePitchShift(*renders);
+        const StereoNotesFigures figures =
+            stereoNotesFigures(shift, limits.leftHz, limits.rightHz, limits.semitones, limits.rightDb);
+        std::printf(
+            "%s %+3d st, %.0f / %.0f Hz, right %+.0f dB: %+.2f / %+.2f cents, other partials %.1f dB\n",
+            limits.octaver ? "Octaver" : "Pitch Shifter", limits.semitones, limits.leftHz, limits.rightHz,
+            limits.rightDb, figures.leftCents, figures.rightCents, figures.otherPartialDb);
+        EXPECT_LE(std::abs(figures.leftCents), limits.cents) << limits.leftHz << " " << limits.rightHz;
+        EXPECT_LE(std::abs(figures.rightCents), limits.cents) << limits.leftHz << " " << limits.rightHz;
+    }
 }
 
 // Near-transparent settings stay as near the input as they are today, no
