@@ -220,7 +220,8 @@ TEST_F(RendererFiles, FindsThePlugin) {
             runRenderer({"--list"}, scratch.path(),
                         launchOf(program, {}, {"CLAP_PATH=", "HOME=" + (scratch.path() / "empty").string()}));
         EXPECT_EQ(alone.status, 5);
-        EXPECT_NE(alone.errors.find("cannot find zelvane.clap beside this program, in CLAP_PATH"),
+        EXPECT_NE(alone.errors.find("cannot find zelvane.clap beside this program, in ../lib/clap from it, in "
+                                    "CLAP_PATH"),
                   std::string::npos)
             << alone.errors;
     }
