@@ -6,7 +6,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +176,8 @@ RenderError cannotWrite(const std::string& path, const std::string& reason) {
     return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
 }
 
+int copyOf(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+
 // Frames read back from the end of a finished file: enough to decode its
 // last FLAC frame, whose loss its close does not report.
 constexpr sf_count_t kCheckedTail = 4096;
@@ -240,8 +245,12 @@ SoundFileWriter::SoundFileWriter(TemporaryFile& file, int format, std::size_t ch
                  .format = format,
                  .sections = 0,
                  .seekable = 0};
-    // The descriptor stays the temporary file's, to sync and read back.
-    sound_.reset(sf_open_fd(file.descriptor(), SFM_WRITE, &info, SF_FALSE));
+    // libsndfile closes the descriptor it is given when it cannot open the
+    // file, whatever it is told, so it gets one of its own; the temporary
+    // file keeps its own to sync and read back.
+    const int descriptor = copyOf(file.descriptor());
+    if (descriptor < 0) throw cannotWrite(file.path(), std::strerror(errno));
+    sound_.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE));
     if (!sound_) throw cannotWrite(file.path(), reason(nullptr));
     sf_command(sound_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
@@ -295,10 +304,12 @@ void SoundFileWriter::finish() {
 }
 
 void SoundFileWriter::checkWritten() {
-    const int descriptor = file_.descriptor();
     SF_INFO info{};
     SndfileHandle written;
-    if (lseek(descriptor, 0, SEEK_SET) == 0) written.reset(sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE));
+    if (lseek(file_.descriptor(), 0, SEEK_SET) == 0) {
+        const int descriptor = copyOf(file_.descriptor());
+        if (descriptor >= 0) written.reset(sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE));
+    }
     bool whole = written && static_cast<std::uint64_t>(info.frames) == framesWritten_ &&
                  info.channels == static_cast<int>(channelCount_) && info.samplerate == sampleRate_ &&
                  (info.format & SF_FORMAT_SUBMASK) == (format_ & SF_FORMAT_SUBMASK);
