@@ -92,9 +92,9 @@ void renderFile(EffectSession& session, const RenderRequest& request, RenderOpti
     // cannot have is refused before the work rather than after it.
     TemporaryFile outputFile(request.outputPath);
     SoundFileReader input(request.inputPath);
-    const int format = formatHolding(request.outputPath,
-                                     outputFormat(request.outputPath, input.format(), request.format),
-                                     input.channelCount(), input.expectedFrames());
+    const int format =
+        formatHolding(request.outputPath, outputFormat(request.outputPath, input.format(), request.format),
+                      input.channelCount(), input.expectedFrames());
     SoundFileWriter output(outputFile, format, input.channelCount(), input.sampleRate());
     const double seconds = double(input.expectedFrames()) / input.sampleRate();
     ProgressBar bar(stderr, !request.quiet && isatty(fileno(stderr)) && seconds > kProgressSeconds);

@@ -41,9 +41,10 @@ std::string pluginToLoad(const std::string& given) {
         const std::filesystem::path candidate = folder / kPluginName;
         if (!folder.empty() && std::filesystem::is_regular_file(candidate, error)) return candidate.string();
     }
-    throw RenderError(RenderFailure::Plugin, std::string("cannot find ") + kPluginName +
-                                                 " beside this program, in ../lib/clap from it, in CLAP_PATH, "
-                                                 "~/.clap or /usr/lib/clap: name it with --plugin");
+    throw RenderError(RenderFailure::Plugin,
+                      std::string("cannot find ") + kPluginName +
+                          " beside this program, in ../lib/clap from it, in CLAP_PATH, "
+                          "~/.clap or /usr/lib/clap: name it with --plugin");
 }
 
 } // namespace zelvane

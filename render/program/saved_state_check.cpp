@@ -68,7 +68,8 @@ void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::string& 
 
 void checkReplaceableByState(const std::string& path) {
     struct stat status {};
-    bool state = stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) <= kLargestSavedState;
+    bool state =
+        stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) <= kLargestSavedState;
     if (state && status.st_size > 0) {
         state = isWholeMap(readWholeFile(path, kLargestSavedState));
     }

@@ -105,7 +105,8 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     for (int attempt = 0; attempt < kNameTries && descriptor_ < 0; ++attempt) {
         temporary_ = temporaryName(path, folder);
         const SignalsHeld held;
-        descriptor_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        descriptor_ =
+            open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
         if (descriptor_ >= 0) removeOnInterrupt(temporary_.c_str());
         if (descriptor_ < 0 && errno != EEXIST) throw cannotWrite(path, std::strerror(errno));
     }

@@ -50,7 +50,8 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
     if (child > 0) return child;
     // Only calls safe between fork and exec from here on.
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(127);
-    for (const auto& [path, descriptor] : {std::pair{&output, STDOUT_FILENO}, std::pair{&errors, STDERR_FILENO}}) {
+    for (const auto& [path, descriptor] :
+         {std::pair{&output, STDOUT_FILENO}, std::pair{&errors, STDERR_FILENO}}) {
         const int file = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (file < 0 || dup2(file, descriptor) < 0) _exit(127);
         close(file);
@@ -61,9 +62,8 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal = 1; signal < NSIG; ++signal) {
-        const bool ignored =
-            std::find(launch.ignoredSignals.begin(), launch.ignoredSignals.end(), signal) !=
-            launch.ignoredSignals.end();
+        const bool ignored = std::find(launch.ignoredSignals.begin(), launch.ignoredSignals.end(), signal) !=
+                             launch.ignoredSignals.end();
         struct sigaction action {};
         action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
         sigaction(signal, &action, nullptr);

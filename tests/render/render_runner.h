@@ -20,9 +20,9 @@ struct RendererRun {
 // How a run starts, besides its arguments.
 struct RendererLaunch {
     std::string program = ZELVANE_RENDER_PATH;
-    std::filesystem::path folder;         // its working folder; empty: the test's
-    std::vector<std::string> environment; // NAME=VALUE, in place of the test's own
-    std::vector<int> ignoredSignals;      // ignored from the start, as under nohup
+    std::filesystem::path folder;               // its working folder; empty: the test's
+    std::vector<std::string> environment;       // NAME=VALUE, in place of the test's own
+    std::vector<int> ignoredSignals;            // ignored from the start, as under nohup
     std::vector<std::pair<int, rlim_t>> limits; // resource, soft limit (RLIMIT_FSIZE, ...)
 };
 

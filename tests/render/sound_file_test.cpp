@@ -53,7 +53,8 @@ TEST(SoundFiles, IntegerSamplesRoundToTheNearestStep) {
             }
         }
         ramp.insert(ramp.end(), {1.0f, -1.0f, 1.5f, -1.5f});
-        nearest.insert(nearest.end(), {long(fullScale) - 1, -long(fullScale), long(fullScale) - 1, -long(fullScale)});
+        nearest.insert(nearest.end(),
+                       {long(fullScale) - 1, -long(fullScale), long(fullScale) - 1, -long(fullScale)});
         const int subtype = bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
         for (const auto& [container, name] :
              {std::pair{SF_FORMAT_WAV, "ramp.wav"}, std::pair{SF_FORMAT_FLAC, "ramp.flac"},
@@ -115,7 +116,8 @@ TEST(SoundFiles, AFinishedFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
     for (const std::string name : {"out.flac", "preset.cbor"}) {
         const SystemCallLog log;
         if (name == "out.flac") {
-            writeSound(scratch.file(name), {randomSamples(5000, 1)}, kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+            writeSound(scratch.file(name), {randomSamples(5000, 1)}, kRate,
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
         } else {
             TemporaryFile file(scratch.file(name));
             writeWholeFile(file, {0xA0});
@@ -127,11 +129,12 @@ TEST(SoundFiles, AFinishedFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
                 steps.push_back("rename");
                 temporary = call.path;
             }
-            if (call.name == "fsync") steps.push_back(call.path == folder ? "fsync folder" : "fsync " + call.path);
+            if (call.name == "fsync")
+                steps.push_back(call.path == folder ? "fsync folder" : "fsync " + call.path);
         }
         ASSERT_FALSE(temporary.empty()) << name;
-        const std::vector<std::string> expected = {"fsync " + fs::weakly_canonical(temporary).string(), "rename",
-                                                   "fsync folder"};
+        const std::vector<std::string> expected = {"fsync " + fs::weakly_canonical(temporary).string(),
+                                                   "rename", "fsync folder"};
         EXPECT_EQ(steps, expected) << name;
     }
 }
@@ -142,7 +145,8 @@ TEST(SoundFiles, AFinishedFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
 TEST(SoundFiles, TheTemporaryFileIsNewAndFitsBesideAnyName) {
     ScratchFolder scratch;
     std::ofstream(scratch.file("victim.txt")) << "kept\n";
-    fs::create_symlink(scratch.file("victim.txt"), scratch.file("out.wav.partial-" + std::to_string(getpid())));
+    fs::create_symlink(scratch.file("victim.txt"),
+                       scratch.file("out.wav.partial-" + std::to_string(getpid())));
     writeSound(scratch.file("out.wav"), {randomSamples(500, 2)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_FALSE(fs::is_symlink(scratch.file("out.wav")));
     EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), 500u);

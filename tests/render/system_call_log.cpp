@@ -62,15 +62,18 @@ using zelvane::test::SystemCall;
 
 ZELVANE_INTERPOSED int close(int descriptor) {
     static auto* const next = zelvane::test::libraryCall<int(int)>("close");
-    if (zelvane::test::recordingNow()) zelvane::test::record({.name = "close", .descriptor = descriptor, .path = {}, .destination = {}});
+    if (zelvane::test::recordingNow())
+        zelvane::test::record({.name = "close", .descriptor = descriptor, .path = {}, .destination = {}});
     return next(descriptor);
 }
 
 ZELVANE_INTERPOSED int fsync(int descriptor) {
     static auto* const next = zelvane::test::libraryCall<int(int)>("fsync");
     if (zelvane::test::recordingNow()) {
-        zelvane::test::record(
-            {.name = "fsync", .descriptor = descriptor, .path = zelvane::test::pathOf(descriptor), .destination = {}});
+        zelvane::test::record({.name = "fsync",
+                               .descriptor = descriptor,
+                               .path = zelvane::test::pathOf(descriptor),
+                               .destination = {}});
     }
     return next(descriptor);
 }
