@@ -290,8 +290,8 @@ void SoundFileWriter::writeHeld() {
     if (sizeLimited_ && fstat(file_.descriptor(), &size) == 0 &&
         static_cast<std::uint64_t>(size.st_size) > kLargestRiffFile) {
         throw cannotWrite(file_.path(),
-                          "the input is longer than it announced, and its header cannot count past 4 GiB: "
-                          "name the output .flac, or .wav for RF64");
+                          "the input holds more than it announced, past the 4 GiB this file's header can "
+                          "count: name the output .flac");
     }
 }
 

@@ -58,7 +58,8 @@ private:
 };
 
 // Writes a sound file into a TemporaryFile a chunk at a time and puts it in
-// place when finished and read back whole. Integer samples are rounded to
+// place when finished and read back (its length and its last frames, which
+// FLAC's close can lose without a word). Integer samples are rounded to
 // the nearest step; those beyond full scale are clipped and counted. Throws
 // a RenderError when it cannot write, and where a WAV or AIFF file would
 // pass the 4 GiB its header can say.
