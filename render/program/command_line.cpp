@@ -151,7 +151,8 @@ Renders a sound file through one effect of zelvane.clap, loaded as a host loads 
 INPUT and OUTPUT are WAV, FLAC or AIFF files, told apart by their names.
 Mono files are rendered as dual mono and written back mono. The output is
 aligned with the input and as long, with the effect's tail flushed through;
-integer samples are rounded to the nearest step, a WAV past 4 GiB is RF64.
+integer samples are rounded to the nearest step. A WAV past 4 GiB is written
+as RF64; an AIFF that long is refused.
 It is written under a temporary name beside it, read back, synced to disk
 and only then put in place, so OUTPUT holds the whole file or what it held
 before. A failure or a signal that ends the program (Ctrl-C, SIGTERM,
