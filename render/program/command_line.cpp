@@ -116,8 +116,12 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments) {
     if (files.size() == 2) {
         request.inputPath = files[0];
         request.outputPath = files[1];
+    } else if (files.size() == 1) {
+        throw usage("give an output file after the input " + files[0]);
     } else if (!files.empty()) {
-        throw usage("give one input and one output file, not " + std::to_string(files.size()) + " files");
+        std::string named;
+        for (const std::string& file : files) named += (named.empty() ? "" : ", ") + file;
+        throw usage("give one input and one output file, not " + std::to_string(files.size()) + ": " + named);
     }
     return request;
 }
@@ -140,15 +144,21 @@ Renders a sound file through one effect of zelvane.clap, loaded as a host loads 
   --no-latency-compensation  keep the plug-in's delay in the output
   --quiet, -q                no progress bar
   --plugin PATH              the zelvane.clap to load (default: the one beside
-                             this program, else in CLAP_PATH, ~/.clap or
-                             /usr/lib/clap)
+                             this program, else in ../lib/clap from it, in
+                             CLAP_PATH, ~/.clap or /usr/lib/clap)
   --version                  the version of this program
 
 INPUT and OUTPUT are WAV, FLAC or AIFF files, told apart by their names.
 Mono files are rendered as dual mono and written back mono. The output is
-aligned with the input and as long, with the effect's tail flushed through.
-It is written under a temporary name beside it and put in place when complete;
-an interrupt (Ctrl-C, SIGTERM, SIGHUP) removes it, only SIGKILL leaves it.
+aligned with the input and as long, with the effect's tail flushed through;
+integer samples are rounded to the nearest step. A WAV past 4 GiB is written
+as RF64; an AIFF that long is refused.
+It is written under a temporary name beside it, read back, synced to disk
+and only then put in place, so OUTPUT holds the whole file or what it held
+before. A failure or a signal that ends the program (Ctrl-C, SIGTERM,
+SIGHUP, SIGQUIT, SIGPIPE and the rest) removes the temporary file; only
+SIGKILL or a crash of the system leaves it. --save-state is refused where it
+names INPUT or OUTPUT, and replaces only an earlier preset or an empty file.
 
 Examples:
   zelvane-render --list

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace zelvane {
 
@@ -16,29 +17,40 @@ constexpr int kPendingFiles = 2;
 std::atomic<const char*> pendingFiles[kPendingFiles];
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Those whose default action ends the program, with or without a core dump
+// (signal(7)), besides SIGKILL and the real-time signals.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
 extern "C" void removePendingAndDie(int signal) {
     for (const std::atomic<const char*>& pending : pendingFiles) {
         if (const char* path = pending.load()) unlink(path);
     }
     // SA_RESETHAND has put the default action back: dying of the signal
-    // tells a shell's loop that the user interrupted it.
+    // tells a shell's loop that the user interrupted it, and a fault or
+    // SIGQUIT still leaves its core dump.
     raise(signal);
+}
+
+std::vector<int> endingSignals() {
+    std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
 }
 
 } // namespace
 
-void removeTemporaryFilesOnInterrupt() {
+void removeTemporaryFilesOnSignals() {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kCleanedSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kCleanedSignals) {
-        // A signal ignored from the start (under nohup, say) stays ignored.
+    sigfillset(&action.sa_mask);
+    for (const int signal : endingSignals()) {
+        // A signal ignored from the start (under nohup, say) stays ignored,
+        // and one with a handler of its own (a sanitizer's) keeps it.
         struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
         sigaction(signal, &action, nullptr);
     }
 }

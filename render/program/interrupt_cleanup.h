@@ -2,12 +2,15 @@
 
 namespace zelvane {
 
-// Has SIGINT, SIGTERM and SIGHUP remove the temporary files being written
-// before the program dies of the signal as it would have (a shell reports
-// 128 + its number). Only SIGKILL, which cannot be caught, leaves one.
-void removeTemporaryFilesOnInterrupt();
+// Has every signal whose default action ends the program (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGUSR1, SIGSEGV, the real-time ones,
+// ...) remove the temporary files being written before the program dies of
+// it as it would have: a shell reports 128 + its number, SIGQUIT still dumps
+// core. A signal ignored or handled at start keeps that. Only SIGKILL, which
+// cannot be caught, leaves a temporary file.
+void removeTemporaryFilesOnSignals();
 
-// The files an interrupt removes. The path must stay valid until it is
+// The files a signal removes. The path must stay valid until it is
 // forgotten; a handful may be pending at once.
 void removeOnInterrupt(const char* path);
 void forgetOnInterrupt(const char* path);

@@ -10,6 +10,7 @@
 #include "render/program/interrupt_cleanup.h"
 #include "render/program/plugin_search.h"
 #include "render/program/progress_bar.h"
+#include "render/program/same_file.h"
 #include "render/program/saved_state_check.h"
 #include "render/program/sound_file.h"
 #include "render/program/temporary_file.h"
@@ -29,8 +30,6 @@ namespace {
 
 // Renders shorter than this finish before a progress bar is worth reading.
 constexpr double kProgressSeconds = 5.0;
-// Saved states are a few kilobytes; anything far larger is not one.
-constexpr std::size_t kLargestState = 16 << 20;
 // Stepped parameters with more options are listed by their ends.
 constexpr std::size_t kListedOptions = 12;
 
@@ -93,8 +92,10 @@ void renderFile(EffectSession& session, const RenderRequest& request, RenderOpti
     // cannot have is refused before the work rather than after it.
     TemporaryFile outputFile(request.outputPath);
     SoundFileReader input(request.inputPath);
-    SoundFileWriter output(outputFile, outputFormat(request.outputPath, input.format(), request.format),
-                           input.channelCount(), input.sampleRate());
+    const int format =
+        formatHolding(request.outputPath, outputFormat(request.outputPath, input.format(), request.format),
+                      input.channelCount(), input.expectedFrames());
+    SoundFileWriter output(outputFile, format, input.channelCount(), input.sampleRate());
     const double seconds = double(input.expectedFrames()) / input.sampleRate();
     ProgressBar bar(stderr, !request.quiet && isatty(fileno(stderr)) && seconds > kProgressSeconds);
     options.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.update(done, total); };
@@ -102,6 +103,21 @@ void renderFile(EffectSession& session, const RenderRequest& request, RenderOpti
     bar.finish();
     output.finish();
     warnOfClipping(output, request.outputPath);
+}
+
+// The preset written after a render would replace the output or the input
+// it was rendered from.
+void refuseAPresetOverTheRender(const RenderRequest& request) {
+    if (request.saveStatePath.empty() || request.inputPath.empty()) return;
+    if (sameFile(request.saveStatePath, request.outputPath)) {
+        throw RenderError(RenderFailure::Usage, "OUTPUT and --save-state name the same file, " +
+                                                    request.saveStatePath +
+                                                    ": give the preset a name of its own");
+    }
+    if (sameFile(request.saveStatePath, request.inputPath)) {
+        throw RenderError(RenderFailure::Usage, "--save-state names the input, " + request.saveStatePath +
+                                                    ": give the preset a name of its own");
+    }
 }
 
 int run(const RenderRequest& request) {
@@ -146,10 +162,14 @@ int run(const RenderRequest& request) {
         throw RenderError(RenderFailure::Usage, effect.shortName + " takes no notes");
     }
     // A preset's path is refused before a render too, not after it.
+    refuseAPresetOverTheRender(request);
     std::optional<TemporaryFile> stateFile;
-    if (!request.saveStatePath.empty()) stateFile.emplace(request.saveStatePath);
+    if (!request.saveStatePath.empty()) {
+        stateFile.emplace(request.saveStatePath,
+                          [&request] { checkReplaceableByState(request.saveStatePath); });
+    }
     if (!request.statePath.empty()) {
-        const std::vector<std::uint8_t> state = readWholeFile(request.statePath, kLargestState);
+        const std::vector<std::uint8_t> state = readWholeFile(request.statePath, kLargestSavedState);
         // The plug-in falls back on its defaults for a state it cannot use
         // and stays silent, as a host wants; a user is told.
         checkSavedState(state, effect.name, request.statePath);
@@ -176,7 +196,7 @@ int main(int argc, char** argv) {
         std::fputs(zelvane::usageLine(), stderr);
         return static_cast<int>(zelvane::RenderFailure::Usage);
     }
-    zelvane::removeTemporaryFilesOnInterrupt();
+    zelvane::removeTemporaryFilesOnSignals();
     try {
         return zelvane::run(zelvane::parseCommandLine(arguments));
     } catch (const zelvane::RenderError& error) {

@@ -14,7 +14,11 @@ namespace {
 constexpr const char* kPluginName = "zelvane.clap";
 
 std::vector<std::filesystem::path> searchedFolders() {
-    std::vector<std::filesystem::path> folders{programFolder()};
+    std::vector<std::filesystem::path> folders;
+    if (const std::filesystem::path program = programFolder(); !program.empty()) {
+        // Installed under a prefix, the plug-in is in lib/clap beside bin/.
+        folders = {program, (program / ".." / "lib" / "clap").lexically_normal()};
+    }
     if (const char* clapPath = std::getenv("CLAP_PATH")) {
         const std::string list = clapPath;
         for (std::size_t start = 0; start <= list.size();) {
@@ -37,9 +41,10 @@ std::string pluginToLoad(const std::string& given) {
         const std::filesystem::path candidate = folder / kPluginName;
         if (!folder.empty() && std::filesystem::is_regular_file(candidate, error)) return candidate.string();
     }
-    throw RenderError(RenderFailure::Plugin, std::string("cannot find ") + kPluginName +
-                                                 " beside this program, in CLAP_PATH, ~/.clap or "
-                                                 "/usr/lib/clap: name it with --plugin");
+    throw RenderError(RenderFailure::Plugin,
+                      std::string("cannot find ") + kPluginName +
+                          " beside this program, in ../lib/clap from it, in CLAP_PATH, "
+                          "~/.clap or /usr/lib/clap: name it with --plugin");
 }
 
 } // namespace zelvane

@@ -1,9 +1,11 @@
 #include "render/program/saved_state_check.h"
 
 #include "params/cbor_reader.h"
+#include "render/program/whole_file.h"
 #include "render/render_error.h"
 
 #include <string_view>
+#include <sys/stat.h>
 
 namespace zelvane {
 
@@ -32,6 +34,17 @@ std::string_view nameIn(CborCursor map) {
     return {};
 }
 
+// One whole CBOR map, as every saved state is.
+bool isWholeMap(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> padded = bytes;
+    padded.push_back(kAfterEnd);
+    const std::uint8_t* end = padded.data() + bytes.size();
+    const CborCursor document = CborCursor::decodeHead(padded.data(), end + 1);
+    if (!isMap(document.kind)) return false;
+    const CborCursor after = CborCursor::next(document);
+    return !after.isError() && after.pos == end;
+}
+
 } // namespace
 
 void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::string& effectName,
@@ -50,6 +63,20 @@ void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::string& 
     if (!name.empty() && name != effectName) {
         throw RenderError(RenderFailure::Input,
                           path + " is a saved state of " + name + ", not of " + effectName);
+    }
+}
+
+void checkReplaceableByState(const std::string& path) {
+    struct stat status {};
+    bool state =
+        stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) <= kLargestSavedState;
+    if (state && status.st_size > 0) {
+        state = isWholeMap(readWholeFile(path, kLargestSavedState));
+    }
+    if (!state) {
+        throw RenderError(RenderFailure::Output, "--save-state would replace " + path +
+                                                     ", which is not a saved state: name a new file or an "
+                                                     "earlier preset");
     }
 }
 

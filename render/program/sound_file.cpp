@@ -6,8 +6,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -36,9 +40,43 @@ const char* sampleTypeName(int subtype) {
         return "24-bit";
     case SF_FORMAT_PCM_16:
         return "16-bit";
-    default:
+    default: {
+        SF_FORMAT_INFO info{.format = subtype, .name = nullptr, .extension = nullptr};
+        if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr) {
+            return info.name;
+        }
         return "these";
     }
+    }
+}
+
+// A file that takes whatever is written and keeps nothing, for trying
+// whether libsndfile writes a format: sf_format_check passes some it cannot
+// (MP3 samples in a WAV).
+struct DiscardedFile {
+    sf_count_t length = 0;
+    sf_count_t position = 0;
+};
+
+SF_VIRTUAL_IO discardingIo() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* file) { return static_cast<DiscardedFile*>(file)->length; };
+    io.seek = [](sf_count_t offset, int whence, void* file) {
+        auto* discarded = static_cast<DiscardedFile*>(file);
+        const sf_count_t base = whence == SEEK_CUR   ? discarded->position
+                                : whence == SEEK_END ? discarded->length
+                                                     : 0;
+        return discarded->position = base + offset;
+    };
+    io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io.write = [](const void*, sf_count_t count, void* file) {
+        auto* discarded = static_cast<DiscardedFile*>(file);
+        discarded->position += count;
+        discarded->length = std::max(discarded->length, discarded->position);
+        return count;
+    };
+    io.tell = [](void* file) { return static_cast<DiscardedFile*>(file)->position; };
+    return io;
 }
 
 bool holds(int container, int subtype) {
@@ -48,7 +86,11 @@ bool holds(int container, int subtype) {
                   .format = container | subtype,
                   .sections = 0,
                   .seekable = 0};
-    return sf_format_check(&check) != 0;
+    if (sf_format_check(&check) == 0) return false;
+    SF_VIRTUAL_IO io = discardingIo();
+    DiscardedFile file;
+    const SndfileHandle trial(sf_open_virtual(&io, SFM_WRITE, &check, &file));
+    return trial != nullptr;
 }
 
 // The --format choices a container holds, as "24 or 16".
@@ -80,12 +122,80 @@ bool isFloat(int format) {
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
+// libsndfile's own float to integer conversion truncates where it clips
+// (in WAV and AIFF), so integer samples are rounded here and handed over as
+// 32-bit integers, which it shifts down exactly.
+int integerBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+// The nearest of the `bits`-bit steps, clipped to full scale, in the top
+// bits of an int; NaN, which has none, is silence.
+int roundedCode(float sample, int bits) {
+    const double fullScale = std::ldexp(1.0, bits - 1);
+    const double scaled = double(sample) * fullScale;
+    if (std::isnan(scaled)) return 0;
+    const double code = std::clamp(std::nearbyint(scaled), -fullScale, fullScale - 1.0);
+    return static_cast<int>(static_cast<std::int64_t>(code) * (std::int64_t{1} << (32 - bits)));
+}
+
+// The header of a WAV or AIFF file counts its bytes in 32 bits.
+constexpr std::uint64_t kLargestRiffFile = 0xFFFFFFFFu;
+// Room left for the header and its chunks when choosing by the frames.
+constexpr std::uint64_t kHeaderRoom = 1 << 20;
+
+std::uint64_t bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_PCM_32:
+        return 4;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+RenderError cannotWrite(const std::string& path, const std::string& reason) {
+    return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
+}
+
+int copyOf(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+
+// Frames read back from the end of a finished file: enough to decode its
+// last FLAC frame, whose loss its close does not report.
+constexpr sf_count_t kCheckedTail = 4096;
+
 } // namespace
 
 SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrames)
     : path_(path), chunkFrames_(chunkFrames) {
     file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
-    if (!file_) throw RenderError(RenderFailure::Input, "cannot read " + path + ": " + reason(nullptr));
+    if (!file_) {
+        // libsndfile's words for a header without a sample rate or channels.
+        if (std::string(sf_strerror(nullptr)).find("SF_INFO struct incomplete") != std::string::npos) {
+            throw RenderError(RenderFailure::Input, "cannot read " + path +
+                                                        ": its header gives no sample rate or no channels; "
+                                                        "the file is damaged, export it again");
+        }
+        throw RenderError(RenderFailure::Input, "cannot read " + path + ": " + reason(nullptr));
+    }
     if (info_.channels < 1 || info_.channels > 2) {
         throw RenderError(RenderFailure::Input, path + " has " + std::to_string(info_.channels) +
                                                     " channels; only mono and stereo files can be rendered");
@@ -125,22 +235,29 @@ std::uint32_t SoundFileReader::read(float* const* block, std::uint32_t frames) {
 
 SoundFileWriter::SoundFileWriter(TemporaryFile& file, int format, std::size_t channelCount, int sampleRate,
                                  std::size_t chunkFrames)
-    : file_(file), channelCount_(channelCount), chunkFrames_(chunkFrames), clips_(!isFloat(format)) {
+    : file_(file), format_(format), channelCount_(channelCount), sampleRate_(sampleRate),
+      chunkFrames_(chunkFrames), clips_(!isFloat(format)), integerBits_(integerBits(format)),
+      sizeLimited_((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ||
+                   (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
     SF_INFO info{.frames = 0,
                  .samplerate = sampleRate,
                  .channels = static_cast<int>(channelCount),
                  .format = format,
                  .sections = 0,
                  .seekable = 0};
-    const int descriptor = file.takeDescriptor();
+    // libsndfile closes the descriptor it is given when it cannot open the
+    // file, whatever it is told, so it gets one of its own; the temporary
+    // file keeps its own to sync and read back.
+    const int descriptor = copyOf(file.descriptor());
+    if (descriptor < 0) throw cannotWrite(file.path(), std::strerror(errno));
     sound_.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE));
-    if (!sound_) {
-        const std::string why = reason(nullptr);
-        close(descriptor);
-        throw RenderError(RenderFailure::Output, "cannot write " + file.path() + ": " + why);
-    }
+    if (!sound_) throw cannotWrite(file.path(), reason(nullptr));
     sf_command(sound_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
+        sf_command(sound_.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
     interleaved_.reserve(chunkFrames_ * channelCount_);
+    if (integerBits_ != 0) codes_.reserve(chunkFrames_ * channelCount_);
 }
 
 void SoundFileWriter::write(const float* const* block, std::uint32_t frames) {
@@ -158,20 +275,52 @@ void SoundFileWriter::write(const float* const* block, std::uint32_t frames) {
 
 void SoundFileWriter::writeHeld() {
     const auto frames = static_cast<sf_count_t>(interleaved_.size() / channelCount_);
-    if (sf_writef_float(sound_.get(), interleaved_.data(), frames) != frames) {
-        throw RenderError(RenderFailure::Output,
-                          "cannot write " + file_.path() + ": " + reason(sound_.get()));
+    sf_count_t written = 0;
+    if (integerBits_ != 0) {
+        codes_.clear();
+        for (const float sample : interleaved_) codes_.push_back(roundedCode(sample, integerBits_));
+        written = sf_writef_int(sound_.get(), codes_.data(), frames);
+    } else {
+        written = sf_writef_float(sound_.get(), interleaved_.data(), frames);
     }
+    if (written != frames) throw cannotWrite(file_.path(), reason(sound_.get()));
+    framesWritten_ += static_cast<std::uint64_t>(frames);
     interleaved_.clear();
+    struct stat size {};
+    if (sizeLimited_ && fstat(file_.descriptor(), &size) == 0 &&
+        static_cast<std::uint64_t>(size.st_size) > kLargestRiffFile) {
+        throw cannotWrite(file_.path(),
+                          "the input holds more than it announced, past the 4 GiB this file's header can "
+                          "count: name the output .flac");
+    }
 }
 
 void SoundFileWriter::finish() {
     writeHeld();
     // Closing writes the header's final lengths.
-    if (sf_close(sound_.release()) != 0) {
-        throw RenderError(RenderFailure::Output, "cannot write " + file_.path() + ": closing failed");
-    }
+    if (sf_close(sound_.release()) != 0) throw cannotWrite(file_.path(), "closing failed");
+    checkWritten();
     file_.commit();
+}
+
+void SoundFileWriter::checkWritten() {
+    SF_INFO info{};
+    SndfileHandle written;
+    if (lseek(file_.descriptor(), 0, SEEK_SET) == 0) {
+        const int descriptor = copyOf(file_.descriptor());
+        if (descriptor >= 0) written.reset(sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE));
+    }
+    bool whole = written && static_cast<std::uint64_t>(info.frames) == framesWritten_ &&
+                 info.channels == static_cast<int>(channelCount_) && info.samplerate == sampleRate_ &&
+                 (info.format & SF_FORMAT_SUBMASK) == (format_ & SF_FORMAT_SUBMASK);
+    if (whole && info.frames > 0) {
+        const sf_count_t tail = std::min(info.frames, kCheckedTail);
+        std::vector<float> samples(static_cast<std::size_t>(tail) * channelCount_);
+        whole = sf_seek(written.get(), info.frames - tail, SEEK_SET) == info.frames - tail &&
+                sf_readf_float(written.get(), samples.data(), tail) == tail &&
+                sf_error(written.get()) == SF_ERR_NO_ERROR;
+    }
+    if (!whole) throw cannotWrite(file_.path(), "the finished file reads back incomplete; is the disk full?");
 }
 
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) {
@@ -199,6 +348,18 @@ int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) 
                                                     " samples: choose --format " + choicesFor(container));
     }
     return container | subtype;
+}
+
+int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames) {
+    const int container = format & SF_FORMAT_TYPEMASK;
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_AIFF) return format;
+    // Compared as a division: unknown lengths come as the largest count.
+    const std::uint64_t frameBytes = channelCount * bytesPerSample(format);
+    if (frames <= (kLargestRiffFile - kHeaderRoom) / frameBytes) return format;
+    if (container == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+    throw RenderError(RenderFailure::Output, "cannot write " + path +
+                                                 ": the input is too long for an AIFF file, whose header "
+                                                 "cannot count past 4 GiB; name the output .wav or .flac");
 }
 
 Sound readSound(const std::string& path) {

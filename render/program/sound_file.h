@@ -58,15 +58,18 @@ private:
 };
 
 // Writes a sound file into a TemporaryFile a chunk at a time and puts it in
-// place when finished. Samples beyond full scale are clipped in integer
-// formats and counted. Throws a RenderError when it cannot write.
+// place when finished and read back (its length and its last frames, which
+// FLAC's close can lose without a word). Integer samples are rounded to
+// the nearest step; those beyond full scale are clipped and counted. Throws
+// a RenderError when it cannot write, and where a WAV or AIFF file would
+// pass the 4 GiB its header can say.
 class SoundFileWriter : public SoundSink {
 public:
     SoundFileWriter(TemporaryFile& file, int format, std::size_t channelCount, int sampleRate,
                     std::size_t chunkFrames = kSoundChunkFrames);
 
     void write(const float* const* block, std::uint32_t frames) override;
-    // Writes what is held, closes the file and commits it.
+    // Writes what is held, closes the file, reads it back and commits it.
     void finish();
 
     // Samples clipped to full scale; always 0 for float formats.
@@ -76,13 +79,23 @@ public:
 
 private:
     void writeHeld();
+    // Throws unless the closed file reads back as every frame written.
+    void checkWritten();
 
     TemporaryFile& file_;
     SndfileHandle sound_;
+    int format_;
     std::size_t channelCount_;
+    int sampleRate_;
     std::size_t chunkFrames_;
     bool clips_;
+    // Bits of an integer sample type this writer rounds to itself; 0 for
+    // float and coded types, which libsndfile converts.
+    int integerBits_;
+    bool sizeLimited_;
     std::vector<float> interleaved_;
+    std::vector<int> codes_;
+    std::uint64_t framesWritten_ = 0;
     std::uint64_t clipped_ = 0;
     float peak_ = 0.0f;
 };
@@ -91,6 +104,11 @@ private:
 // (.wav, .flac, .aif or .aiff), the sample type asked for or else the
 // input's. Throws a RenderError when the container cannot hold that type.
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted);
+
+// The format that holds `frames` frames as the input announces them: a WAV
+// past 4 GiB as RF64 (which becomes a plain WAV again where it ends smaller),
+// an AIFF past it refused. Throws a RenderError for that refusal.
+int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames);
 
 // The whole of a sound file read at once, for short ones.
 Sound readSound(const std::string& path);

@@ -4,9 +4,13 @@
 #include "render/render_error.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +22,72 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
+// 62^10 names: another file at one drawn is as good as never met, and
+// O_EXCL draws again if it is.
+constexpr std::size_t kRandomLetters = 10;
+constexpr int kNameTries = 100;
 
 RenderError cannotWrite(const std::string& path, const std::string& reason) {
     return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string randomLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[kRandomLetters];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t count = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (count < 0 && errno != EINTR) throw std::runtime_error("no random bytes for a file name");
+        if (count > 0) got += static_cast<std::size_t>(count);
+    }
+    std::string letters;
+    for (const unsigned char byte : bytes) letters += kLetters[byte % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// NAME.partial-RANDOM beside the path, NAME cut (at a character's start)
+// where the whole would pass the folder's longest name.
+std::string temporaryName(const std::string& path, const std::string& folder) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::string suffix = ".partial-" + randomLetters();
+    const std::size_t room = (longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX) - suffix.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name + suffix;
+}
+
+// Signals held off while a file is created and listed for removal, so that
+// none can end the program between the two.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
 } // namespace
 
-TemporaryFile::TemporaryFile(const std::string& path)
-    : path_(path), temporary_(path + ".partial-" + std::to_string(getpid())) {
+TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced)
+    : path_(path) {
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces) {
@@ -36,35 +97,56 @@ TemporaryFile::TemporaryFile(const std::string& path)
         if ((existing.st_mode & kWriteBits) == 0 || access(path.c_str(), W_OK) != 0) {
             throw RenderError(RenderFailure::Output, path + " is write-protected");
         }
+        if (checkReplaced) checkReplaced();
     }
-    removeOnInterrupt(temporary_.c_str());
-    descriptor_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-    if (descriptor_ < 0) {
-        const std::string reason = std::strerror(errno);
-        forgetOnInterrupt(temporary_.c_str());
-        throw cannotWrite(path, reason);
+    const std::string folder = folderOf(path);
+    // Exclusive and never through a link: whatever is already at a name,
+    // planted or left, is neither followed nor truncated.
+    for (int attempt = 0; attempt < kNameTries && descriptor_ < 0; ++attempt) {
+        temporary_ = temporaryName(path, folder);
+        const SignalsHeld held;
+        descriptor_ =
+            open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        if (descriptor_ >= 0) removeOnInterrupt(temporary_.c_str());
+        if (descriptor_ < 0 && errno != EEXIST) throw cannotWrite(path, std::strerror(errno));
     }
-    if (replaces) fchmod(descriptor_, existing.st_mode & kPermissionBits);
+    if (descriptor_ < 0) throw cannotWrite(path, "no free temporary name beside it");
+    if (replaces) {
+        // Only root may give a file away: anyone else's new file stays their
+        // own, as a file they wrote anew would be.
+        static_cast<void>(fchown(descriptor_, existing.st_uid, existing.st_gid));
+        fchmod(descriptor_, existing.st_mode & kPermissionBits);
+    }
 }
 
 TemporaryFile::~TemporaryFile() {
     if (descriptor_ >= 0) close(descriptor_);
-    if (!committed_) std::remove(temporary_.c_str());
+    if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
     forgetOnInterrupt(temporary_.c_str());
 }
 
-int TemporaryFile::takeDescriptor() {
+void TemporaryFile::commit() {
+    // On disk before the name moves, or a crash of the system could leave
+    // the name on an empty file and the old one gone.
+    if (fsync(descriptor_) != 0) throw cannotWrite(path_, std::strerror(errno));
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    return descriptor;
-}
-
-void TemporaryFile::commit() {
+    if (close(descriptor) != 0) throw cannotWrite(path_, std::strerror(errno));
     if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         throw cannotWrite(path_,
                           std::string("cannot put the finished file in place: ") + std::strerror(errno));
     }
     committed_ = true;
+    forgetOnInterrupt(temporary_.c_str());
+    // The rename itself lasts only once the folder is on disk.
+    const int folder = open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && (fsync(folder) == 0 || errno == EINVAL);
+    const std::string reason = synced ? "" : std::strerror(errno);
+    if (folder >= 0) close(folder);
+    if (!synced) {
+        throw RenderError(RenderFailure::Output,
+                          path_ + " is in place, but its folder could not be synced to disk: " + reason);
+    }
 }
 
 } // namespace zelvane

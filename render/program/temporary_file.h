@@ -1,31 +1,36 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
 namespace zelvane {
 
 // A file written under a temporary name beside its path and put in its place
-// only when complete, so the path holds either the whole file or what it
-// held before. Removed unless committed, also when an interrupt ends the
-// program (removeTemporaryFilesOnInterrupt).
+// only when complete and on disk, so the path holds either the whole file or
+// what it held before, also after a crash of the system. Removed unless
+// committed, also when a signal ends the program
+// (removeTemporaryFilesOnSignals).
 class TemporaryFile {
 public:
     // Refuses a path that is a folder, another kind of file or
-    // write-protected, and creates the temporary file, with the mode of the
-    // file it will replace. Throws a RenderError when it cannot.
-    explicit TemporaryFile(const std::string& path);
+    // write-protected, runs `checkReplaced` (which throws to refuse) on a
+    // file it would replace, and creates the temporary file, with the mode
+    // and, where the system lets it, the owner of the file it will replace.
+    // Throws a RenderError when it cannot.
+    explicit TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced = {});
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     const std::string& path() const { return path_; }
 
-    // The open temporary file; whoever takes it closes it before commit.
-    int takeDescriptor();
+    // The open temporary file, readable and writable; it stays open until
+    // commit or destruction, whoever writes through it leaves it open.
+    int descriptor() const { return descriptor_; }
 
-    // Puts the written file in place of the path. Throws a RenderError when
-    // it cannot.
+    // Syncs the written file, puts it in place of the path and syncs the
+    // folder. Throws a RenderError when it cannot.
     void commit();
 
 private:

@@ -4,42 +4,51 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelvane {
 
 std::vector<std::uint8_t> readWholeFile(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RenderError(RenderFailure::Input, "cannot read " + path + ": " + std::strerror(errno));
+    auto cannotRead = [&](const std::string& reason) {
+        return RenderError(RenderFailure::Input, "cannot read " + path + ": " + reason);
+    };
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw cannotRead(std::strerror(errno));
+    struct stat status {};
+    fstat(descriptor, &status);
     std::vector<std::uint8_t> bytes;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    std::string problem;
+    if (S_ISDIR(status.st_mode)) problem = "it is a folder; name a file";
+    std::uint8_t chunk[4096];
+    while (problem.empty()) {
+        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) problem = std::strerror(errno);
+        if (count <= 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + count);
         if (bytes.size() > limit) {
+            close(descriptor);
             throw RenderError(RenderFailure::Input, path + " is too large for a saved state");
         }
     }
-    if (in.bad()) throw RenderError(RenderFailure::Input, "cannot read " + path);
+    close(descriptor);
+    if (!problem.empty()) throw cannotRead(problem);
     return bytes;
 }
 
 void writeWholeFile(TemporaryFile& file, const std::vector<std::uint8_t>& bytes) {
-    const int descriptor = file.takeDescriptor();
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        const ssize_t count = ::write(file.descriptor(), bytes.data() + written, bytes.size() - written);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
         written += static_cast<std::size_t>(count);
     }
-    bool complete = written == bytes.size();
-    std::string reason = complete ? "" : std::strerror(errno);
-    if (close(descriptor) != 0 && complete) {
-        complete = false;
-        reason = std::strerror(errno);
+    if (written != bytes.size()) {
+        throw RenderError(RenderFailure::Output, "cannot write " + file.path() + ": " + std::strerror(errno));
     }
-    if (!complete) throw RenderError(RenderFailure::Output, "cannot write " + file.path() + ": " + reason);
     file.commit();
 }
 

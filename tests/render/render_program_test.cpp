@@ -237,6 +237,8 @@ TEST_F(Renderer, WritesTheInputsSampleTypeOrTheOneAskedFor) {
 // A state saved with settings and loaded again renders as those settings do.
 TEST_F(Renderer, ASavedStateRendersAsItsSettings) {
     writeSound(scratch.file("in.wav"), stereoProgramme(kRate / 4), kRate, kFloatWav);
+    // An earlier preset, of another effect too, is replaced as asked.
+    ASSERT_EQ(render({"-e", "octaver", "--save-state", scratch.file("preset.cbor")}).status, 0);
     ASSERT_EQ(
         render({"-e", "pitch-shifter", "--set", "semitones=-5", "--save-state", scratch.file("preset.cbor")})
             .status,
@@ -320,6 +322,16 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
                                                                  std::filesystem::perms::group_read |
                                                                  std::filesystem::perms::others_read);
     std::filesystem::create_directory(scratch.file("folder.wav"));
+    std::filesystem::create_symlink(scratch.file("earlier.wav"), scratch.file("link.wav"));
+    writeSound(scratch.file("in.mp3"), stereoProgramme(4800), kRate,
+               SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    // A WAV whose header gives a rate of 0 (bytes 24 to 27).
+    writeSound(scratch.file("rate0.wav"), {std::vector<float>(480)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    {
+        std::fstream header(scratch.file("rate0.wav"), std::ios::binary | std::ios::in | std::ios::out);
+        header.seekp(24);
+        header.write("\0\0\0\0", 4);
+    }
     const bool needsStates =
         std::any_of(refusal.arguments.begin(), refusal.arguments.end(),
                     [](const std::string& argument) { return argument.ends_with(".cbor"); });
@@ -343,9 +355,12 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
     for (const std::string& argument : refusal.arguments) {
         arguments.push_back(argument == "IN"    ? scratch.file("in.wav")
                             : argument == "OUT" ? scratch.file("out.wav")
-                                                : argument);
-        for (const char* name : {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav",
-                                 "state.cbor", "locked.wav", "folder.wav", "cut.cbor", "octaver.cbor"}) {
+                            // The output, not there yet, by another path.
+                            : argument == "OUT_BY_FOLDER" ? scratch.file("folder.wav/../out.wav")
+                                                          : argument);
+        for (const char* name :
+             {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor", "locked.wav",
+              "folder.wav", "cut.cbor", "octaver.cbor", "in.wav", "link.wav", "in.mp3", "rate0.wav"}) {
             if (arguments.back() == name) arguments.back() = scratch.file(name);
         }
     }
@@ -409,7 +424,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--set takes NAME=VALUE"},
                 2},
         Refusal{"NoEffect", {"IN", "OUT"}, {"name an effect with --effect"}, 2},
-        Refusal{"OneFile", {"-e", "swell", "IN"}, {"give one input and one output file"}, 2},
+        Refusal{"OneFile", {"-e", "swell", "IN"}, {"give an output file after the input ", "in.wav"}, 2},
+        Refusal{"ThreeFiles",
+                {"-e", "swell", "IN", "OUT", "earlier.wav"},
+                {"give one input and one output file, not 3: ", "earlier.wav"},
+                2},
         Refusal{"UnknownOption",
                 {"-e", "swell", "--semitones", "3", "IN", "OUT"},
                 {"unknown option --semitones"},
@@ -463,7 +482,40 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
                 {"out of range"},
                 2},
-        Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, {"cannot load"}, 5}),
+        Refusal{"NoPlugin", {"--plugin", "/nonexistent/zelvane.clap", "--list"}, {"cannot load"}, 5},
+        Refusal{"PresetIsTheOutput",
+                {"-e", "octaver", "IN", "earlier.wav", "--save-state", "earlier.wav"},
+                {"OUTPUT and --save-state name the same file, ",
+                 "earlier.wav: give the preset a name of its own"},
+                2},
+        Refusal{"PresetIsTheOutputThroughALink",
+                {"-e", "octaver", "IN", "earlier.wav", "--save-state", "link.wav"},
+                {"OUTPUT and --save-state name the same file, ", "link.wav"},
+                2},
+        Refusal{"PresetIsANewOutputByAnotherPath",
+                {"-e", "octaver", "IN", "OUT", "--save-state", "OUT_BY_FOLDER"},
+                {"OUTPUT and --save-state name the same file, "},
+                2},
+        Refusal{"PresetIsTheInput",
+                {"-e", "cleanup", "--save-state", "in.wav", "in.wav", "OUT"},
+                {"--save-state names the input, ", "in.wav: give the preset a name of its own"},
+                2},
+        Refusal{"PresetOverASoundFile",
+                {"-e", "cleanup", "--save-state", "earlier.wav"},
+                {"--save-state would replace ", "earlier.wav, which is not a saved state: name a new file"},
+                4},
+        Refusal{"Mp3SamplesIntoAWav",
+                {"-e", "swell", "in.mp3", "OUT"},
+                {"out.wav cannot hold MPEG Layer III samples: choose --format float, 24 or 16"},
+                2},
+        Refusal{"InputWithoutARate",
+                {"-e", "swell", "rate0.wav", "OUT"},
+                {"rate0.wav: its header gives no sample rate or no channels; the file is damaged"},
+                3},
+        Refusal{"StateIsAFolder",
+                {"-e", "swell", "--state", "folder.wav", "IN", "OUT"},
+                {"cannot read ", "folder.wav: it is a folder; name a file"},
+                3}),
     [](const testing::TestParamInfo<Refusal>& testInfo) { return testInfo.param.name; });
 
 } // namespace

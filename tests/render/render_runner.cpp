@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,32 +43,39 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!launch.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (scratch / "stdout.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch / "stderr.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string output = (scratch / "stdout.log").string();
+    const std::string errors = (scratch / "stderr.log").string();
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot start " + launch.program);
+    if (child > 0) return child;
+    // Only calls safe between fork and exec from here on.
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(127);
+    for (const auto& [path, descriptor] :
+         {std::pair{&output, STDOUT_FILENO}, std::pair{&errors, STDERR_FILENO}}) {
+        const int file = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0 || dup2(file, descriptor) < 0) _exit(127);
+        close(file);
+    }
     // The signals a user sends act as from a shell, even when the tests run
     // with some of them ignored or blocked (under nohup, say).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + launch.program);
-    return child;
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        const bool ignored = std::find(launch.ignoredSignals.begin(), launch.ignoredSignals.end(), signal) !=
+                             launch.ignoredSignals.end();
+        struct sigaction action {};
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigaction(signal, &action, nullptr);
+    }
+    for (const auto& [resource, limit] : launch.limits) {
+        rlimit current{};
+        getrlimit(resource, &current);
+        current.rlim_cur = limit;
+        setrlimit(resource, &current);
+    }
+    execve(launch.program.c_str(), argv.data(), envp.data());
+    _exit(127);
 }
 
 RendererRun finishRenderer(pid_t child, const std::filesystem::path& scratch) {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace zelvane::test {
@@ -18,8 +20,10 @@ struct RendererRun {
 // How a run starts, besides its arguments.
 struct RendererLaunch {
     std::string program = ZELVANE_RENDER_PATH;
-    std::filesystem::path folder;         // its working folder; empty: the test's
-    std::vector<std::string> environment; // NAME=VALUE, in place of the test's own
+    std::filesystem::path folder;               // its working folder; empty: the test's
+    std::vector<std::string> environment;       // NAME=VALUE, in place of the test's own
+    std::vector<int> ignoredSignals;            // ignored from the start, as under nohup
+    std::vector<std::pair<int, rlim_t>> limits; // resource, soft limit (RLIMIT_FSIZE, ...)
 };
 
 // Runs the program with these arguments, without a shell, its output and

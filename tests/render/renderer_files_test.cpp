@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -68,11 +70,18 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
     EXPECT_FALSE(fs::exists(scratch.file("out.wav")));
 }
 
-// A file replaced keeps its mode; a new one gets the usual mode.
-TEST_F(RendererFiles, AReplacedOutputKeepsItsMode) {
+// A file replaced keeps its mode, and its owner where the system lets a
+// file be given away (to root); a new one gets the usual mode.
+TEST_F(RendererFiles, AReplacedOutputKeepsItsModeAndOwner) {
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     std::ofstream(scratch.file("private.wav")) << "an earlier output\n";
     fs::permissions(scratch.file("private.wav"), fs::perms::owner_read | fs::perms::owner_write);
+    constexpr uid_t kOtherUser = 4321;
+    constexpr gid_t kOtherGroup = 4322;
+    const bool givesAway = geteuid() == 0;
+    if (givesAway) {
+        ASSERT_EQ(chown(scratch.file("private.wav").c_str(), kOtherUser, kOtherGroup), 0);
+    }
     for (const char* name : {"private.wav", "new.wav"}) {
         const RendererRun run =
             runRenderer({"-q", "-e", "swell", scratch.file("in.wav"), scratch.file(name)}, scratch.path());
@@ -80,6 +89,10 @@ TEST_F(RendererFiles, AReplacedOutputKeepsItsMode) {
     }
     EXPECT_EQ(fs::status(scratch.file("private.wav")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+    struct stat replaced {};
+    ASSERT_EQ(stat(scratch.file("private.wav").c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_uid, givesAway ? kOtherUser : geteuid());
+    EXPECT_EQ(replaced.st_gid, givesAway ? kOtherGroup : getegid());
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(static_cast<mode_t>(fs::status(scratch.file("new.wav")).permissions()), 0666 & ~mask);
@@ -101,26 +114,40 @@ bool awaitWriteTo(int watch, const std::string& part) {
     }
 }
 
-// Interrupted while it writes, the renderer removes its temporary file and
-// dies of the signal, as a shell expects (128 + its number there).
-TEST_F(RendererFiles, AnInterruptLeavesNothingBehind) {
+// Ended by any signal whose default action ends a program, while it
+// writes, the renderer removes its temporary file and dies of the signal,
+// as a shell expects (128 + its number there). A signal ignored from the
+// start stays ignored: the render goes on to its end.
+TEST_F(RendererFiles, ASignalThatEndsItLeavesNothingBehind) {
     writeSound(scratch.file("long.wav"),
                {noisePlusTones(60 * kRate, kRate, 1), noisePlusTones(60 * kRate, kRate, 2)}, kRate,
                kFloatWav);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    writeSound(scratch.file("short.wav"), {noisePlusTones(10 * kRate, kRate, 1)}, kRate, kFloatWav);
+    auto renderUntilWriting = [&](const std::string& input, const RendererLaunch& launch, int signal) {
         const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
         inotify_add_watch(watch, scratch.path().c_str(), IN_MODIFY);
-        const pid_t child = startRenderer(
-            {"-q", "-e", "swell", scratch.file("long.wav"), scratch.file("out.wav")}, scratch.path());
+        const pid_t child = startRenderer({"-q", "-e", "swell", scratch.file(input), scratch.file("out.wav")},
+                                          scratch.path(), launch);
         const bool writing = awaitWriteTo(watch, ".partial-");
         close(watch);
         kill(child, signal);
-        const RendererRun run = finishRenderer(child, scratch.path());
-        ASSERT_TRUE(writing);
+        EXPECT_TRUE(writing) << signal;
+        return finishRenderer(child, scratch.path());
+    };
+    // No core files from SIGQUIT in the test's folder.
+    RendererLaunch noCore;
+    noCore.limits = {{RLIMIT_CORE, 0}};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ,
+                             SIGVTALRM, SIGRTMIN}) {
+        const RendererRun run = renderUntilWriting("long.wav", noCore, signal);
         EXPECT_EQ(run.signal, signal) << run.status << " " << run.errors;
-        EXPECT_EQ(scratch.names(), std::vector<std::string>{"long.wav"}) << signal;
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"long.wav", "short.wav"})) << signal;
     }
+    RendererLaunch underNohup;
+    underNohup.ignoredSignals = {SIGHUP};
+    const RendererRun ignored = renderUntilWriting("short.wav", underNohup, SIGHUP);
+    EXPECT_EQ(ignored.status, 0) << ignored.errors;
+    EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), 10u * kRate);
 }
 
 // The renderer reads, renders and writes a block at a time: fed half a
@@ -158,6 +185,129 @@ TEST_F(RendererFiles, WritesOutputBeforeTheInputHasEnded) {
             .status,
         0);
     EXPECT_EQ(readSound(scratch.file("piped.wav")).channels, readSound(scratch.file("read.wav")).channels);
+}
+
+std::vector<char> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The points of a file of `size` bytes where a full disk is tried: its
+// header, eighths of its length, and every 256 bytes of its last 4 KB,
+// where FLAC's close writes its last frame and its header.
+std::vector<rlim_t> fullDiskPoints(rlim_t size) {
+    std::vector<rlim_t> points = {0, 1, 40, 100, 1000};
+    for (rlim_t eighth = 1; eighth < 8; ++eighth) points.push_back(size * eighth / 8);
+    for (rlim_t back = 4096; back > 0; back -= 256) points.push_back(size - back);
+    points.insert(points.end(), {size - 1, size});
+    return points;
+}
+
+// With the disk full at any point of the output (a file-size limit stands
+// in for it, SIGXFSZ ignored as a full disk sends none), the renderer either
+// writes the whole file or fails with exit 4, the earlier file untouched
+// and nothing left beside it. SIGXFSZ at its default ends it, and the
+// temporary file goes with it.
+TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
+    writeSound(scratch.file("in.wav"),
+               {noisePlusTones(kRate / 4, kRate, 1), noisePlusTones(kRate / 4, kRate, 2)}, kRate, kFloatWav);
+    const std::string earlier = "an earlier output\n";
+    for (const auto& [output, format] :
+         {std::pair{"out.flac", "16"}, std::pair{"out.wav", "24"}, std::pair{"out.aiff", "16"}}) {
+        const std::string complete = std::string("complete-") + output;
+        auto render = [&, output = output, format = format](const RendererLaunch& launch) {
+            return runRenderer(
+                {"-q", "-e", "swell", "--format", format, scratch.file("in.wav"), scratch.file(output)},
+                scratch.path(), launch);
+        };
+        ASSERT_EQ(render({}).status, 0);
+        fs::rename(scratch.file(output), scratch.file(complete));
+        const std::vector<char> whole = bytesOf(scratch.file(complete));
+        const std::vector<std::string> names = {complete, "in.wav", output};
+        for (const rlim_t limit : fullDiskPoints(whole.size())) {
+            std::ofstream(scratch.file(output)) << earlier;
+            RendererLaunch full;
+            full.limits = {{RLIMIT_FSIZE, limit}};
+            full.ignoredSignals = {SIGXFSZ};
+            const RendererRun run = render(full);
+            const std::vector<char> left = bytesOf(scratch.file(output));
+            if (limit >= whole.size()) {
+                EXPECT_EQ(run.status, 0) << output << " at " << limit;
+                EXPECT_TRUE(left == whole) << output << " at " << limit;
+            } else {
+                EXPECT_EQ(run.status, 4) << output << " at " << limit << " of " << whole.size();
+                EXPECT_TRUE(std::string(left.begin(), left.end()) == earlier)
+                    << output << " at " << limit << ": " << left.size()
+                    << " bytes in place of the earlier file";
+            }
+            EXPECT_EQ(scratch.names(), names) << output << " at " << limit;
+        }
+        RendererLaunch signalled;
+        signalled.limits = {{RLIMIT_FSIZE, whole.size() / 2}, {RLIMIT_CORE, 0}};
+        std::ofstream(scratch.file(output)) << earlier;
+        EXPECT_EQ(render(signalled).signal, SIGXFSZ) << output;
+        const std::vector<char> kept = bytesOf(scratch.file(output));
+        EXPECT_TRUE(std::string(kept.begin(), kept.end()) == earlier) << output;
+        EXPECT_EQ(scratch.names(), names) << output;
+        fs::remove(scratch.file(complete));
+        fs::remove(scratch.file(output));
+    }
+}
+
+// A WAV whose samples would pass the 4 GiB its header can count is written
+// as RF64, chosen by the frames the input announces: here a pipe announcing
+// far more than it gives. Ending small, the RF64 file turns back into a
+// plain WAV, the room of its larger header left as a JUNK chunk, with the
+// samples of the same input read from a file. 16-bit samples of the same
+// fit a plain WAV; an AIFF, which has no larger form, is refused.
+TEST_F(RendererFiles, AWavPastFourGibibytesIsWrittenAsRf64) {
+    constexpr std::size_t kFrames = 4800;
+    writeSound(scratch.file("in.wav"), {noisePlusTones(kFrames, kRate, 1), noisePlusTones(kFrames, kRate, 2)},
+               kRate, kFloatWav);
+    std::vector<char> announcing = bytesOf(scratch.file("in.wav"));
+    const auto data =
+        std::search(announcing.begin(), announcing.end(), std::begin("data"), std::end("data") - 1);
+    ASSERT_NE(data, announcing.end());
+    // 0xFFFFFFF0 bytes of samples, as a recorder writing to a pipe says it.
+    for (const std::size_t at : {std::size_t(4), std::size_t(data - announcing.begin()) + 4}) {
+        for (std::size_t i = 0; i < 4; ++i) announcing[at + i] = static_cast<char>(i == 0 ? 0xF0 : 0xFF);
+    }
+    ASSERT_EQ(
+        runRenderer({"-q", "-e", "swell", scratch.file("in.wav"), scratch.file("direct.wav")}, scratch.path())
+            .status,
+        0);
+    ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
+    auto renderPiped = [&](const std::vector<std::string>& options, const std::string& output) {
+        std::vector<std::string> arguments{"-q", "-e", "swell"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {scratch.file("pipe.wav"), scratch.file(output)});
+        const pid_t child = startRenderer(arguments, scratch.path());
+        // A renderer that refuses early must not take the test with it.
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        const int pipe = open(scratch.file("pipe.wav").c_str(), O_WRONLY | O_CLOEXEC);
+        if (pipe >= 0) {
+            static_cast<void>(write(pipe, announcing.data(), announcing.size()));
+            close(pipe);
+        }
+        std::signal(SIGPIPE, previous);
+        return finishRenderer(child, scratch.path());
+    };
+    auto chunkAfterWave = [&](const std::string& name) {
+        const std::vector<char> bytes = bytesOf(scratch.file(name));
+        return std::string(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(16, std::ssize(bytes)));
+    };
+    const RendererRun floats = renderPiped({}, "float.wav");
+    ASSERT_EQ(floats.status, 0) << floats.errors;
+    EXPECT_EQ(chunkAfterWave("float.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(chunkAfterWave("float.wav").substr(8), "WAVEJUNK");
+    EXPECT_EQ(readSound(scratch.file("float.wav")).channels, readSound(scratch.file("direct.wav")).channels);
+    const RendererRun small = renderPiped({"--format", "16"}, "small.wav");
+    ASSERT_EQ(small.status, 0) << small.errors;
+    EXPECT_EQ(chunkAfterWave("small.wav").substr(8), "WAVEfmt ");
+    const RendererRun aiff = renderPiped({}, "float.aiff");
+    EXPECT_EQ(aiff.status, 4);
+    EXPECT_NE(aiff.errors.find("too long for an AIFF file"), std::string::npos) << aiff.errors;
+    EXPECT_FALSE(fs::exists(scratch.file("float.aiff")));
 }
 
 // Samples beyond full scale clip in integer outputs, and the renderer says
@@ -215,13 +365,26 @@ TEST_F(RendererFiles, FindsThePlugin) {
         EXPECT_EQ(run.status, 0) << c.launch.program << ": " << run.errors;
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 10);
     }
+    // Installed under a prefix of its own, it finds the plug-in installed
+    // beside it, in lib/clap beside bin/, with nothing else to go by.
+    const fs::path prefix = scratch.path() / "prefix";
+    const RendererRun install = runRenderer({"--install", kBuildFolder.string(), "--prefix", prefix.string()},
+                                            scratch.path(), launchOf(ZELVANE_CMAKE_COMMAND, {}, {}));
+    ASSERT_EQ(install.status, 0) << install.output << install.errors;
+    const RendererRun installed = runRenderer({"--list"}, scratch.path(),
+                                              launchOf((prefix / "bin" / "zelvane-render").string(), {},
+                                                       {"CLAP_PATH=/nonexistent", "HOME=/nonexistent"}));
+    EXPECT_EQ(installed.status, 0) << installed.errors;
+    EXPECT_EQ(std::count(installed.output.begin(), installed.output.end(), '\n'), 10);
     if (!fs::exists("/usr/lib/clap/zelvane.clap")) {
         const RendererRun alone =
             runRenderer({"--list"}, scratch.path(),
                         launchOf(program, {}, {"CLAP_PATH=", "HOME=" + (scratch.path() / "empty").string()}));
         EXPECT_EQ(alone.status, 5);
-        EXPECT_NE(alone.errors.find("cannot find zelvane.clap beside this program, in CLAP_PATH"),
-                  std::string::npos)
+        EXPECT_NE(
+            alone.errors.find("cannot find zelvane.clap beside this program, in ../lib/clap from it, in "
+                              "CLAP_PATH"),
+            std::string::npos)
             << alone.errors;
     }
 }

@@ -1,0 +1,165 @@
+#include "render/program/sound_file.h"
+#include "render/program/temporary_file.h"
+#include "render/program/whole_file.h"
+#include "render/render_error.h"
+#include "tests/render/render_runner.h"
+#include "tests/render/system_call_log.h"
+#include "tests/support/random_signal.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 48000;
+
+std::vector<int> integersOf(const std::string& path, std::size_t count) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<int> values(count);
+    const sf_count_t got = file ? sf_read_int(file, values.data(), static_cast<sf_count_t>(count)) : 0;
+    if (file) sf_close(file);
+    values.resize(static_cast<std::size_t>(got));
+    return values;
+}
+
+// Each value between two steps comes out as the nearer one, below zero as
+// above, in every container: the error averages to nothing instead of half
+// a step down. Full scale and beyond clip to the ends.
+TEST(SoundFiles, IntegerSamplesRoundToTheNearestStep) {
+    ScratchFolder scratch;
+    constexpr double kFractions[] = {0.0, 0.2, 0.45, 0.55, 0.8};
+    for (const int bits : {16, 24}) {
+        const double fullScale = std::ldexp(1.0, bits - 1);
+        std::vector<float> ramp;
+        std::vector<long> nearest;
+        for (int step = -300; step < 300; ++step) {
+            for (const double fraction : kFractions) {
+                const auto value = static_cast<float>((step + fraction) / fullScale);
+                ramp.push_back(value);
+                nearest.push_back(std::lround(double(value) * fullScale));
+            }
+        }
+        ramp.insert(ramp.end(), {1.0f, -1.0f, 1.5f, -1.5f});
+        nearest.insert(nearest.end(),
+                       {long(fullScale) - 1, -long(fullScale), long(fullScale) - 1, -long(fullScale)});
+        const int subtype = bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
+        for (const auto& [container, name] :
+             {std::pair{SF_FORMAT_WAV, "ramp.wav"}, std::pair{SF_FORMAT_FLAC, "ramp.flac"},
+              std::pair{SF_FORMAT_AIFF, "ramp.aiff"}}) {
+            writeSound(scratch.file(name), {ramp}, kRate, container | subtype);
+            const std::vector<int> written = integersOf(scratch.file(name), ramp.size());
+            ASSERT_EQ(written.size(), ramp.size()) << name;
+            double error = 0.0;
+            std::size_t wrong = 0;
+            std::size_t firstWrong = 0;
+            for (std::size_t i = 0; i < ramp.size(); ++i) {
+                const long code = written[i] >> (32 - bits);
+                if (code != nearest[i] && wrong++ == 0) firstWrong = i;
+                if (std::abs(ramp[i]) < 1.0f) error += double(code) - double(ramp[i]) * fullScale;
+            }
+            EXPECT_EQ(wrong, 0u) << name << " " << bits << " bits: " << double(ramp[firstWrong]) * fullScale
+                                 << " became " << (written[firstWrong] >> (32 - bits));
+            EXPECT_NEAR(error / double(ramp.size()), 0.0, 0.01) << name << " " << bits << " bits";
+        }
+    }
+}
+
+// A float output holds every sample as given, beyond full scale too.
+TEST(SoundFiles, FloatSamplesAreKeptExactly) {
+    ScratchFolder scratch;
+    std::vector<float> samples = randomSamples(10000, 3);
+    for (float& sample : samples) sample *= 3.0f;
+    writeSound(scratch.file("float.wav"), {samples}, kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(readSound(scratch.file("float.wav")).channels.at(0), samples);
+}
+
+// The writer's descriptor belongs to the temporary file, which closes it
+// once, also when libsndfile cannot open the file for writing.
+TEST(SoundFiles, AFormatThatCannotBeOpenedClosesTheFileOnce) {
+    ScratchFolder scratch;
+    const SystemCallLog log;
+    {
+        TemporaryFile file(scratch.file("out.wav"));
+        EXPECT_THROW(SoundFileWriter(file, SF_FORMAT_WAV | SF_FORMAT_MPEG_LAYER_III, 1, kRate), RenderError);
+    }
+    std::vector<int> closed;
+    for (const SystemCall& call : log.calls()) {
+        if (call.name == "close") closed.push_back(call.descriptor);
+    }
+    std::vector<int> twice;
+    for (const int descriptor : closed) {
+        if (std::count(closed.begin(), closed.end(), descriptor) > 1) twice.push_back(descriptor);
+    }
+    EXPECT_FALSE(closed.empty());
+    EXPECT_TRUE(twice.empty()) << "descriptor " << twice.front() << " closed twice";
+    EXPECT_TRUE(scratch.names().empty());
+}
+
+// A finished file is on disk before its name moves, and the folder after,
+// for a sound file and a preset alike.
+TEST(SoundFiles, AFinishedFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
+    ScratchFolder scratch;
+    const std::string folder = fs::canonical(scratch.path()).string();
+    for (const std::string name : {"out.flac", "preset.cbor"}) {
+        const SystemCallLog log;
+        if (name == "out.flac") {
+            writeSound(scratch.file(name), {randomSamples(5000, 1)}, kRate,
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        } else {
+            TemporaryFile file(scratch.file(name));
+            writeWholeFile(file, {0xA0});
+        }
+        std::vector<std::string> steps;
+        std::string temporary;
+        for (const SystemCall& call : log.calls()) {
+            if (call.name == "rename" && call.destination == scratch.file(name)) {
+                steps.push_back("rename");
+                temporary = call.path;
+            }
+            if (call.name == "fsync")
+                steps.push_back(call.path == folder ? "fsync folder" : "fsync " + call.path);
+        }
+        ASSERT_FALSE(temporary.empty()) << name;
+        const std::vector<std::string> expected = {"fsync " + fs::weakly_canonical(temporary).string(),
+                                                   "rename", "fsync folder"};
+        EXPECT_EQ(steps, expected) << name;
+    }
+}
+
+// The temporary file is created afresh, never through what is already at
+// a name: a link planted where the process's id would put it stays a link
+// to a file left untouched. A name as long as the folder allows renders.
+TEST(SoundFiles, TheTemporaryFileIsNewAndFitsBesideAnyName) {
+    ScratchFolder scratch;
+    std::ofstream(scratch.file("victim.txt")) << "kept\n";
+    fs::create_symlink(scratch.file("victim.txt"),
+                       scratch.file("out.wav.partial-" + std::to_string(getpid())));
+    writeSound(scratch.file("out.wav"), {randomSamples(500, 2)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_FALSE(fs::is_symlink(scratch.file("out.wav")));
+    EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), 500u);
+    std::ifstream victim(scratch.file("victim.txt"));
+    std::string line;
+    std::getline(victim, line);
+    EXPECT_EQ(line, "kept");
+
+    const std::string longest = std::string(NAME_MAX - 4, 'n') + ".wav";
+    writeSound(scratch.file(longest), {randomSamples(500, 2)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(readSound(scratch.file(longest)).channels.at(0).size(), 500u);
+    EXPECT_EQ(scratch.names().size(), 4u);
+}
+
+} // namespace
+} // namespace zelvane::test

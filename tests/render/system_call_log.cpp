@@ -1,0 +1,87 @@
+#include "tests/render/system_call_log.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace zelvane::test {
+
+namespace {
+
+std::mutex logged;
+std::vector<SystemCall>* recording = nullptr;
+
+template <typename Function>
+Function* libraryCall(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+std::string pathOf(int descriptor) {
+    char path[PATH_MAX];
+    const ssize_t length =
+        readlink(("/proc/self/fd/" + std::to_string(descriptor)).c_str(), path, sizeof path - 1);
+    return length < 0 ? std::string() : std::string(path, static_cast<std::size_t>(length));
+}
+
+void record(SystemCall call) {
+    const std::lock_guard lock(logged);
+    if (recording != nullptr) recording->push_back(std::move(call));
+}
+
+bool recordingNow() {
+    const std::lock_guard lock(logged);
+    return recording != nullptr;
+}
+
+} // namespace
+
+SystemCallLog::SystemCallLog() {
+    const std::lock_guard lock(logged);
+    recording = new std::vector<SystemCall>;
+}
+
+SystemCallLog::~SystemCallLog() {
+    const std::lock_guard lock(logged);
+    delete recording;
+    recording = nullptr;
+}
+
+std::vector<SystemCall> SystemCallLog::calls() const {
+    const std::lock_guard lock(logged);
+    return *recording;
+}
+
+} // namespace zelvane::test
+
+using zelvane::test::SystemCall;
+
+// Seen by the shared libraries too (libsndfile's closes), though the build
+// hides symbols by default.
+#define ZELVANE_INTERPOSED extern "C" __attribute__((visibility("default")))
+
+ZELVANE_INTERPOSED int close(int descriptor) {
+    static auto* const next = zelvane::test::libraryCall<int(int)>("close");
+    if (zelvane::test::recordingNow())
+        zelvane::test::record({.name = "close", .descriptor = descriptor, .path = {}, .destination = {}});
+    return next(descriptor);
+}
+
+ZELVANE_INTERPOSED int fsync(int descriptor) {
+    static auto* const next = zelvane::test::libraryCall<int(int)>("fsync");
+    if (zelvane::test::recordingNow()) {
+        zelvane::test::record({.name = "fsync",
+                               .descriptor = descriptor,
+                               .path = zelvane::test::pathOf(descriptor),
+                               .destination = {}});
+    }
+    return next(descriptor);
+}
+
+ZELVANE_INTERPOSED int rename(const char* from, const char* to) {
+    static auto* const next = zelvane::test::libraryCall<int(const char*, const char*)>("rename");
+    if (zelvane::test::recordingNow()) {
+        zelvane::test::record({.name = "rename", .descriptor = -1, .path = from, .destination = to});
+    }
+    return next(from, to);
+}
