@@ -316,10 +316,10 @@ bool GtkWebView::build() {
                                                            gtk.context, "user-content-manager",
                                                            contentManager, "settings", settings, nullptr));
     gtk.g_object_unref(settings);
-    if (options.transparentBackground) {
-        const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
-        gtk.webkit_web_view_set_background_color(webView, &clear);
-    }
+    // No transparent view, whatever the options ask: the window has the
+    // screen's visual, without alpha, so nothing could show through, and
+    // until the page's first picture a transparent view shows black. WebKit's
+    // own opaque white is the top of the page's background.
     connect(webView, "load-failed", asCallback(&onLoadFailed), this);
     connect(webView, "context-menu", asCallback(&onContextMenu), this);
 
