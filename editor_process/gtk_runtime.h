@@ -91,6 +91,9 @@ namespace zelvane::platform::gtk {
     F(XUnmapWindow)                                                                                          \
     F(XMoveResizeWindow)                                                                                     \
     F(XSelectInput)                                                                                          \
+    F(XQueryTree)                                                                                            \
+    F(XGetWindowAttributes)                                                                                  \
+    F(XFree)                                                                                                 \
     F(XSetInputFocus)                                                                                        \
     F(XFlush)
 
