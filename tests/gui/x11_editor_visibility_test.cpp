@@ -41,6 +41,8 @@ const clap_plugin_factory& factory() {
     return *static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
 }
 
+// One instance of an effect, made through the linked entry for a host that
+// offers timers, with its editor's "clap.gui", opened as hosts open it.
 struct Editor {
     explicit Editor(const std::string& idTail)
         : host({.timerSupport = true}), instance(&factory(), host, test::pluginId(idTail)) {
@@ -90,10 +92,11 @@ TEST(X11EditorOpening, ShowsNoBlackFrameBeforeThePage) {
             pictures.push_back(window.picture());
             return pageDrawn(pictures.back());
         })) << "the page was never drawn";
-        // A few rounds on: the page's pictures after its first one.
+        // Ten rounds on: the page's pictures after its first one.
+        const std::size_t drawnAt = pictures.size();
         test::runHostLoop({editor.hosted()}, kPageLoad, [&] {
             pictures.push_back(window.picture());
-            return pictures.size() % 10 == 0;
+            return pictures.size() >= drawnAt + 10;
         });
         for (std::size_t index = 0; index < pictures.size(); ++index) {
             const double black = pictures[index].shareOf(0x000000);
