@@ -1,6 +1,7 @@
-// The Linux editor as the user sees it come and go: what the host's window
-// shows while the page opens, and what the editor costs while the host's
-// window cannot be seen.
+// The Linux editor as the user and the host see it come and go: what the
+// host's window shows while the page opens, what the editor costs while the
+// host's window cannot be seen, and how the end of its process reaches a
+// host that is calling its timers or descriptors.
 #include "plugin/clap_abi.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/clap_audio_block.h"
@@ -13,6 +14,8 @@
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,10 +45,11 @@ const clap_plugin_factory& factory() {
 }
 
 // One instance of an effect, made through the linked entry for a host that
-// offers timers, with its editor's "clap.gui", opened as hosts open it.
+// offers `offered` (timers unless told otherwise), with its editor's
+// "clap.gui", opened as hosts open it.
 struct Editor {
-    explicit Editor(const std::string& idTail)
-        : host({.timerSupport = true}), instance(&factory(), host, test::pluginId(idTail)) {
+    explicit Editor(const std::string& idTail, test::HostExtensions offered = {.timerSupport = true})
+        : host(offered), instance(&factory(), host, test::pluginId(idTail)) {
         EXPECT_TRUE(instance->init(instance.get()));
         gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
         gui->get_size(instance.get(), &width, &height);
@@ -303,6 +307,32 @@ TEST(X11EditorVisibility, FollowsTheHostsWindowAndWhatHoldsIt) {
     EXPECT_TRUE(
         test::runHostLoop({editor.hosted()}, kPageAnswer, [&] { return pageDrawn(window.picture()); }));
     editor.close();
+}
+
+// An editor whose process ended is found during the host's timer or
+// descriptor call; the host hears it closed, and its timers and descriptors
+// change only outside those calls.
+TEST(X11EditorProcessEnd, ChangesNoHostTimerOrDescriptorDuringTheHostsCall) {
+    for (const test::HostExtensions offered :
+         {test::HostExtensions{.timerSupport = true}, test::HostExtensions{.posixFdSupport = true}}) {
+        SCOPED_TRACE(offered.timerSupport ? "timers" : "descriptors");
+        test::BridgeTapScope scope;
+        Editor editor("octaver", offered);
+        X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+        ASSERT_TRUE(editor.open(window));
+        const test::BridgeTap& page = *scope.platform.taps.back();
+        ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageLoad, [&] { return page.pageSentReady(); }));
+        const std::vector<pid_t> children = test::childProcesses();
+        ASSERT_EQ(children.size(), 1u);
+        ASSERT_EQ(kill(children.front(), SIGKILL), 0);
+        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+            return !editor.host.guiClosings.empty();
+        })) << "the host never heard the editor closed";
+        EXPECT_TRUE(editor.host.timers.empty());
+        EXPECT_TRUE(editor.host.fds.empty());
+        EXPECT_EQ(editor.host.changesWhileFiring, 0u);
+        editor.close();
+    }
 }
 
 } // namespace
