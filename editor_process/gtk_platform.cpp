@@ -49,6 +49,10 @@ bool reparented(const GtkRuntime& gtk, ::Window child, ::Window parent) {
 // The exit status of an editor whose host window is gone.
 constexpr int kNoHostWindow = 3;
 
+// Windows watched above the host's at most: a host's nesting is a handful
+// deep, and a tree that loops must not hold the editor.
+constexpr std::size_t kMaxAncestry = 64;
+
 template <class Function>
 GCallback asCallback(Function* function) {
     return reinterpret_cast<GCallback>(function);
@@ -98,6 +102,13 @@ public:
     ::Window xWindow = 0;
     // The host's window it is placed in; 0 while none.
     ::Window parentWindow = 0;
+    // The host's window and every window above it but the root, whose
+    // mapping decides whether the view can be seen.
+    std::vector<::Window> ancestry;
+    // Whether the plug-in shows the view: placed and shown, not taken out.
+    bool shown = false;
+    // Whether its X window is mapped.
+    bool mapped = false;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
@@ -149,13 +160,14 @@ public:
 
     // A null parent takes the window out: unmapped and back on the root, or
     // it would show up as a window of its own. The host's window tells us of
-    // its size changes, which the view follows.
+    // its size changes, which the view follows, and it and the windows above
+    // it of their mapping.
     void setParent(WindowHandle child, WindowHandle parent) override {
         GtkWebView* view = viewOf(child);
         if (view == nullptr) return;
         ErrorTrap trap(*runtime);
         Display* display = runtime->xDisplay;
-        if (view->parentWindow != 0) runtime->XSelectInput(display, view->parentWindow, NoEventMask);
+        unwatch(*view);
         view->parentWindow = xWindowOf(parent);
         if (parent != nullptr) {
             runtime->XSelectInput(display, view->parentWindow, StructureNotifyMask);
@@ -163,7 +175,11 @@ public:
             // window of its own: without a place to draw, the editor ends, and
             // the plug-in hears of it as an editor closed.
             if (!reparented(*runtime, view->xWindow, view->parentWindow)) _exit(kNoHostWindow);
+            watchAncestry(*view);
+            followViewability(*view);
         } else {
+            view->shown = false;
+            view->mapped = false;
             runtime->XUnmapWindow(display, view->xWindow);
             runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);
         }
@@ -176,6 +192,9 @@ public:
         ErrorTrap trap(*runtime);
         runtime->gtk_widget_show_all(view->window);
         runtime->XMapWindow(runtime->xDisplay, view->xWindow);
+        view->shown = true;
+        view->mapped = true;
+        followViewability(*view);
         runtime->XFlush(runtime->xDisplay);
     }
 
@@ -196,7 +215,13 @@ public:
     }
 
     void add(GtkWebView& view) { views.push_back(&view); }
-    void remove(GtkWebView& view) { std::erase(views, &view); }
+    void remove(GtkWebView& view) {
+        if (runtime != nullptr) {
+            ErrorTrap trap(*runtime);
+            unwatch(view);
+        }
+        std::erase(views, &view);
+    }
 
 private:
     const GtkRuntime* start() {
@@ -216,16 +241,104 @@ private:
         return found != views.end() ? *found : nullptr;
     }
 
+    // Selects the mapping and placing of every window from the view's host
+    // window up to the root's child. Selected first and read after, so a
+    // change between the two is never missed.
+    void watchAncestry(GtkWebView& view) {
+        Display* display = runtime->xDisplay;
+        view.ancestry.clear();
+        ::Window window = view.parentWindow;
+        while (window != 0 && window != DefaultRootWindow(display) && view.ancestry.size() < kMaxAncestry) {
+            runtime->XSelectInput(display, window, StructureNotifyMask);
+            view.ancestry.push_back(window);
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (runtime->XQueryTree(display, window, &root, &parent, &children, &count) == 0) break;
+            if (children != nullptr) runtime->XFree(children);
+            window = parent;
+        }
+    }
+
+    // Gives back the selections of the windows only this view watched.
+    void unwatch(GtkWebView& view) {
+        for (const ::Window window : view.ancestry) {
+            const bool shared = std::any_of(views.begin(), views.end(), [&](const GtkWebView* other) {
+                return other != &view && std::find(other->ancestry.begin(), other->ancestry.end(), window) !=
+                                             other->ancestry.end();
+            });
+            if (!shared) runtime->XSelectInput(runtime->xDisplay, window, NoEventMask);
+        }
+        view.ancestry.clear();
+    }
+
+    // A view the user cannot see, because the host unmapped its window or a
+    // window above it (a closed or minimised editor window) without telling
+    // the plug-in, is unmapped too: WebKit then takes the page for hidden,
+    // which stops its drawing and so its requests for meters. It is mapped
+    // again when the host's window can be seen.
+    void followViewability(GtkWebView& view) {
+        bool visible = view.shown;
+        if (visible && view.parentWindow != 0) {
+            XWindowAttributes attributes{};
+            visible = runtime->XGetWindowAttributes(runtime->xDisplay, view.parentWindow, &attributes) != 0 &&
+                      attributes.map_state == IsViewable;
+        }
+        if (visible == view.mapped) return;
+        view.mapped = visible;
+        if (visible) {
+            runtime->XMapWindow(runtime->xDisplay, view.xWindow);
+        } else {
+            runtime->XUnmapWindow(runtime->xDisplay, view.xWindow);
+        }
+        runtime->XFlush(runtime->xDisplay);
+    }
+
+    // The views whose host window lies in or under `window`.
+    template <class Action>
+    void forViewsUnder(::Window window, Action action) {
+        for (GtkWebView* view : views) {
+            if (view->window != nullptr &&
+                std::find(view->ancestry.begin(), view->ancestry.end(), window) != view->ancestry.end())
+                action(*view);
+        }
+    }
+
     // The host resized its window without telling the plug-in: the view
-    // takes the new size. Every X event passes here first; all go on to GDK.
+    // takes the new size. The host's window or one above it was mapped,
+    // unmapped or moved elsewhere: the view follows whether it can be seen.
+    // Every X event passes here first; all go on to GDK.
     static GdkFilterReturn onXEvent(GdkXEvent* native, GdkEvent*, gpointer data) noexcept {
         auto& self = *static_cast<GtkPlatform*>(data);
         const auto* event = static_cast<const XEvent*>(native);
-        if (event->type != ConfigureNotify) return GDK_FILTER_CONTINUE;
-        const XConfigureEvent& configure = event->xconfigure;
-        for (GtkWebView* view : self.views) {
-            if (view->window != nullptr && view->parentWindow == configure.window)
-                self.moveWindow(view->windowHandle(), 0, 0, configure.width, configure.height, true);
+        switch (event->type) {
+        case ConfigureNotify: {
+            const XConfigureEvent& configure = event->xconfigure;
+            for (GtkWebView* view : self.views) {
+                if (view->window != nullptr && view->parentWindow == configure.window)
+                    self.moveWindow(view->windowHandle(), 0, 0, configure.width, configure.height, true);
+            }
+            break;
+        }
+        case MapNotify:
+        case UnmapNotify: {
+            ErrorTrap trap(*self.runtime);
+            self.forViewsUnder(event->xany.window,
+                               [&self](GtkWebView& view) { self.followViewability(view); });
+            break;
+        }
+        case ReparentNotify: {
+            ErrorTrap trap(*self.runtime);
+            self.forViewsUnder(event->xany.window, [&self](GtkWebView& view) {
+                self.unwatch(view);
+                self.watchAncestry(view);
+                self.followViewability(view);
+            });
+            break;
+        }
+        default:
+            break;
         }
         return GDK_FILTER_CONTINUE;
     }
@@ -316,10 +429,10 @@ bool GtkWebView::build() {
                                                            gtk.context, "user-content-manager",
                                                            contentManager, "settings", settings, nullptr));
     gtk.g_object_unref(settings);
-    if (options.transparentBackground) {
-        const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
-        gtk.webkit_web_view_set_background_color(webView, &clear);
-    }
+    // No transparent view, whatever the options ask: the window has the
+    // screen's visual, without alpha, so nothing could show through, and
+    // until the page's first picture a transparent view shows black. WebKit's
+    // own opaque white is the top of the page's background.
     connect(webView, "load-failed", asCallback(&onLoadFailed), this);
     connect(webView, "context-menu", asCallback(&onContextMenu), this);
 

@@ -71,7 +71,6 @@ namespace zelvane::platform::gtk {
     F(webkit_web_view_get_type)                                                                              \
     F(webkit_web_view_load_uri)                                                                              \
     F(webkit_web_view_evaluate_javascript)                                                                   \
-    F(webkit_web_view_set_background_color)                                                                  \
     F(jsc_value_get_context)                                                                                 \
     F(jsc_value_is_array)                                                                                    \
     F(jsc_value_object_get_property)                                                                         \
@@ -92,6 +91,9 @@ namespace zelvane::platform::gtk {
     F(XUnmapWindow)                                                                                          \
     F(XMoveResizeWindow)                                                                                     \
     F(XSelectInput)                                                                                          \
+    F(XQueryTree)                                                                                            \
+    F(XGetWindowAttributes)                                                                                  \
+    F(XFree)                                                                                                 \
     F(XSetInputFocus)                                                                                        \
     F(XFlush)
 

@@ -231,32 +231,49 @@ void WebviewGuiExtension::closeView() noexcept {
     servedPlatform = nullptr;
     view.reset();
     parentWindow = nullptr;
+    endedViewWaits = false;
 }
 
-void WebviewGuiExtension::runWork() noexcept {
-    if (servedPlatform == nullptr) return;
+void WebviewGuiExtension::runWork(bool inHostCall) noexcept {
+    if (servedPlatform == nullptr || endedViewWaits) return;
     servedPlatform->runPendingWork();
     service.done();
     if (!view || !view->ended()) return;
+    if (inHostCall && host->request_callback != nullptr) {
+        // Closing gives the host's timer or descriptor back, which must not
+        // happen while the host walks them; the view keeps its descriptor
+        // open until then.
+        endedViewWaits = true;
+        host->request_callback(host);
+        return;
+    }
+    closeEndedView();
+}
+
+void WebviewGuiExtension::closeEndedView() noexcept {
     closeView();
     if (hostGui != nullptr && hostGui->closed != nullptr) hostGui->closed(host, true);
 }
 
 bool WebviewGuiExtension::onFd(int fd) noexcept {
     if (!service.onFd(fd)) return false;
-    runWork();
+    runWork(true);
     return true;
 }
 
 bool WebviewGuiExtension::onTimer(clap_id id) noexcept {
     if (!service.onTimer(id)) return false;
-    runWork();
+    runWork(true);
     return true;
 }
 
 bool WebviewGuiExtension::onMainThread() noexcept {
+    if (endedViewWaits) {
+        closeEndedView();
+        return true;
+    }
     if (!service.onMainThread()) return false;
-    runWork();
+    runWork(false);
     return true;
 }
 

@@ -17,7 +17,10 @@ namespace zelvane {
 // page's messages to the plug-in. Where the browser's work runs only when
 // called (the editor process's socket on Linux), a ViewService keeps it
 // running while a view is open. A view whose browser ended on its own is
-// closed and the host told, and the next create opens a new one. Registered
+// closed and the host told, and the next create opens a new one; found
+// during a host's timer or descriptor call, at the next main-thread
+// callback, so the host's timers and descriptors never change while it
+// calls one of them. Registered
 // in the gui registry under its plug-in and host pointers while it lives,
 // since the callbacks get only those. Main thread; it must not move.
 // Allocates when built, when it opens a view and while a view serves the page.
@@ -83,8 +86,9 @@ public:
     bool hide() noexcept;
 
     // The host's fd, timer and main-thread calls: each runs the browser's
-    // work when it is due for this extension's view, and returns whether it
-    // did, so the caller drains the page queue in the same call.
+    // work when it is due for this extension's view (or, on the main thread,
+    // closes a view whose browser ended), and returns whether it did, so the
+    // caller drains the page queue in the same call.
     bool onFd(int fd) noexcept;
     bool onTimer(clap_id timerId) noexcept;
     bool onMainThread() noexcept;
@@ -102,8 +106,10 @@ private:
     // when it needs one and the host gives no way.
     bool serve(const webview_gui::WebviewGui& opened);
     // The browser's work, then a view whose browser ended is closed and the
-    // host told.
-    void runWork() noexcept;
+    // host told: at once on the main thread's own call, else (`inHostCall`,
+    // a timer or descriptor call) at the next main-thread callback.
+    void runWork(bool inHostCall) noexcept;
+    void closeEndedView() noexcept;
 
     // The api of the open view, which decides how the host's window reads.
     webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
@@ -112,6 +118,9 @@ private:
     platform::Platform* servedPlatform = nullptr;
     // The window the open view was last placed in.
     platform::WindowHandle parentWindow = nullptr;
+    // The open view's browser ended, and the view waits for a main-thread
+    // callback to be closed.
+    bool endedViewWaits = false;
     clap_host_webview hostWebviewTable;
     clap_plugin_gui guiTable;
 };

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace zelvane::vst3 {
 
-// One timer as the host's run loop sees it. Reference-counted because the
+// The beat as the host's run loop sees it. Reference-counted because the
 // host holds it while registered; it outlives its owner's interest by the
 // host's last release, firing nothing after it was cut off.
 class HostTimers::RunLoopHandler final : public ITimerHandler {
 public:
-    RunLoopHandler(HostTimers& owner, clap_id id) : owner_(&owner), id_(id) {}
+    explicit RunLoopHandler(HostTimers& owner) : owner_(&owner) {}
 
     tresult queryInterface(const TUID iid, void** obj) override {
         if (obj == nullptr) return kInvalidArgument;
@@ -31,13 +32,12 @@ public:
         return left;
     }
     void onTimer() override {
-        if (owner_ != nullptr) owner_->fire_(owner_->context_, id_);
+        if (owner_ != nullptr) owner_->beat();
     }
     void cutOff() { owner_ = nullptr; }
 
 private:
     HostTimers* owner_;
-    clap_id id_;
     std::atomic<uint32> references_{1};
 };
 
@@ -58,7 +58,11 @@ HostTimers::HostTimers(Fire fire, void* context)
 }
 
 HostTimers::~HostTimers() {
+#if defined(_WIN32)
     for (Timer& timer : timers_) stopTimer(timer);
+#else
+    attachRunLoop(nullptr);
+#endif
 }
 
 bool HostTimers::add(std::uint32_t periodMs, clap_id& id) {
@@ -83,36 +87,57 @@ void HostTimers::attachRunLoop(IRunLoop* runLoop) {
 #if defined(_WIN32)
     (void)runLoop;
 #else
-    for (Timer& timer : timers_) stopTimer(timer);
+    if (beat_ != nullptr) {
+        beat_->cutOff();
+        if (runLoop_ != nullptr) runLoop_->unregisterTimer(beat_);
+        beat_->release();
+        beat_ = nullptr;
+    }
     runLoop_ = runLoop;
-    for (Timer& timer : timers_) startTimer(timer);
-#endif
-}
-
-void HostTimers::startTimer(Timer& timer) {
-#if defined(_WIN32)
-    // A timer id of 0 means none to Windows, so each runs under its id plus one.
-    window_.start(static_cast<std::uintptr_t>(timer.id) + 1, timer.periodMs);
-#else
     if (runLoop_ == nullptr) return;
-    timer.handler = new RunLoopHandler(*this, timer.id);
-    if (runLoop_->registerTimer(timer.handler, timer.periodMs) != kResultOk) {
-        timer.handler->cutOff();
-        timer.handler->release();
-        timer.handler = nullptr;
+    beat_ = new RunLoopHandler(*this);
+    if (runLoop_->registerTimer(beat_, kBeatPeriodMs) != kResultOk) {
+        beat_->cutOff();
+        beat_->release();
+        beat_ = nullptr;
     }
 #endif
 }
 
-void HostTimers::stopTimer(Timer& timer) {
+void HostTimers::beat() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const auto due = [now](const Timer& timer) {
+        const auto slack = std::chrono::milliseconds(kBeatPeriodMs) / 2;
+        return !timer.fired || now - timer.firedAt + slack >= std::chrono::milliseconds(timer.periodMs);
+    };
+    std::vector<clap_id> firing;
+    for (const Timer& timer : timers_) {
+        if (due(timer)) firing.push_back(timer.id);
+    }
+    // A fire may add or remove timers: each is looked up again, and one
+    // removed meanwhile is left out.
+    for (const clap_id id : firing) {
+        const auto at =
+            std::find_if(timers_.begin(), timers_.end(), [id](const Timer& timer) { return timer.id == id; });
+        if (at == timers_.end()) continue;
+        at->firedAt = now;
+        at->fired = true;
+        fire_(context_, id);
+    }
+}
+
+// Linux: the beat fires the timers; nothing to start or stop.
+void HostTimers::startTimer([[maybe_unused]] Timer& timer) {
+#if defined(_WIN32)
+    // A timer id of 0 means none to Windows, so each runs under its id plus one.
+    window_.start(static_cast<std::uintptr_t>(timer.id) + 1, timer.periodMs);
+#endif
+}
+
+void HostTimers::stopTimer([[maybe_unused]] Timer& timer) {
 #if defined(_WIN32)
     window_.stop(static_cast<std::uintptr_t>(timer.id) + 1);
-#else
-    if (timer.handler == nullptr) return;
-    timer.handler->cutOff();
-    if (runLoop_ != nullptr) runLoop_->unregisterTimer(timer.handler);
-    timer.handler->release();
-    timer.handler = nullptr;
 #endif
 }
 

@@ -2,11 +2,12 @@
 // inside the window and working under the pointer, names and group titles
 // clear of each other, a spectrum tall enough to read, and the keyboard
 // reaching every control without moving the page. In a smaller window the
-// page scrolls instead of hiding controls.
+// page scrolls instead of hiding controls, and a wheel that scrolls it turns
+// no dial that slides under the pointer.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { isStepped, launchBrowser, openEditor } from './editor_harness.mjs';
-import { eventually } from './polling.mjs';
+import { eventually, sleep } from './polling.mjs';
 
 const effects = [
   'pitch-shifter-layer1', 'octaver', 'cleanup', 'chorus', 'chorus-detune',
@@ -183,6 +184,81 @@ test('in a window smaller than its default the page scrolls to a control out of 
     await editor.page.mouse.wheel(0, -2000);
     const top = await eventually(() => frame.evaluate(() => document.scrollingElement.scrollTop), (value) => value === 0);
     assert.equal(top, 0);
+    assert.deepEqual(editor.pageErrors, []);
+  } finally {
+    await editor.close();
+  }
+});
+
+// Where the pointer rests on the page's background with a dial the wheel
+// can scroll under it: the lowest free point well above a dial in its
+// column, so the gesture's first notches scroll the page alone.
+function wheelPath() {
+  const scroller = document.scrollingElement;
+  const room = scroller.scrollHeight - innerHeight;
+  const onDial = (x, y) => document.elementFromPoint(x, y)?.closest('.param-range-value') != null;
+  for (const dial of document.querySelectorAll('.param-range-value')) {
+    const box = dial.getBoundingClientRect();
+    const x = Math.round(box.left + box.width / 2);
+    for (let y = Math.min(innerHeight - 5, Math.floor(box.top) - 50); y > 5; y--) {
+      if (onDial(x, y)) continue;
+      if (box.top + box.height / 2 - y <= room) return { x, y };
+      break;
+    }
+  }
+  return null;
+}
+
+test('in a window smaller than its default a wheel that scrolls the page turns no dial that slides under the pointer', async () => {
+  const editor = await openEditor('frequency-snap', { viewport: { width: 500, height: 300 }, browser });
+  try {
+    await editor.entireState();
+    const frame = editor.pageFrame();
+    const path = await frame.evaluate(wheelPath);
+    assert.ok(path, 'no dial can be scrolled under a resting pointer');
+    const units = () => frame.evaluate(() =>
+      Array.from(document.querySelectorAll('[role=slider]'), (dial) => dial.getAttribute('aria-valuenow')));
+    const before = await units();
+    // Whether each wheel event came over a dial.
+    await frame.evaluate(() => {
+      window.wheelOverDial = [];
+      addEventListener('wheel', (event) => wheelOverDial.push(event.target.closest('.param-range-value') !== null),
+        { capture: true });
+    });
+    const overDial = () => frame.evaluate(() => wheelOverDial.includes(true));
+
+    // One gesture, its notches 30 ms apart, until a dial has slid under the pointer.
+    await editor.page.mouse.move(path.x, path.y);
+    for (let notch = 0; notch < 40 && !(await overDial()); notch++) {
+      await editor.page.mouse.wheel(0, 20);
+      await sleep(30);
+    }
+    assert.ok(await overDial(), 'no dial came under the pointer');
+    assert.ok(!(await frame.evaluate(() => wheelOverDial[0])), 'the gesture started on a dial');
+    const scrolled = () => frame.evaluate(() => document.scrollingElement.scrollTop);
+    // The page's scrolling ends a little after the last notch.
+    let settled = await scrolled();
+    for (let last = -1, checks = 0; last !== settled && checks < 100; checks++) {
+      await sleep(50);
+      last = settled;
+      settled = await scrolled();
+    }
+    assert.ok(settled > 0, 'the page did not scroll');
+    await sleep(300);
+    assert.deepEqual(await units(), before, 'the wheel turned a dial that slid under it');
+
+    // A new gesture after a pause belongs to the dial it starts on.
+    const dial = await frame.evaluate(() => {
+      const box = Array.from(document.querySelectorAll('.param-range-value'), (value) => value.getBoundingClientRect())
+        .find((box) => box.top >= 0 && box.bottom <= innerHeight);
+      return box && { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    });
+    assert.ok(dial, 'no dial in sight');
+    await editor.page.mouse.move(dial.x, dial.y);
+    await editor.page.mouse.wheel(0, -25);
+    const turned = await eventually(units, (now) => now.some((unit, i) => unit !== before[i]));
+    assert.notDeepEqual(turned, before, 'the dial under the pointer did not turn');
+    assert.equal(await scrolled(), settled);
     assert.deepEqual(editor.pageErrors, []);
   } finally {
     await editor.close();

@@ -1,6 +1,7 @@
 #include "editor/base64.h"
 #include "plugin/clap_abi.h"
 #include "plugin/gui_extension.h"
+#include "plugin/gui_registry.h"
 #include "tests/support/clap_test_host.h"
 #include "tests/support/recording_platform_scope.h"
 
@@ -83,10 +84,26 @@ Bytes patterned(std::size_t size) {
     return bytes;
 }
 
-// A plug-in record that only carries its page.
+// The plug-in's timer and descriptor calls, passed to its extension as the
+// instance passes them.
+constexpr clap_plugin_timer_support kTimerCalls{
+    .on_timer = [](const clap_plugin* plugin, clap_id id) { findGuiExtension(plugin)->onTimer(id); },
+};
+constexpr clap_plugin_posix_fd_support kFdCalls{
+    .on_fd = [](const clap_plugin* plugin, int fd,
+                clap_posix_fd_flags) { findGuiExtension(plugin)->onFd(fd); },
+};
+
+// A plug-in record that carries its page and takes the host's timer and
+// descriptor calls.
 clap_plugin recordOf(FakePage& page) {
     clap_plugin record{};
     record.plugin_data = &page;
+    record.get_extension = [](const clap_plugin*, const char* id) -> const void* {
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerCalls;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kFdCalls;
+        return nullptr;
+    };
     return record;
 }
 
@@ -307,24 +324,60 @@ TEST_F(GuiExtensionOnTicks, AHostWithNeitherGetsMainThreadCallbacksWhenTheViewHa
 #endif
 
 // The browser crashed or was killed: the host hears the window is gone, and
-// the next create opens a new view.
-TEST_F(GuiExtensionOnTicks, AViewWhoseBrowserEndedIsClosedAndTheHostTold) {
-    offerTimers();
+// the next create opens a new view. Found while the host calls the view's
+// timer or descriptor, the view is closed at the next main-thread callback:
+// the host's timers and descriptors never change while it calls one of them.
+TEST_F(GuiExtensionOnTicks, AViewWhoseBrowserEndedIsClosedAndTheHostToldAfterTheHostsCall) {
+    struct Route {
+        const char* name;
+        bool fds;
+    };
+    std::vector<Route> routes{{"timer", false}};
+#if defined(__linux__)
+    routes.push_back({"descriptor", true});
+#endif
     extension.hostGui =
         static_cast<const clap_host_gui*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_GUI));
-    platform::RecordedView& first = openView(CLAP_WINDOW_API_X11);
-    const clap_id id = host.timers.begin()->first;
-    extension.onTimer(id);
-    EXPECT_TRUE(host.guiClosings.empty());
-    first.ended = true;
-    extension.onTimer(id);
-    EXPECT_FALSE(first.alive());
-    EXPECT_EQ(extension.view, nullptr);
-    EXPECT_EQ(host.guiClosings, std::vector<bool>{true});
-    EXPECT_TRUE(host.timers.empty());
-    EXPECT_FALSE(gui().show(plugin()));
-    openView(CLAP_WINDOW_API_X11);
-    EXPECT_EQ(host.timers.size(), 1u);
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        host.guiClosings.clear();
+        const auto fire = [&] { route.fds ? host.fireFds(plugin()) : host.fireTimers(plugin()); };
+        if (route.fds) {
+#if defined(__linux__)
+            offerFds();
+            giveViewsADescriptor();
+            ring();
+#endif
+        } else {
+            offerTimers();
+        }
+        platform::RecordedView& first = openView(CLAP_WINDOW_API_X11);
+        fire();
+        EXPECT_EQ(recorder().pendingWorkRuns, 1u);
+        first.ended = true;
+        host.takeCallbackRequest();
+        fire();
+        EXPECT_TRUE(first.alive());
+        EXPECT_TRUE(host.guiClosings.empty());
+        EXPECT_TRUE(host.takeCallbackRequest());
+        fire();
+        EXPECT_EQ(recorder().pendingWorkRuns, 2u) << "an ended view's work ran again";
+
+        EXPECT_TRUE(extension.onMainThread());
+        EXPECT_FALSE(first.alive());
+        EXPECT_EQ(extension.view, nullptr);
+        EXPECT_EQ(host.guiClosings, std::vector<bool>{true});
+        EXPECT_TRUE(host.timers.empty());
+        EXPECT_TRUE(host.fds.empty());
+        EXPECT_FALSE(gui().show(plugin()));
+        EXPECT_EQ(host.changesWhileFiring, 0u);
+        openView(CLAP_WINDOW_API_X11);
+        EXPECT_EQ(host.timers.size() + host.fds.size(), 1u);
+        gui().destroy(plugin());
+        extension.service.hostTimers = nullptr;
+        extension.service.hostFds = nullptr;
+        recorder().pendingWorkRuns = 0;
+    }
 }
 
 TEST_F(GuiExtension, TheWebviewApiOpensNothing) {

@@ -9,6 +9,22 @@
 
 namespace zelvane::test {
 
+namespace {
+
+// Marks the host as calling its timers or descriptors for a scope.
+class Firing {
+public:
+    explicit Firing(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Firing() { flag_ = false; }
+    Firing(const Firing&) = delete;
+    Firing& operator=(const Firing&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
 TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
     host_ = clap_host{
         .clap_version = CLAP_VERSION,
@@ -65,6 +81,7 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             [](const clap_host* host, std::uint32_t periodMs, clap_id* timerId) {
                 TestHost& self = of(host);
                 self.requests.push_back(HostRequest::TimerRegister);
+                if (self.firing_) ++self.changesWhileFiring;
                 if (timerId == nullptr) return false;
                 *timerId = self.nextTimerId_++;
                 self.timers[*timerId] = periodMs;
@@ -74,6 +91,7 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             [](const clap_host* host, clap_id timerId) {
                 TestHost& self = of(host);
                 self.requests.push_back(HostRequest::TimerUnregister);
+                if (self.firing_) ++self.changesWhileFiring;
                 return self.timers.erase(timerId) == 1;
             },
     };
@@ -82,6 +100,7 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             [](const clap_host* host, int fd, clap_posix_fd_flags flags) {
                 TestHost& self = of(host);
                 self.requests.push_back(HostRequest::FdRegister);
+                if (self.firing_) ++self.changesWhileFiring;
                 return self.fds.emplace(fd, flags).second;
             },
         .modify_fd =
@@ -96,6 +115,7 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             [](const clap_host* host, int fd) {
                 TestHost& self = of(host);
                 self.requests.push_back(HostRequest::FdUnregister);
+                if (self.firing_) ++self.changesWhileFiring;
                 return self.fds.erase(fd) == 1;
             },
     };
@@ -121,6 +141,7 @@ void TestHost::fireFds([[maybe_unused]] const clap_plugin* plugin) const {
     if (fdSupport == nullptr) return;
     // A call may give a descriptor back; the copy keeps the walk valid.
     const std::map<int, clap_posix_fd_flags> watched = fds;
+    const Firing firing(firing_);
     for (const auto& [fd, flags] : watched) {
         pollfd ready{.fd = fd, .events = 0, .revents = 0};
         if ((flags & CLAP_POSIX_FD_READ) != 0) ready.events |= POLLIN;
@@ -141,6 +162,7 @@ void TestHost::fireTimers(const clap_plugin* plugin) const {
     if (timerSupport == nullptr) return;
     // A tick may give a timer back; the copy keeps the walk valid.
     const std::map<clap_id, std::uint32_t> held = timers;
+    const Firing firing(firing_);
     for (const auto& [id, period] : held) timerSupport->on_timer(plugin, id);
 }
 

@@ -78,6 +78,9 @@ public:
     std::map<int, clap_posix_fd_flags> fds;
     // Every was_destroyed of a gui closed, in order.
     std::vector<bool> guiClosings;
+    // Timers and descriptors registered or given back while the host was
+    // calling the plug-in for one of them: a host's list changed under its walk.
+    std::size_t changesWhileFiring = 0;
 
 private:
     static TestHost& of(const clap_host* host);
@@ -91,6 +94,7 @@ private:
     clap_host_posix_fd_support fdSupport_;
     clap_host_gui gui_;
     clap_id nextTimerId_ = 1;
+    mutable bool firing_ = false;
     std::atomic<std::size_t> callbackRequests_{0};
     std::size_t callbacksTaken_ = 0;
 };

@@ -142,20 +142,25 @@ std::size_t RecordingHandler::restartsWith(int32 flags) const {
 
 tresult RecordingRunLoop::registerTimer(ITimerHandler* handler, uint64 milliseconds) {
     if (handler == nullptr) return kInvalidArgument;
+    if (firing_) ++changesWhileFiring;
     handler->addRef();
     timers[handler] = milliseconds;
     return kResultOk;
 }
 
 tresult RecordingRunLoop::unregisterTimer(ITimerHandler* handler) {
+    if (firing_) ++changesWhileFiring;
     if (timers.erase(handler) == 0) return kInvalidArgument;
     handler->release();
     return kResultOk;
 }
 
 void RecordingRunLoop::fireAll() {
+    // A call may give a timer back; the copy keeps the walk valid.
     const auto registered = timers;
+    firing_ = true;
     for (const auto& [handler, period] : registered) handler->onTimer();
+    firing_ = false;
 }
 
 tresult RecordingPlugFrame::queryInterface(const TUID iid, void** obj) {

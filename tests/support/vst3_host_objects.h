@@ -127,9 +127,16 @@ public:
     vst3::tresult unregisterEventHandler(vst3::IEventHandler*) override { return vst3::kNotImplemented; }
     vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::uint64 milliseconds) override;
     vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
+    // Calls every timer once, as a host's loop does when their periods have passed.
     void fireAll();
 
     std::map<vst3::ITimerHandler*, vst3::uint64> timers;
+    // Timers registered or given back while the loop was calling one: its
+    // list changed under its walk.
+    std::size_t changesWhileFiring = 0;
+
+private:
+    bool firing_ = false;
 };
 
 // An editor's frame, offering the run loop as Linux hosts do.

@@ -54,15 +54,15 @@ Display* openDisplay() {
 
 } // namespace
 
-X11HostWindow::X11HostWindow(int width, int height, int left, int top)
+X11HostWindow::X11HostWindow(int width, int height, int left, int top, bool framed)
     : display_(openDisplay()), width_(width), height_(height), left_(left), top_(top) {
     if (display_ == nullptr)
         throw std::runtime_error("no X display: tools/test.sh starts Xvfb and sets DISPLAY for these tests");
-    const int screen = DefaultScreen(display_);
     window_ =
-        XCreateSimpleWindow(display_, RootWindow(display_, screen), left_, top_, static_cast<unsigned>(width),
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), 0, 0, kBackground);
     XMapWindow(display_, window_);
+    if (framed) addFrame();
     XSync(display_, False);
 }
 
@@ -77,18 +77,46 @@ clap_window X11HostWindow::clapWindow() const {
     return window;
 }
 
+unsigned long X11HostWindow::outermost() const { return frames_.empty() ? window_ : frames_.back(); }
+
+void X11HostWindow::addFrame() {
+    const unsigned long frame =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width_),
+                            static_cast<unsigned>(height_), 0, 0, 0);
+    XReparentWindow(display_, outermost(), frame, 0, 0);
+    XMapWindow(display_, frame);
+    frames_.push_back(frame);
+}
+
+void X11HostWindow::putIntoFrame() {
+    addFrame();
+    XSync(display_, False);
+}
+
 void X11HostWindow::destroy() {
     if (window_ == 0) return;
-    XDestroyWindow(display_, window_);
+    XDestroyWindow(display_, outermost());
     XSync(display_, False);
     window_ = 0;
+    frames_.clear();
 }
 
 void X11HostWindow::resize(int width, int height) {
+    for (const unsigned long frame : frames_)
+        XResizeWindow(display_, frame, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display_, False);
     width_ = width;
     height_ = height;
+}
+
+void X11HostWindow::setMapped(bool mapped) {
+    if (mapped) {
+        XMapWindow(display_, outermost());
+    } else {
+        XUnmapWindow(display_, outermost());
+    }
+    XSync(display_, False);
 }
 
 // From the root window: the screen as it is, whatever the depth of the

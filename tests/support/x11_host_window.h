@@ -29,16 +29,17 @@ struct WindowPicture {
 
 // A host's editor window on the X display the tests run on (the one DISPLAY
 // names; tools/test.sh starts Xvfb for it): a plain window of kBackground on
-// a connection of its own, mapped on the root at (left, top), destroyed
-// with this object unless the test destroyed it first. Also the user at
-// that display, moving the pointer and pressing its button (XTest). Main
-// thread.
+// a connection of its own, mapped on the root at (left, top), or framed: at
+// the corner of a top-level window of its size there, as a host's socket
+// lies in its editor window. Destroyed with this object unless the test
+// destroyed it first. Also the user at that display, moving the pointer and
+// pressing its button (XTest). Main thread.
 class X11HostWindow {
 public:
     static constexpr std::uint32_t kBackground = 0x2B5D8C;
 
     // Throws std::runtime_error when no display can be opened.
-    X11HostWindow(int width, int height, int left = 40, int top = 30);
+    X11HostWindow(int width, int height, int left = 40, int top = 30, bool framed = false);
     ~X11HostWindow();
     X11HostWindow(const X11HostWindow&) = delete;
     X11HostWindow& operator=(const X11HostWindow&) = delete;
@@ -49,6 +50,12 @@ public:
     void destroy();
     // Resizes the window, as a host does that tells the plug-in nothing.
     void resize(int width, int height);
+    // Unmaps or maps the window, or its outermost frame, as a host that
+    // closes or shows its editor window without telling the plug-in.
+    void setMapped(bool mapped);
+    // Puts the window, or its outermost frame, into a new frame in its
+    // place, as a window manager does with a top-level window.
+    void putIntoFrame();
 
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;
@@ -58,8 +65,13 @@ public:
     void primaryButton(bool down);
 
 private:
+    unsigned long outermost() const;
+    void addFrame();
+
     _XDisplay* display_;
     unsigned long window_ = 0;
+    // The frames around the window, the outermost last.
+    std::vector<unsigned long> frames_;
     int width_;
     int height_;
     int left_;

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace zelvane::vst3 {
 namespace {
 
 // A CLAP plug-in whose gui makes a view and which runs a timer through the
-// host's "clap.timer-support": what the editor view will meet once the
-// plug-in's own window exists. It records what the adapter asks of it.
+// host's "clap.timer-support", and one more while its editor is open: what
+// the editor view will meet once the plug-in's own window exists. Its
+// editor may end from inside its own timer, telling the host it closed. It
+// records what the adapter asks of it.
 struct GuiPlugin {
     static GuiPlugin* last;
 
@@ -42,8 +46,15 @@ struct GuiPlugin {
         gui.is_api_supported = [](const clap_plugin*, const char* api, bool floating) noexcept {
             return !floating && std::strcmp(api, PlugView::kWindowApi) == 0;
         };
-        gui.create = [](const clap_plugin* p, const char*, bool) noexcept { return ++of(p).creates, true; };
-        gui.destroy = [](const clap_plugin* p) noexcept { ++of(p).destroys; };
+        gui.create = [](const clap_plugin* p, const char*, bool) noexcept {
+            GuiPlugin& self = of(p);
+            ++self.creates;
+            return self.hostTimers->register_timer(self.host, 16, &self.editorTimerId);
+        };
+        gui.destroy = [](const clap_plugin* p) noexcept {
+            ++of(p).destroys;
+            of(p).endEditor();
+        };
         gui.get_size = [](const clap_plugin* p, std::uint32_t* w, std::uint32_t* h) noexcept {
             *w = of(p).width;
             *h = of(p).height;
@@ -67,11 +78,23 @@ struct GuiPlugin {
         gui.show = [](const clap_plugin* p) noexcept { return ++of(p).shows, true; };
         gui.hide = [](const clap_plugin* p) noexcept { return ++of(p).hides, true; };
         timerSupport.on_timer = [](const clap_plugin* p, clap_id id) noexcept {
-            if (id == of(p).timerId) ++of(p).timerFires;
+            GuiPlugin& self = of(p);
+            if (id == self.timerId) ++self.timerFires;
+            if (id == self.editorTimerId && self.editorEnds) {
+                self.editorEnds = false;
+                self.endEditor();
+                self.hostGui->closed(self.host, true);
+            }
         };
     }
 
     static GuiPlugin& of(const clap_plugin* p) { return *static_cast<GuiPlugin*>(p->plugin_data); }
+
+    void endEditor() {
+        if (editorTimerId == CLAP_INVALID_ID) return;
+        hostTimers->unregister_timer(host, editorTimerId);
+        editorTimerId = CLAP_INVALID_ID;
+    }
 
     clap_plugin plugin{};
     clap_plugin_gui gui{};
@@ -80,6 +103,8 @@ struct GuiPlugin {
     const clap_host_timer_support* hostTimers = nullptr;
     const clap_host_gui* hostGui = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
+    clap_id editorTimerId = CLAP_INVALID_ID;
+    bool editorEnds = false; // at the editor timer's next call
     clap_window parent{};
     std::uint32_t width = 640;
     std::uint32_t height = 480;
@@ -136,8 +161,8 @@ TEST(Vst3PlugView, WrapsThePluginsGuiInTheHostsWindow) {
     EXPECT_EQ(view->canResize(), kResultTrue);
 
 #if !defined(_WIN32)
-    // The plug-in's timer and the adapter's tick run on the host's loop.
-    EXPECT_EQ(frame.runLoop.timers.size(), 2u);
+    // The plug-in's timers and the adapter's tick run on one timer of the host's loop.
+    EXPECT_EQ(frame.runLoop.timers.size(), 1u);
     frame.runLoop.fireAll();
     EXPECT_EQ(plugin.timerFires, 1);
 #endif
@@ -153,9 +178,17 @@ TEST(Vst3PlugView, WrapsThePluginsGuiInTheHostsWindow) {
 }
 
 #if !defined(_WIN32)
-// An editor that closes on its own (its process ended) opens again in the
-// host's window at the next tick, as long as the view is attached and only a
-// few times, so one that cannot start is not started over and over.
+// The host's loop calls its timers once the adapter's tick is due again.
+void fireAfterATick(test::RecordingRunLoop& loop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(HostTimers::kTickPeriodMs + 5));
+    loop.fireAll();
+}
+
+// An editor that closes on its own (its process ended, found in its own
+// timer) opens again in the host's window at the next tick, as long as the
+// view is attached and only a few times, so one that cannot start is not
+// started over and over. Its timers come and go inside the host's timer
+// calls, yet the host's run loop never sees its timers change meanwhile.
 TEST(Vst3PlugView, AnEditorThatClosedItselfOpensAgainInTheSameWindow) {
     auto* adapter = new AdapterInstance(kGuiFactory, "gui");
     ASSERT_EQ(adapter->initialize(nullptr), kResultOk);
@@ -169,15 +202,20 @@ TEST(Vst3PlugView, AnEditorThatClosedItselfOpensAgainInTheSameWindow) {
 
     for (int reopen = 1; reopen <= PlugView::kReopens + 1; ++reopen) {
         plugin.parent = {};
-        plugin.hostGui->closed(plugin.host, true);
-        frame.runLoop.fireAll();
+        plugin.editorEnds = true;
+        fireAfterATick(frame.runLoop);
+        ASSERT_EQ(plugin.editorTimerId, CLAP_INVALID_ID) << "the editor never ended";
+        fireAfterATick(frame.runLoop);
         const int opened = std::min(reopen, PlugView::kReopens);
         EXPECT_EQ(plugin.creates, 1 + opened) << "close " << reopen;
         EXPECT_EQ(plugin.shows, 1 + opened) << "close " << reopen;
         if (reopen <= PlugView::kReopens) {
             EXPECT_EQ(plugin.parent.ptr, reinterpret_cast<void*>(0x5a00017));
+            EXPECT_NE(plugin.editorTimerId, CLAP_INVALID_ID);
         }
     }
+    EXPECT_EQ(frame.runLoop.changesWhileFiring, 0u);
+    EXPECT_EQ(frame.runLoop.timers.size(), 1u);
 
     // Once the host took the view out of its window, nothing opens.
     ASSERT_EQ(view->removed(), kResultOk);
@@ -185,7 +223,7 @@ TEST(Vst3PlugView, AnEditorThatClosedItselfOpensAgainInTheSameWindow) {
     ASSERT_EQ(view->removed(), kResultOk);
     const int creates = plugin.creates;
     plugin.hostGui->closed(plugin.host, true);
-    frame.runLoop.fireAll();
+    fireAfterATick(frame.runLoop);
     EXPECT_EQ(plugin.creates, creates);
     view->release();
     adapter->release();

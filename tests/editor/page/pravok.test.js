@@ -170,12 +170,36 @@ function interactiveElement() {
       (listeners[type] ||= []).push(listener);
     },
     fire(type, fields = {}) {
-      const event = { button: 0, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, pointerId: 1,
-        defaultPrevented: false, preventDefault() { this.defaultPrevented = true; }, ...fields };
-      for (const listener of listeners[type] || []) listener(event);
+      const event = standInEvent(fields);
+      this.deliver(type, event);
       return event;
     },
+    deliver(type, event) {
+      for (const listener of listeners[type] || []) listener(event);
+    },
   };
+}
+
+function standInEvent(fields) {
+  return { button: 0, ctrlKey: false, shiftKey: false, altKey: false, metaKey: false, pointerId: 1,
+    deltaX: 0, deltaY: 0, defaultPrevented: false, preventDefault() { this.defaultPrevented = true; }, ...fields };
+}
+
+// The window's wheel listeners, before and after the elements' own, as the
+// library adds them to the global object.
+const windowWheel = { capture: [], bubble: [] };
+globalThis.addEventListener = (type, listener, options) => {
+  if (type === 'wheel') windowWheel[options?.capture ? 'capture' : 'bubble'].push(listener);
+};
+
+// One wheel event over `element` (null: over the page), through the window's
+// capture listeners, the element's and the window's others.
+function wheelOver(element, fields = {}) {
+  const event = standInEvent(fields);
+  for (const listener of windowWheel.capture) listener(event);
+  element?.deliver('wheel', event);
+  for (const listener of windowWheel.bubble) listener(event);
+  return event;
 }
 
 // Runs `body` with performance.now() reading the given clock.
@@ -279,11 +303,46 @@ test('move reports drags in page pixels and keys as steps, scaled by the modifie
 });
 
 test('scroll passes the wheel deltas on and keeps the wheel from scrolling the page', () => {
-  const element = interactiveElement();
-  const turns = [];
-  Pravok.global.attributes.scroll(element, (dx, dy) => turns.push([dx, dy]));
-  assert.ok(element.fire('wheel', { deltaX: 0, deltaY: 100 }).defaultPrevented);
-  element.fire('wheel', { deltaX: 3, deltaY: -40, ctrlKey: true });
-  element.fire('wheel', { deltaX: 0, deltaY: -1, metaKey: true });
-  assert.deepEqual(turns, [[0, 100], [0.30000000000000004, -4], [0, -Infinity]]);
+  withClock((clock) => {
+    const element = interactiveElement();
+    const turns = [];
+    Pravok.global.attributes.scroll(element, (dx, dy) => turns.push([dx, dy]));
+    assert.ok(wheelOver(element, { deltaX: 0, deltaY: 100 }).defaultPrevented);
+    clock.ms += 20;
+    wheelOver(element, { deltaX: 3, deltaY: -40, ctrlKey: true });
+    clock.ms += 20;
+    wheelOver(element, { deltaX: 0, deltaY: -1, metaKey: true });
+    assert.deepEqual(turns, [[0, 100], [0.30000000000000004, -4], [0, -Infinity]]);
+  });
+});
+
+// A page that scrolls moves its controls under a still pointer: a wheel
+// gesture (events less than 250 ms apart) stays with what it started on.
+test('a wheel gesture that starts as a scroll keeps scrolling; a control takes only one that starts on it', () => {
+  withClock((clock) => {
+    const a = interactiveElement();
+    const b = interactiveElement();
+    const turned = [];
+    Pravok.global.attributes.scroll(a, () => turned.push('a'));
+    Pravok.global.attributes.scroll(b, () => turned.push('b'));
+    // [ms after the previous event, over (null: the page), who takes it (null: the page scrolls)]
+    const steps = [
+      [1000, null, null],
+      [40, a, null], // a slid under the pointer
+      [200, b, null],
+      [300, a, 'a'], // a pause: a new gesture, on a
+      [40, null, 'a'], // the pointer left a
+      [240, b, 'a'],
+      [251, b, 'b'],
+      [251, null, null],
+      [10, b, null],
+    ];
+    for (const [index, [after, over, taker]] of steps.entries()) {
+      clock.ms += after;
+      turned.length = 0;
+      const event = wheelOver(over, { deltaY: 100 });
+      assert.deepEqual(turned, taker ? [taker] : [], `step ${index}`);
+      assert.equal(event.defaultPrevented, taker !== null, `step ${index}: the page scrolls`);
+    }
+  });
 });
