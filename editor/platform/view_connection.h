@@ -33,7 +33,7 @@ public:
     // Writes what is queued, reads what has come and returns its whole
     // frames, each body with its kind first.
     std::vector<std::vector<std::uint8_t>> receive();
-    // Ends the process and reaps it.
+    // Ends the process (and WebKit's with it); it is reaped off this thread.
     void end() noexcept;
 
     bool ended() const { return process.socket < 0; }

@@ -2,6 +2,9 @@
 
 #include "editor/platform/view_process.h"
 
+#include "editor/platform/pidfd.h"
+#include "editor/platform/process_reaper.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -89,7 +92,7 @@ int imageDescriptor() {
 
 // posix_spawn's settings: standard input from nothing, the socket and the
 // image in their places, every other descriptor closed, no signal blocked
-// or ignored.
+// or ignored, and a process group of its own, which WebKit's processes join.
 struct SpawnSettings {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
@@ -107,7 +110,9 @@ struct SpawnSettings {
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnSettings() {
         posix_spawn_file_actions_destroy(&actions);
@@ -151,17 +156,35 @@ std::optional<ViewProcess> startViewProcess() {
         close(pair[0]);
         return std::nullopt;
     }
+    // The program has barely begun: for its id to name another process it
+    // would have to end, be reaped by a host that ignores SIGCHLD, and have
+    // its id handed out again, all between these two calls.
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) {
+        // A kernel before 5.3: the program ends at its socket's end, and a
+        // program so young is reaped at once.
+        close(pair[0]);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
+    }
     fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-    return ViewProcess{.socket = pair[0], .pid = pid};
+    return ViewProcess{.socket = pair[0], .pid = pid, .pidfd = pidfd};
 }
 
 void endViewProcess(ViewProcess& process) noexcept {
     closeQuietly(process.socket);
     process.socket = -1;
-    if (process.pid <= 0) return;
-    kill(process.pid, SIGKILL);
-    while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (process.pidfd < 0) return;
+    // The group's id is its leader's: no other process or group can take it
+    // while the leader's zombie, or any process of the group, is left. So it
+    // is ours while the leader is not reaped (only a host reaping every
+    // child at this very moment could release it in between). A leader the
+    // host reaped leaves its group to end with its connections.
+    if (!reaped(process.pidfd)) kill(-process.pid, SIGKILL);
+    pidfdSendSignal(process.pidfd, SIGKILL);
+    processReaper().reap(process.pidfd);
+    process.pidfd = -1;
     process.pid = -1;
 }
 
