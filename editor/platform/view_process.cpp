@@ -62,33 +62,51 @@ void closeQuietly(int descriptor) {
     if (descriptor >= 0) close(descriptor);
 }
 
-// The program's image in a sealed anonymous memory file, written once per
-// process and kept; -1 when the system gives none.
-int imageDescriptor() {
-    static int image = -1;
-    if (image >= 0) return image;
-    // Where vm.memfd_noexec is 1, a memory file is executable only when made
-    // with MFD_EXEC; kernels before 6.3 know no such flag and refuse it.
-    constexpr unsigned kExecutable = 0x0010U; // MFD_EXEC, which glibc 2.36 does not name
-    constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
-    int file = memfd_create("zelvane-editor-view", kFlags | kExecutable);
-    if (file < 0 && errno == EINVAL) file = memfd_create("zelvane-editor-view", kFlags);
-    if (file < 0) return -1;
-    const unsigned char* at = zelvane_editor_process_image;
-    while (at < zelvane_editor_process_image_end) {
-        const ssize_t wrote =
-            write(file, at, static_cast<std::size_t>(zelvane_editor_process_image_end - at));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            close(file);
-            return -1;
-        }
-        at += wrote;
+// The program's image in a sealed anonymous memory file, written at the
+// first start and closed when the library is unloaded.
+class ProgramImage {
+public:
+    ProgramImage() = default;
+    ~ProgramImage() {
+        if (file >= 0) close(file);
     }
-    fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    image = file;
-    return image;
-}
+    ProgramImage(const ProgramImage&) = delete;
+    ProgramImage& operator=(const ProgramImage&) = delete;
+
+    // -1 when the system gives none.
+    int descriptor() {
+        if (file < 0) file = written();
+        return file;
+    }
+
+private:
+    static int written() {
+        // Where vm.memfd_noexec is 1, a memory file is executable only when
+        // made with MFD_EXEC; kernels before 6.3 know no such flag and refuse it.
+        constexpr unsigned kExecutable = 0x0010U; // MFD_EXEC, which glibc 2.36 does not name
+        constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+        int image = memfd_create("zelvane-editor-view", kFlags | kExecutable);
+        if (image < 0 && errno == EINVAL) image = memfd_create("zelvane-editor-view", kFlags);
+        if (image < 0) return -1;
+        const unsigned char* at = zelvane_editor_process_image;
+        while (at < zelvane_editor_process_image_end) {
+            const ssize_t wrote =
+                write(image, at, static_cast<std::size_t>(zelvane_editor_process_image_end - at));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                close(image);
+                return -1;
+            }
+            at += wrote;
+        }
+        fcntl(image, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        return image;
+    }
+
+    int file = -1;
+};
+
+ProgramImage programImage;
 
 // posix_spawn's settings: standard input from nothing, the socket and the
 // image in their places, every other descriptor closed, no signal blocked
@@ -125,7 +143,7 @@ struct SpawnSettings {
 } // namespace
 
 std::optional<ViewProcess> startViewProcess() {
-    const int image = imageDescriptor();
+    const int image = programImage.descriptor();
     if (image < 0) return std::nullopt;
     int pair[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;

@@ -112,14 +112,22 @@ bool childrenEndWithin(std::chrono::milliseconds limit) {
     return true;
 }
 
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
 // A host unloads a plug-in whose editor is open: the editor's process ends
-// with it, and a library loaded again opens its editor. The editor's process, killed a moment before the
-// unload, may still be on its way out then: what is left of it is the host's to reap.
+// with it, a library loaded again opens its editor, and the library leaves
+// none of its descriptors behind (the program's image among them). The
+// editor's process, killed a moment before the unload, may still be on its
+// way out then: what is left of it is the host's to reap.
 TEST(ShippedLibrary, UnloadingEndsTheEditorsProcessAndALaterLoadOpensItAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            for (int load = 0; load < 2; ++load) {
+            std::vector<std::size_t> descriptors;
+            for (int load = 0; load < 4; ++load) {
                 auto plugin = std::make_unique<test::LoadedPlugin>("octaver");
                 const std::unique_ptr<X11HostWindow> window = windowFor(*plugin);
                 EXPECT_TRUE(openAndSeeThePage(*plugin, *window)) << "load " << load;
@@ -128,7 +136,9 @@ TEST(ShippedLibrary, UnloadingEndsTheEditorsProcessAndALaterLoadOpensItAgain) {
                 EXPECT_EQ(liveChildren(), 1u);
                 plugin.reset();
                 EXPECT_TRUE(childrenEndWithin(kPageLoad)) << "load " << load;
+                descriptors.push_back(openDescriptors());
             }
+            EXPECT_EQ(descriptors.front(), descriptors.back());
             finish("reopened after unload");
         },
         ::testing::ExitedWithCode(0), "held");
