@@ -47,6 +47,9 @@ gboolean onFramesWaiting(gpointer data) {
 
 int main(int argc, char** argv) {
     close(kImage);
+    // The name top, pgrep and killall know it by (at most 15 characters);
+    // started from a memory file, it would be the descriptor's number.
+    prctl(PR_SET_NAME, "zelvane-editor");
     // Ends with the host's process, whichever of its threads started us: a
     // pidfd of the host turns readable when its last thread has ended. The
     // socket's end says the same, unless a child the host forked still

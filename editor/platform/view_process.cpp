@@ -39,16 +39,35 @@ constexpr int kAboveChildDescriptors = 10;
 // The host's environment the program needs: the display and its key, the
 // locale, the home and runtime folders GTK reads settings from, the session
 // bus (accessibility; without it GLib tries to start a bus of its own), the
-// user's GL driver and scale choices and WebKit's own switches. The host's library
-// path stays out: a host that carries its own GTK 2 or GLib would hand them
-// to the program.
+// user's GL driver and scale choices and WebKit's renderer and compositing
+// choices. WebKit's other switches stay out: its inspector servers would let
+// any local process script the page, and the sandbox and injected-bundle
+// ones change what runs in it. The host's library path stays out too: a host
+// that carries its own GTK 2 or GLib would hand them to the program.
 bool passedOn(std::string_view entry) {
     static constexpr std::string_view kNames[] = {
-        "DISPLAY=",         "XAUTHORITY=",    "LANG=",
-        "LANGUAGE=",        "HOME=",          "XDG_RUNTIME_DIR=",
-        "XDG_CONFIG_HOME=", "XDG_DATA_DIRS=", "DBUS_SESSION_BUS_ADDRESS=",
-        "GDK_SCALE=",       "GDK_DPI_SCALE=", "GALLIUM_DRIVER="};
-    static constexpr std::string_view kPrefixes[] = {"LC_", "LIBGL_", "MESA_", "WEBKIT_"};
+        "DISPLAY=",
+        "XAUTHORITY=",
+        "LANG=",
+        "LANGUAGE=",
+        "HOME=",
+        "XDG_RUNTIME_DIR=",
+        "XDG_CONFIG_HOME=",
+        "XDG_DATA_DIRS=",
+        "DBUS_SESSION_BUS_ADDRESS=",
+        "GDK_SCALE=",
+        "GDK_DPI_SCALE=",
+        "GALLIUM_DRIVER=",
+        "WEBKIT_DISABLE_COMPOSITING_MODE=",
+        "WEBKIT_FORCE_COMPOSITING_MODE=",
+        "WEBKIT_DISABLE_DMABUF_RENDERER=",
+        "WEBKIT_FORCE_DMABUF_RENDERER=",
+        "WEBKIT_DMABUF_RENDERER_FORCE_SHM=",
+        "WEBKIT_DMABUF_RENDERER_DISABLE_GBM=",
+        "WEBKIT_SKIA_ENABLE_CPU_RENDERING=",
+        "WEBKIT_WEB_RENDER_DEVICE_FILE=",
+    };
+    static constexpr std::string_view kPrefixes[] = {"LC_", "LIBGL_", "MESA_"};
     for (const std::string_view name : kNames) {
         if (entry.starts_with(name)) return true;
     }

@@ -1,5 +1,5 @@
-// The editor's program as the plug-in starts and ends it: its process
-// group, and the reaper that takes ended
+// The editor's program as the plug-in starts and ends it: its name, the
+// environment it gets, its process group, and the reaper that takes ended
 // children off the host's main thread.
 #if defined(__linux__)
 
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" char** environ;
@@ -30,6 +31,57 @@ namespace zelvane::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+std::string procFile(pid_t pid, const char* name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Ends the program by closing its socket's other end, then waits until it
+// has ended (it stays unreaped, so /proc still shows it).
+void untilEnded(const ViewProcess& process) {
+    shutdown(process.socket, SHUT_WR);
+    pollfd watch{.fd = process.pidfd, .events = POLLIN, .revents = 0};
+    ASSERT_EQ(poll(&watch, 1, 30000), 1) << "the program never ended";
+}
+
+// top, pgrep -x and killall know the program by the name in comm, which
+// would otherwise be the number of the descriptor it was started from.
+TEST(ViewProcess, GoesByANameUsersFind) {
+    std::optional<ViewProcess> process = startViewProcess();
+    ASSERT_TRUE(process.has_value());
+    untilEnded(*process);
+    EXPECT_EQ(procFile(process->pid, "comm"), "zelvane-editor\n");
+    endViewProcess(*process);
+}
+
+// WebKit's drawing choices reach the program; its inspector server, which
+// would let any local process script the page, and its other switches do not.
+TEST(ViewProcess, GetsWebKitsDrawingSettingsAndNoOtherSwitches) {
+    const char* const passed[] = {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1"};
+    const char* const kept[] = {"WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9998",
+                                "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9999", "WEBKIT_INJECTED_BUNDLE_PATH=/tmp",
+                                "WEBKIT_FORCE_SANDBOX=1"};
+    for (const char* entry : passed) putenv(const_cast<char*>(entry));
+    for (const char* entry : kept) putenv(const_cast<char*>(entry));
+    std::optional<ViewProcess> process = startViewProcess();
+    for (const char* entry : passed) unsetenv(std::string(entry, std::string_view(entry).find('=')).c_str());
+    for (const char* entry : kept) unsetenv(std::string(entry, std::string_view(entry).find('=')).c_str());
+    ASSERT_TRUE(process.has_value());
+    // The parent goes on while exec is still setting the program's
+    // environment up: it shows in /proc a moment later.
+    std::string environment;
+    for (int tries = 0; tries < 3000 && environment.empty(); ++tries) {
+        environment = procFile(process->pid, "environ");
+        if (environment.empty()) std::this_thread::sleep_for(1ms);
+    }
+    const auto holds = [&](const char* entry) {
+        return environment.find(std::string(entry) + '\0') != std::string::npos;
+    };
+    for (const char* entry : passed) EXPECT_TRUE(holds(entry)) << entry;
+    for (const char* entry : kept) EXPECT_FALSE(holds(entry)) << entry;
+    endViewProcess(*process);
+}
 
 // The program leads a group of its own, which WebKit's processes join and
 // end with.
