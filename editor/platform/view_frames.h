@@ -97,6 +97,8 @@ public:
     // incomplete. `broken` is set, and stays set, for a length of zero or
     // above kMaxFrame.
     std::optional<std::vector<std::uint8_t>> next();
+    // Whether next has something to hand out, or a malformed length to find.
+    bool ready() const;
 
     bool broken = false;
 

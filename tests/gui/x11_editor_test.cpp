@@ -2,7 +2,10 @@
 // the test host's X11 windows, on the display tools/test.sh starts; hosts
 // that run GTK 2, GTK 3, GTK 4 or no toolkit, and that offer descriptor
 // watching, timers or neither.
+#include "editor/base64.h"
+#include "editor/platform/pidfd.h"
 #include "editor/platform/platform.h"
+#include "editor/platform/view_frames.h"
 #include "plugin/clap_abi.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/clap_audio_block.h"
@@ -625,6 +628,55 @@ TEST(X11EditorProcess, AnEndedEditorIsNeverSignalledByItsIdWhenTheHostIgnoresSig
             test::endExitTest();
         },
         ::testing::ExitedWithCode(0), "0 signals by the ended editor's id");
+}
+
+// The editor's side of the socket floods the plug-in with valid page
+// messages, as a page calling the bridge in a loop would: the host's calls
+// serve them a bounded number at a time, and the editor lives on.
+TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
+    test::BridgeTapScope scope;
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    const BridgeTap* tap = nullptr;
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+    const std::vector<pid_t> children = test::childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    // The editor's end of its socket, descriptor 3, taken as a debugger would.
+    const int pidfd = platform::pidfdOpen(children.front());
+    ASSERT_GE(pidfd, 0);
+    const int socket = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
+    ASSERT_GE(socket, 0);
+    const std::uint8_t meters[] = {0x83, 0x66, 'm', 'e', 't', 'e', 'r', 's', 0x01, 0x00};
+    const std::vector<std::uint8_t> frame = platform::frames::FrameWriter(platform::frames::Kind::call)
+                                                .text("_WebviewGui_receive64")
+                                                .u32(1)
+                                                .value(encodeBase64(meters, sizeof meters))
+                                                .finish();
+    constexpr std::size_t kFlood = 2000;
+    std::vector<std::uint8_t> flood;
+    for (std::size_t index = 0; index < kFlood; ++index)
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    const std::size_t before = tap->fromPage.size();
+    std::thread writer([&] { EXPECT_EQ(write(socket, flood.data(), flood.size()), ssize_t(flood.size())); });
+    std::size_t calls = 0;
+    std::size_t mostInOneCall = 0;
+    const auto until = std::chrono::steady_clock::now() + kPageAnswer;
+    while (tap->fromPage.size() < before + kFlood && std::chrono::steady_clock::now() < until) {
+        const std::size_t served = tap->fromPage.size();
+        editor.host.fireTimers(editor.plugin());
+        mostInOneCall = std::max(mostInOneCall, tap->fromPage.size() - served);
+        ++calls;
+    }
+    writer.join();
+    close(socket);
+    close(pidfd);
+    EXPECT_GE(tap->fromPage.size(), before + kFlood);
+    EXPECT_LE(mostInOneCall, 32u);
+    EXPECT_GE(calls, kFlood / 32);
+    EXPECT_TRUE(editor.host.guiClosings.empty());
+    EXPECT_EQ(askPage(editor, *scope.platform.taps.back(), "_zelvaneTestReport('still here');"),
+              "still here");
+    editor.close();
 }
 
 // A host window that is gone when the editor is placed in it (a host's
