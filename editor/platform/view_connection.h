@@ -20,6 +20,10 @@ namespace zelvane::platform {
 // process. Main thread.
 class ViewConnection {
 public:
+    // The largest frame the process may send: its requests are paths and
+    // the page's messages are edits, so a larger one is a fault, which would
+    // cost the host's main thread a long time to handle.
+    static constexpr std::uint32_t kLargestFrameIn = 1u << 20;
     // The bytes one call of next reads at most.
     static constexpr std::size_t kReadBudget = 1u << 20;
     // Output the process may leave unread before it counts as hung: about a
@@ -61,7 +65,7 @@ private:
     bool writesWatched = false;
     std::vector<std::uint8_t> output;
     std::size_t written = 0;
-    frames::FrameCollector collector;
+    frames::FrameCollector collector{kLargestFrameIn};
 };
 
 } // namespace zelvane::platform

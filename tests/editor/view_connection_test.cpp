@@ -127,9 +127,10 @@ TEST_F(Connection, FramesReadAtOnceKeepTheDescriptorReadableUntilTaken) {
 }
 
 // A frame of no length or one above the limit ends the connection; the host
-// reads no further.
+// reads no further. The editor's frames are held to a lower limit than the
+// plug-in's: none of them needs to be large.
 TEST(ViewConnectionRefusal, AMalformedFrameFromTheProcessEndsTheConnection) {
-    for (const std::uint32_t length : {0u, frames::kMaxFrame + 1, 0xFFFFFFFFu}) {
+    for (const std::uint32_t length : {0u, ViewConnection::kLargestFrameIn + 1, 0xFFFFFFFFu}) {
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
         ViewConnection connection(ViewProcess{.socket = ends[0], .pid = -1});
