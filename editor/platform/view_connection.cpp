@@ -15,9 +15,6 @@ namespace zelvane::platform {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Output already written is dropped from the buffer's front once it is this
-// large, so a process that reads slowly cannot make it grow without end.
-constexpr std::size_t kWrittenKept = 256 * 1024;
 
 } // namespace
 
@@ -46,8 +43,8 @@ void ViewConnection::end() noexcept {
     endViewProcess(process);
     signalWork(true);
     output.clear();
-    output.shrink_to_fit();
-    written = 0;
+    frontWritten = 0;
+    unread = 0;
 }
 
 void ViewConnection::signalWork(bool work) noexcept {
@@ -74,23 +71,19 @@ void ViewConnection::watchWrites(bool watch) {
 
 void ViewConnection::send(std::vector<std::uint8_t> frame) {
     if (ended() || frame.empty()) return;
-    const std::size_t unread = output.size() - written;
     if (unread > 0 && unread + frame.size() > kMaxUnread) {
         end();
         return;
     }
-    if (written == output.size()) {
-        output = std::move(frame);
-        written = 0;
-    } else {
-        output.insert(output.end(), frame.begin(), frame.end());
-    }
+    unread += frame.size();
+    output.push_back(std::move(frame));
     flush();
 }
 
 void ViewConnection::flush() {
-    while (!ended() && written < output.size()) {
-        const ssize_t wrote = ::send(process.socket, output.data() + written, output.size() - written,
+    while (!ended() && !output.empty()) {
+        const std::vector<std::uint8_t>& front = output.front();
+        const ssize_t wrote = ::send(process.socket, front.data() + frontWritten, front.size() - frontWritten,
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -98,11 +91,12 @@ void ViewConnection::flush() {
             end();
             return;
         }
-        written += static_cast<std::size_t>(wrote);
-    }
-    if (written == output.size() || written > kWrittenKept) {
-        output.erase(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(written));
-        written = 0;
+        frontWritten += static_cast<std::size_t>(wrote);
+        unread -= static_cast<std::size_t>(wrote);
+        if (frontWritten == front.size()) {
+            output.pop_front();
+            frontWritten = 0;
+        }
     }
     watchWrites(!output.empty());
 }

@@ -7,13 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
 namespace zelvane::platform {
 
-// The plug-in's end of one editor process's socket. Frames out go into a
-// buffer that is written as far as the socket takes it; frames in are read
+// The plug-in's end of one editor process's socket. Frames out wait in a
+// queue, each dropped once the socket took it whole; frames in are read
 // in bounded amounts and handed out one at a time, so no call blocks or runs
 // long. The socket's end, a read or write fault, a malformed frame from the
 // process or a process that stops reading ends the connection and the
@@ -63,8 +64,11 @@ private:
     int workSignal = -1;
     bool workSignalled = false;
     bool writesWatched = false;
-    std::vector<std::uint8_t> output;
-    std::size_t written = 0;
+    // Frames the socket has not taken whole yet; of the first, the bytes
+    // before frontWritten are written.
+    std::deque<std::vector<std::uint8_t>> output;
+    std::size_t frontWritten = 0;
+    std::size_t unread = 0;
     frames::FrameCollector collector{kLargestFrameIn};
 };
 
