@@ -7,18 +7,37 @@
 // thread. Needs an X display (DISPLAY; Xvfb will do), so run it alone:
 //   build/release/bench/zelvane_bench --benchmark_filter=EditorCreateToReady
 // What the view costs a host that never opens it is BM_ScanLibrary's.
+// EditorFlood floods an open editor's plug-in end with valid frames from the
+// editor's side of its socket (taken with pidfd_getfd, as a page calling the
+// bridge in a loop or a broken editor would send them): 200,000 page
+// "ready" messages, each answered with the whole state (argument 0),
+// 200,000 fetches of the largest page resource (1), or one call frame of
+// nearly 16 MiB (2). Counters: longest_call_ms, the longest timer call of
+// the host's main thread meanwhile, and the host's memory before and at
+// its peak (rss_before_mb, rss_peak_mb).
 #include <benchmark/benchmark.h>
 
 #include "editor/base64.h"
 #include "editor/platform/forwarding_platform.h"
+#include "editor/platform/pidfd.h"
+#include "editor/platform/view_frames.h"
 #include "plugin/clap_abi.h"
 
 #include <X11/Xlib.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,15 +171,21 @@ struct OpenTimes {
     double close = -1.0;
 };
 
-// Milliseconds from create to the page's "ready", and of the destroy after it.
-OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
-    BenchHost host(watchFds);
+// The second effect, made and initialised for `host`.
+const clap_plugin* makePlugin(BenchHost& host) {
     clap_entry.init("");
     const auto* factory =
         static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
     const clap_plugin* plugin =
         factory->create_plugin(factory, &host.host, factory->get_plugin_descriptor(factory, 1)->id);
     plugin->init(plugin);
+    return plugin;
+}
+
+// Milliseconds from create to the page's "ready", and of the destroy after it.
+OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
+    BenchHost host(watchFds);
+    const clap_plugin* plugin = makePlugin(host);
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
     XMapWindow(display, window);
@@ -207,5 +232,139 @@ void BM_EditorCreateToReady(benchmark::State& state) {
     XCloseDisplay(display);
 }
 BENCHMARK(BM_EditorCreateToReady)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// This process's resident memory in MB.
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// The only child process of this one.
+pid_t onlyChild() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && state != "Z") return static_cast<pid_t>(std::stoi(line));
+    }
+    return -1;
+}
+
+// The frames of one flood, as the editor's process would send them.
+std::vector<std::uint8_t> floodFrames(std::int64_t kind) {
+    using platform::frames::FrameWriter;
+    using platform::frames::Kind;
+    std::vector<std::uint8_t> frames;
+    const auto repeated = [&frames](const std::vector<std::uint8_t>& frame, std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index)
+            frames.insert(frames.end(), frame.begin(), frame.end());
+    };
+    const std::uint8_t ready[] = {0x65, 'r', 'e', 'a', 'd', 'y'};
+    switch (kind) {
+    case 0:
+        repeated(FrameWriter(Kind::call)
+                     .text("_WebviewGui_receive64")
+                     .u32(1)
+                     .value(encodeBase64(ready, sizeof ready))
+                     .finish(),
+                 200000);
+        break;
+    case 1:
+        repeated(FrameWriter(Kind::fetch).text("/pravok-bundle.min.js").finish(), 200000);
+        break;
+    default:
+        repeated(FrameWriter(Kind::call)
+                     .text("_WebviewGui_receive64")
+                     .u32(1)
+                     .value(std::string(platform::frames::kMaxFrame - 64, 'A'))
+                     .finish(),
+                 1);
+        break;
+    }
+    return frames;
+}
+
+void BM_EditorFlood(benchmark::State& state) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    ReadyWatch watch;
+    platform::usePlatform(&watch);
+    for (auto _ : state) {
+        BenchHost host(false);
+        const clap_plugin* plugin = makePlugin(host);
+        const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
+        parent.x11 = window;
+        watch.ready = false;
+        gui->create(plugin, CLAP_WINDOW_API_X11, false);
+        gui->set_parent(plugin, &parent);
+        const Clock::time_point opened = Clock::now();
+        while (!watch.ready && Clock::now() - opened < std::chrono::seconds(30)) host.runOnce(plugin);
+        const int pidfd = platform::pidfdOpen(onlyChild());
+        const int socket = pidfd < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
+        if (!watch.ready || socket < 0) {
+            state.SkipWithError("no editor to flood (pidfd_getfd needs the right to trace it)");
+        } else {
+            const std::vector<std::uint8_t> frames = floodFrames(state.range(0));
+            const double before = residentMb();
+            std::atomic<bool> written{false};
+            std::thread writer([&] {
+                std::size_t at = 0;
+                while (at < frames.size()) {
+                    const ssize_t wrote = send(socket, frames.data() + at, frames.size() - at, MSG_NOSIGNAL);
+                    if (wrote <= 0) break;
+                    at += static_cast<std::size_t>(wrote);
+                }
+                written.store(true);
+            });
+            const auto* timer = static_cast<const clap_plugin_timer_support*>(
+                plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+            double longest = 0.0;
+            double peak = before;
+            int quiet = 0;
+            const Clock::time_point start = Clock::now();
+            // Until the flood is written and read, and a few calls more.
+            while (quiet < 20 && !host.held.empty() && Clock::now() - start < std::chrono::seconds(120)) {
+                const Clock::time_point call = Clock::now();
+                for (const clap_id id : std::vector<clap_id>(host.held)) timer->on_timer(plugin, id);
+                longest =
+                    std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - call).count());
+                peak = std::max(peak, residentMb());
+                int unread = 0;
+                ioctl(socket, SIOCOUTQ, &unread);
+                quiet = written.load() && unread == 0 ? quiet + 1 : 0;
+            }
+            writer.join();
+            state.counters["longest_call_ms"] = longest;
+            state.counters["rss_before_mb"] = before;
+            state.counters["rss_peak_mb"] = peak;
+            state.counters["editor_ended"] = host.held.empty() ? 1.0 : 0.0;
+        }
+        if (socket >= 0) close(socket);
+        if (pidfd >= 0) close(pidfd);
+        gui->destroy(plugin);
+        plugin->destroy(plugin);
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    platform::usePlatform(nullptr);
+    XCloseDisplay(display);
+}
+BENCHMARK(BM_EditorFlood)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 // opens and talks to it over the socket it hands over as descriptor 3. GTK 3
 // and WebKitGTK live only here, so the host's process never maps them and a
 // crash of the browser ends only this process.
+#include "editor/platform/pidfd.h"
 #include "editor_process/gtk_platform.h"
 #include "editor_process/view_server.h"
 
@@ -26,6 +27,17 @@ gboolean onSocket(gint, GIOCondition, gpointer data) {
     return static_cast<ViewServer*>(data)->onReadable() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
+// GTK and WebKit need no orderly end: the X server takes our windows away
+// with the connection. WebKit's processes would end with their connections
+// too, but not while stopped or hung: the group they share with us ends
+// with us. (Only while we lead it: the plug-in gives us a group of our own.)
+[[noreturn]] void end() {
+    if (getpgrp() == getpid()) kill(0, SIGKILL);
+    _exit(0);
+}
+
+gboolean onHostGone(gint, GIOCondition, gpointer) { end(); }
+
 gboolean onFramesWaiting(gpointer data) {
     static_cast<ViewServer*>(data)->handleWaiting();
     return G_SOURCE_REMOVE;
@@ -35,13 +47,22 @@ gboolean onFramesWaiting(gpointer data) {
 
 int main(int argc, char** argv) {
     close(kImage);
-    // Ends with the host, even when the socket's end never comes (a host
-    // stopped in a debugger still holds it open).
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The name top, pgrep and killall know it by (at most 15 characters);
+    // started from a memory file, it would be the descriptor's number.
+    prctl(PR_SET_NAME, "zelvane-editor");
+    // Ends with the host's process, whichever of its threads started us: a
+    // pidfd of the host turns readable when its last thread has ended. The
+    // socket's end says the same, unless a child the host forked still
+    // holds it. Opened before the check that the host is still our parent,
+    // so it cannot name a process that took the host's id.
+    const int host = argc < 2 ? -1 : zelvane::platform::pidfdOpen(static_cast<pid_t>(std::atoi(argv[1])));
     if (argc < 2 || std::to_string(getppid()) != argv[1]) _exit(1);
     // A host that went away must not end us by a signal mid-write: the write
     // fails and we stop.
     signal(SIGPIPE, SIG_IGN);
+    // Our group is not the terminal's: a warning written to a terminal set
+    // to stop background writers (stty tostop) must not stop us.
+    signal(SIGTTOU, SIG_IGN);
     // The browser's own processes must not hold the socket open.
     fcntl(kSocket, F_SETFD, FD_CLOEXEC);
 
@@ -55,6 +76,7 @@ int main(int argc, char** argv) {
     const zelvane::platform::gtk::GtkRuntime& gtk = *zelvane::platform::startedGtkRuntime();
     server.onFramesWaiting = [&gtk, &server] { gtk.g_idle_add(&onFramesWaiting, &server); };
     gtk.g_unix_fd_add(kSocket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &onSocket, &server);
+    if (host >= 0) gtk.g_unix_fd_add(host, G_IO_IN, &onHostGone, nullptr);
     // Frames read together with the first are handled now, not when more come.
     server.onFramesWaiting();
     bool running = true;
@@ -62,7 +84,5 @@ int main(int argc, char** argv) {
         gtk.g_main_context_iteration(nullptr, TRUE);
         running = server.running();
     }
-    // GTK and WebKit need no orderly end: the X server takes our windows
-    // away with the connection, and WebKit's processes end with theirs.
-    _exit(0);
+    end();
 }

@@ -164,9 +164,7 @@ std::optional<WebResource> ViewServer::fetch(const std::string& path) {
         }
         FrameReader reader(body->data(), body->size());
         if (static_cast<Kind>(reader.u8()) != Kind::resource) {
-            const bool first = waiting.empty();
-            waiting.push_back(std::move(*body));
-            if (first && onFramesWaiting) onFramesWaiting();
+            wait(std::move(*body));
             continue;
         }
         const bool found = reader.u8() != 0;
@@ -177,10 +175,19 @@ std::optional<WebResource> ViewServer::fetch(const std::string& path) {
             stop();
             break;
         }
+        // Frames read together with the answer wait too: the socket may
+        // hold nothing more that would bring the loop back for them.
+        while (std::optional<std::vector<std::uint8_t>> next = collector.next()) wait(std::move(*next));
         if (!found) return std::nullopt;
         return resource;
     }
     return std::nullopt;
+}
+
+void ViewServer::wait(std::vector<std::uint8_t> body) {
+    const bool first = waiting.empty();
+    waiting.push_back(std::move(body));
+    if (first && onFramesWaiting) onFramesWaiting();
 }
 
 void ViewServer::call(const std::string& name, const std::vector<ScriptValue>& arguments) {

@@ -43,6 +43,8 @@ public:
 private:
     bool handle(const std::vector<std::uint8_t>& body);
     std::optional<WebResource> fetch(const std::string& path);
+    // Keeps a frame for handleWaiting, and asks the loop to come back for it.
+    void wait(std::vector<std::uint8_t> body);
     void call(const std::string& name, const std::vector<ScriptValue>& arguments);
     void send(std::vector<std::uint8_t> frame);
     // Reads once, blocking or not; false at the socket's end or a fault.

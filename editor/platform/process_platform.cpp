@@ -4,6 +4,7 @@
 #include "editor/platform/view_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -22,6 +23,13 @@ using frames::Kind;
 using frames::kMaxArguments;
 
 class ProcessPlatform;
+
+// The work one call of the host's may do for a view: what is left waits for
+// the next call, and the view's descriptor stays readable for it. A page
+// that calls the bridge in a loop, or a broken editor, then costs the host's
+// main thread a few milliseconds at a time, never seconds.
+constexpr std::size_t kFramesPerService = 32;
+constexpr std::chrono::milliseconds kTimePerService{4};
 
 // One view, shown by an editor process of its own: every kit operation is a
 // frame to it, and its requests, page calls and readiness come back as
@@ -57,8 +65,8 @@ public:
         return !connection.ended();
     }
 
-    // What has come from the process, answered; ends the process at the
-    // first frame that breaks the rules.
+    // What has come from the process, answered, a bounded amount at a time;
+    // ends the process at the first frame that breaks the rules.
     void service() noexcept;
 
 private:
@@ -141,8 +149,12 @@ ProcessWebView::~ProcessWebView() { platform.remove(*this); }
 
 void ProcessWebView::service() noexcept {
     try {
-        for (const std::vector<std::uint8_t>& body : connection.receive()) {
-            if (connection.ended() || !handle(body)) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t handled = 0; handled < kFramesPerService; ++handled) {
+            if (std::chrono::steady_clock::now() - start > kTimePerService) break;
+            std::optional<std::vector<std::uint8_t>> body = connection.next();
+            if (!body) return;
+            if (connection.ended() || !handle(*body)) {
                 connection.end();
                 return;
             }

@@ -22,11 +22,11 @@ ViewConnection::ViewConnection(ViewProcess started) : process(started) {
     // One descriptor a host can watch for both directions: the socket
     // behind it is watched for input always, for room only while output waits.
     poller = epoll_create1(EPOLL_CLOEXEC);
-    endSignal = eventfd(0, EFD_CLOEXEC);
+    workSignal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event input{.events = EPOLLIN, .data = {.fd = process.socket}};
-    epoll_event ending{.events = EPOLLIN, .data = {.fd = endSignal}};
-    if (poller < 0 || endSignal < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, process.socket, &input) != 0 ||
-        epoll_ctl(poller, EPOLL_CTL_ADD, endSignal, &ending) != 0) {
+    epoll_event work{.events = EPOLLIN, .data = {.fd = workSignal}};
+    if (poller < 0 || workSignal < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, process.socket, &input) != 0 ||
+        epoll_ctl(poller, EPOLL_CTL_ADD, workSignal, &work) != 0) {
         end();
     }
 }
@@ -34,20 +34,31 @@ ViewConnection::ViewConnection(ViewProcess started) : process(started) {
 ViewConnection::~ViewConnection() {
     end();
     if (poller >= 0) close(poller);
-    if (endSignal >= 0) close(endSignal);
+    if (workSignal >= 0) close(workSignal);
 }
 
 void ViewConnection::end() noexcept {
     if (ended()) return;
     if (poller >= 0) epoll_ctl(poller, EPOLL_CTL_DEL, process.socket, nullptr);
-    if (endSignal >= 0) {
+    endViewProcess(process);
+    signalWork(true);
+    output.clear();
+    frontWritten = 0;
+    unread = 0;
+}
+
+void ViewConnection::signalWork(bool work) noexcept {
+    if (workSignal < 0 || work == workSignalled) return;
+    if (work) {
         const std::uint64_t one = 1;
-        while (write(endSignal, &one, sizeof one) < 0 && errno == EINTR) {
+        while (write(workSignal, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    } else {
+        std::uint64_t count = 0;
+        while (read(workSignal, &count, sizeof count) < 0 && errno == EINTR) {
         }
     }
-    endViewProcess(process);
-    output.clear();
-    written = 0;
+    workSignalled = work;
 }
 
 void ViewConnection::watchWrites(bool watch) {
@@ -60,22 +71,19 @@ void ViewConnection::watchWrites(bool watch) {
 
 void ViewConnection::send(std::vector<std::uint8_t> frame) {
     if (ended() || frame.empty()) return;
-    if (output.size() - written + frame.size() > kMaxUnread) {
+    if (unread > 0 && unread + frame.size() > kMaxUnread) {
         end();
         return;
     }
-    if (written == output.size()) {
-        output = std::move(frame);
-        written = 0;
-    } else {
-        output.insert(output.end(), frame.begin(), frame.end());
-    }
+    unread += frame.size();
+    output.push_back(std::move(frame));
     flush();
 }
 
 void ViewConnection::flush() {
-    while (!ended() && written < output.size()) {
-        const ssize_t wrote = ::send(process.socket, output.data() + written, output.size() - written,
+    while (!ended() && !output.empty()) {
+        const std::vector<std::uint8_t>& front = output.front();
+        const ssize_t wrote = ::send(process.socket, front.data() + frontWritten, front.size() - frontWritten,
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -83,21 +91,21 @@ void ViewConnection::flush() {
             end();
             return;
         }
-        written += static_cast<std::size_t>(wrote);
-    }
-    if (written == output.size()) {
-        output.clear();
-        written = 0;
+        frontWritten += static_cast<std::size_t>(wrote);
+        unread -= static_cast<std::size_t>(wrote);
+        if (frontWritten == front.size()) {
+            output.pop_front();
+            frontWritten = 0;
+        }
     }
     watchWrites(!output.empty());
 }
 
-std::vector<std::vector<std::uint8_t>> ViewConnection::receive() {
-    std::vector<std::vector<std::uint8_t>> frames;
+std::optional<std::vector<std::uint8_t>> ViewConnection::next() {
     flush();
     std::uint8_t chunk[kReadChunk];
     std::size_t taken = 0;
-    while (!ended() && taken < kReadBudget) {
+    while (!ended() && !collector.ready() && taken < kReadBudget) {
         const ssize_t got = recv(process.socket, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -108,10 +116,13 @@ std::vector<std::vector<std::uint8_t>> ViewConnection::receive() {
         taken += static_cast<std::size_t>(got);
         collector.add(chunk, static_cast<std::size_t>(got));
     }
-    while (std::optional<std::vector<std::uint8_t>> body = collector.next())
-        frames.push_back(std::move(*body));
-    if (collector.broken) end();
-    return frames;
+    std::optional<std::vector<std::uint8_t>> body = collector.next();
+    if (collector.broken) {
+        end();
+        return std::nullopt;
+    }
+    signalWork(ended() || collector.ready());
+    return body;
 }
 
 } // namespace zelvane::platform

@@ -145,10 +145,16 @@ void FrameCollector::add(const std::uint8_t* data, std::size_t size) {
     pending.insert(pending.end(), data, data + size);
 }
 
+bool FrameCollector::ready() const {
+    if (broken || pending.size() - start < kLengthSize) return false;
+    const std::uint32_t length = getU32(pending.data() + start);
+    return length == 0 || length > largestFrame || pending.size() - start - kLengthSize >= length;
+}
+
 std::optional<std::vector<std::uint8_t>> FrameCollector::next() {
     if (broken || pending.size() - start < kLengthSize) return std::nullopt;
     const std::uint32_t length = getU32(pending.data() + start);
-    if (length == 0 || length > kMaxFrame) {
+    if (length == 0 || length > largestFrame) {
         broken = true;
         return std::nullopt;
     }

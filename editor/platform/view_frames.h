@@ -91,16 +91,22 @@ private:
 // Collects bytes as they arrive from a socket and hands out whole frames.
 class FrameCollector {
 public:
+    // Frames longer than `largest` (at most kMaxFrame) are refused.
+    explicit FrameCollector(std::uint32_t largest = kMaxFrame) : largestFrame(largest) {}
+
     // The bytes read so far are added.
     void add(const std::uint8_t* data, std::size_t size);
     // The next whole frame's body (its kind first); none while it is still
     // incomplete. `broken` is set, and stays set, for a length of zero or
-    // above kMaxFrame.
+    // above the largest.
     std::optional<std::vector<std::uint8_t>> next();
+    // Whether next has something to hand out, or a malformed length to find.
+    bool ready() const;
 
     bool broken = false;
 
 private:
+    std::uint32_t largestFrame;
     std::vector<std::uint8_t> pending;
     std::size_t start = 0;
 };

@@ -2,6 +2,9 @@
 
 #include "editor/platform/view_process.h"
 
+#include "editor/platform/pidfd.h"
+#include "editor/platform/process_reaper.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,16 +39,35 @@ constexpr int kAboveChildDescriptors = 10;
 // The host's environment the program needs: the display and its key, the
 // locale, the home and runtime folders GTK reads settings from, the session
 // bus (accessibility; without it GLib tries to start a bus of its own), the
-// user's GL driver and scale choices and WebKit's own switches. The host's library
-// path stays out: a host that carries its own GTK 2 or GLib would hand them
-// to the program.
+// user's GL driver and scale choices and WebKit's renderer and compositing
+// choices. WebKit's other switches stay out: its inspector servers would let
+// any local process script the page, and the sandbox and injected-bundle
+// ones change what runs in it. The host's library path stays out too: a host
+// that carries its own GTK 2 or GLib would hand them to the program.
 bool passedOn(std::string_view entry) {
     static constexpr std::string_view kNames[] = {
-        "DISPLAY=",         "XAUTHORITY=",    "LANG=",
-        "LANGUAGE=",        "HOME=",          "XDG_RUNTIME_DIR=",
-        "XDG_CONFIG_HOME=", "XDG_DATA_DIRS=", "DBUS_SESSION_BUS_ADDRESS=",
-        "GDK_SCALE=",       "GDK_DPI_SCALE=", "GALLIUM_DRIVER="};
-    static constexpr std::string_view kPrefixes[] = {"LC_", "LIBGL_", "MESA_", "WEBKIT_"};
+        "DISPLAY=",
+        "XAUTHORITY=",
+        "LANG=",
+        "LANGUAGE=",
+        "HOME=",
+        "XDG_RUNTIME_DIR=",
+        "XDG_CONFIG_HOME=",
+        "XDG_DATA_DIRS=",
+        "DBUS_SESSION_BUS_ADDRESS=",
+        "GDK_SCALE=",
+        "GDK_DPI_SCALE=",
+        "GALLIUM_DRIVER=",
+        "WEBKIT_DISABLE_COMPOSITING_MODE=",
+        "WEBKIT_FORCE_COMPOSITING_MODE=",
+        "WEBKIT_DISABLE_DMABUF_RENDERER=",
+        "WEBKIT_FORCE_DMABUF_RENDERER=",
+        "WEBKIT_DMABUF_RENDERER_FORCE_SHM=",
+        "WEBKIT_DMABUF_RENDERER_DISABLE_GBM=",
+        "WEBKIT_SKIA_ENABLE_CPU_RENDERING=",
+        "WEBKIT_WEB_RENDER_DEVICE_FILE=",
+    };
+    static constexpr std::string_view kPrefixes[] = {"LC_", "LIBGL_", "MESA_"};
     for (const std::string_view name : kNames) {
         if (entry.starts_with(name)) return true;
     }
@@ -59,37 +81,55 @@ void closeQuietly(int descriptor) {
     if (descriptor >= 0) close(descriptor);
 }
 
-// The program's image in a sealed anonymous memory file, written once per
-// process and kept; -1 when the system gives none.
-int imageDescriptor() {
-    static int image = -1;
-    if (image >= 0) return image;
-    // Where vm.memfd_noexec is 1, a memory file is executable only when made
-    // with MFD_EXEC; kernels before 6.3 know no such flag and refuse it.
-    constexpr unsigned kExecutable = 0x0010U; // MFD_EXEC, which glibc 2.36 does not name
-    constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
-    int file = memfd_create("zelvane-editor-view", kFlags | kExecutable);
-    if (file < 0 && errno == EINVAL) file = memfd_create("zelvane-editor-view", kFlags);
-    if (file < 0) return -1;
-    const unsigned char* at = zelvane_editor_process_image;
-    while (at < zelvane_editor_process_image_end) {
-        const ssize_t wrote =
-            write(file, at, static_cast<std::size_t>(zelvane_editor_process_image_end - at));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            close(file);
-            return -1;
-        }
-        at += wrote;
+// The program's image in a sealed anonymous memory file, written at the
+// first start and closed when the library is unloaded.
+class ProgramImage {
+public:
+    ProgramImage() = default;
+    ~ProgramImage() {
+        if (file >= 0) close(file);
     }
-    fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-    image = file;
-    return image;
-}
+    ProgramImage(const ProgramImage&) = delete;
+    ProgramImage& operator=(const ProgramImage&) = delete;
+
+    // -1 when the system gives none.
+    int descriptor() {
+        if (file < 0) file = written();
+        return file;
+    }
+
+private:
+    static int written() {
+        // Where vm.memfd_noexec is 1, a memory file is executable only when
+        // made with MFD_EXEC; kernels before 6.3 know no such flag and refuse it.
+        constexpr unsigned kExecutable = 0x0010U; // MFD_EXEC, which glibc 2.36 does not name
+        constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+        int image = memfd_create("zelvane-editor-view", kFlags | kExecutable);
+        if (image < 0 && errno == EINVAL) image = memfd_create("zelvane-editor-view", kFlags);
+        if (image < 0) return -1;
+        const unsigned char* at = zelvane_editor_process_image;
+        while (at < zelvane_editor_process_image_end) {
+            const ssize_t wrote =
+                write(image, at, static_cast<std::size_t>(zelvane_editor_process_image_end - at));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                close(image);
+                return -1;
+            }
+            at += wrote;
+        }
+        fcntl(image, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        return image;
+    }
+
+    int file = -1;
+};
+
+ProgramImage programImage;
 
 // posix_spawn's settings: standard input from nothing, the socket and the
 // image in their places, every other descriptor closed, no signal blocked
-// or ignored.
+// or ignored, and a process group of its own, which WebKit's processes join.
 struct SpawnSettings {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
@@ -107,7 +147,9 @@ struct SpawnSettings {
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnSettings() {
         posix_spawn_file_actions_destroy(&actions);
@@ -120,7 +162,7 @@ struct SpawnSettings {
 } // namespace
 
 std::optional<ViewProcess> startViewProcess() {
-    const int image = imageDescriptor();
+    const int image = programImage.descriptor();
     if (image < 0) return std::nullopt;
     int pair[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
@@ -151,17 +193,35 @@ std::optional<ViewProcess> startViewProcess() {
         close(pair[0]);
         return std::nullopt;
     }
+    // The program has barely begun: for its id to name another process it
+    // would have to end, be reaped by a host that ignores SIGCHLD, and have
+    // its id handed out again, all between these two calls.
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) {
+        // A kernel before 5.3: the program ends at its socket's end, and a
+        // program so young is reaped at once.
+        close(pair[0]);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
+    }
     fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-    return ViewProcess{.socket = pair[0], .pid = pid};
+    return ViewProcess{.socket = pair[0], .pid = pid, .pidfd = pidfd};
 }
 
 void endViewProcess(ViewProcess& process) noexcept {
     closeQuietly(process.socket);
     process.socket = -1;
-    if (process.pid <= 0) return;
-    kill(process.pid, SIGKILL);
-    while (waitpid(process.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (process.pidfd < 0) return;
+    // The group's id is its leader's: no other process or group can take it
+    // while the leader's zombie, or any process of the group, is left. So it
+    // is ours while the leader is not reaped (only a host reaping every
+    // child at this very moment could release it in between). A leader the
+    // host reaped leaves its group to end with its connections.
+    if (!reaped(process.pidfd)) kill(-process.pid, SIGKILL);
+    pidfdSendSignal(process.pidfd, SIGKILL);
+    processReaper().reap(process.pidfd);
+    process.pidfd = -1;
     process.pid = -1;
 }
 

@@ -9,23 +9,28 @@
 namespace zelvane::platform {
 
 // A started editor process: the plug-in's end of its socket (non-blocking,
-// close-on-exec) and its process id, to be ended with endViewProcess.
+// close-on-exec), its process id, which is also the id of the process group
+// it leads with WebKit's processes, and a pidfd that names it as long as the
+// descriptor is open, to be ended with endViewProcess.
 struct ViewProcess {
     int socket = -1;
     pid_t pid = -1;
+    int pidfd = -1;
 };
 
 // Starts the editor's own program from the image this library carries,
 // through an anonymous memory file, with the socket's other end as its
 // descriptor 3, nothing else of the host's but standard output and error,
-// the environment it needs (display, locale, GL and WebKit settings) and
-// every signal at its default. Never forks the host without exec. Empty
-// when it cannot start. Main thread.
+// the environment it needs (display, locale, GL and WebKit's drawing
+// settings), every signal at its default and a process group of its own.
+// Never forks the host without exec. Empty when it cannot start. Main thread.
 std::optional<ViewProcess> startViewProcess();
 
-// Closes the socket, ends the process and reaps it, so no zombie is left.
-// Leaves the host's signal dispositions alone: a host that ignores SIGCHLD
-// has its children reaped by the system, and the wait finds none.
+// Closes the socket and kills the process with WebKit's processes; the
+// process is reaped later, by processReaper(), so this never waits for the
+// kernel to take it down. Signals only through the pidfd, or the group while
+// its leader is known not to be reaped: no id that may have passed to
+// another process. Leaves the host's signal dispositions alone.
 void endViewProcess(ViewProcess& process) noexcept;
 
 } // namespace zelvane::platform

@@ -96,21 +96,41 @@ TEST_F(Connection, WholeFramesArriveInOrderWhateverTheirPieces) {
     const Bytes fetch = FrameWriter(Kind::fetch).text("/index.html").finish();
     both.insert(both.end(), fetch.begin(), fetch.end());
     fromProcess(Bytes(both.begin(), both.begin() + 7));
-    std::vector<Bytes> got = connection->receive();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], Bytes{std::uint8_t(Kind::ready)});
-    EXPECT_TRUE(connection->receive().empty());
+    EXPECT_EQ(connection->next(), Bytes{std::uint8_t(Kind::ready)});
+    EXPECT_FALSE(connection->next().has_value());
     fromProcess(Bytes(both.begin() + 7, both.end()));
-    got = connection->receive();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], Bytes(fetch.begin() + 4, fetch.end()));
+    EXPECT_EQ(connection->next(), Bytes(fetch.begin() + 4, fetch.end()));
+    EXPECT_FALSE(connection->next().has_value());
     EXPECT_FALSE(connection->ended());
 }
 
+// Frames that came in one read are handed out one at a time, and until the
+// last is taken the descriptor stays readable, though the socket is empty:
+// whoever takes only some of them is called again for the rest.
+TEST_F(Connection, FramesReadAtOnceKeepTheDescriptorReadableUntilTaken) {
+    const auto readable = [this] {
+        pollfd watch{.fd = connection->descriptor(), .events = POLLIN, .revents = 0};
+        return poll(&watch, 1, 0) == 1;
+    };
+    Bytes many;
+    for (std::uint32_t index = 0; index < 100; ++index) {
+        const Bytes frame = FrameWriter(Kind::call).text("f").u32(0).finish();
+        many.insert(many.end(), frame.begin(), frame.end());
+    }
+    fromProcess(many);
+    for (int taken = 0; taken < 100; ++taken) {
+        ASSERT_TRUE(readable()) << taken;
+        ASSERT_TRUE(connection->next().has_value()) << taken;
+    }
+    EXPECT_FALSE(readable());
+    EXPECT_FALSE(connection->next().has_value());
+}
+
 // A frame of no length or one above the limit ends the connection; the host
-// reads no further.
+// reads no further. The editor's frames are held to a lower limit than the
+// plug-in's: none of them needs to be large.
 TEST(ViewConnectionRefusal, AMalformedFrameFromTheProcessEndsTheConnection) {
-    for (const std::uint32_t length : {0u, frames::kMaxFrame + 1, 0xFFFFFFFFu}) {
+    for (const std::uint32_t length : {0u, ViewConnection::kLargestFrameIn + 1, 0xFFFFFFFFu}) {
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
         ViewConnection connection(ViewProcess{.socket = ends[0], .pid = -1});
@@ -118,7 +138,7 @@ TEST(ViewConnectionRefusal, AMalformedFrameFromTheProcessEndsTheConnection) {
         EXPECT_GE(descriptor, 0);
         const Bytes prefix = lengthPrefix(length);
         ASSERT_EQ(write(ends[1], prefix.data(), prefix.size()), 4);
-        EXPECT_TRUE(connection.receive().empty()) << length;
+        EXPECT_FALSE(connection.next().has_value()) << length;
         EXPECT_TRUE(connection.ended()) << length;
         // The end stays readable for whoever watches the descriptor.
         pollfd watch{.fd = descriptor, .events = POLLIN, .revents = 0};
@@ -131,7 +151,7 @@ TEST_F(Connection, TheProcessGoingAwayEndsTheConnection) {
     close(ends[1]);
     ends[1] = -1;
     connection->send(FrameWriter(Kind::show).finish());
-    connection->receive();
+    connection->next();
     EXPECT_TRUE(connection->ended());
 }
 
@@ -144,11 +164,11 @@ TEST_F(Connection, TheDescriptorTellsWhenThereIsWork) {
     EXPECT_FALSE(readable());
     fromProcess(FrameWriter(Kind::ready).finish());
     EXPECT_TRUE(readable());
-    connection->receive();
+    connection->next();
     EXPECT_FALSE(readable());
     // Fill the socket until it takes no more: the rest waits, and room is watched.
     const Bytes big = FrameWriter(Kind::evaluate).text(std::string(1 << 20, 'x')).finish();
-    for (int frame = 0; frame < 8; ++frame) connection->send(big);
+    for (int frame = 0; frame < 3; ++frame) connection->send(big);
     EXPECT_FALSE(connection->ended());
     EXPECT_FALSE(readable());
     char drain[1 << 16];

@@ -13,6 +13,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zelvane {
@@ -93,22 +96,49 @@ TEST(ShippedLibrary, AScanOffersTheEditorAndLoadsNeitherGtkNorWebKit) {
         ::testing::ExitedWithCode(0), "held");
 }
 
-// A host unloads a plug-in whose editor is open: the editor's process goes
-// with it, reaped, and a library loaded again opens its editor.
+// The children of this process that have not ended.
+std::size_t liveChildren() {
+    const std::vector<pid_t> children = test::childProcesses();
+    return static_cast<std::size_t>(std::count_if(children.begin(), children.end(), test::processAlive));
+}
+
+// Whether every child of this process ends within `limit`.
+bool childrenEndWithin(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (liveChildren() > 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// A host unloads a plug-in whose editor is open: the editor's process ends
+// with it, a library loaded again opens its editor, and the library leaves
+// none of its descriptors behind (the program's image among them). The
+// editor's process, killed a moment before the unload, may still be on its
+// way out then: what is left of it is the host's to reap.
 TEST(ShippedLibrary, UnloadingEndsTheEditorsProcessAndALaterLoadOpensItAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            for (int load = 0; load < 2; ++load) {
+            std::vector<std::size_t> descriptors;
+            for (int load = 0; load < 4; ++load) {
                 auto plugin = std::make_unique<test::LoadedPlugin>("octaver");
                 const std::unique_ptr<X11HostWindow> window = windowFor(*plugin);
                 EXPECT_TRUE(openAndSeeThePage(*plugin, *window)) << "load " << load;
                 window->picture().writePpm(std::string(ZELVANE_GUI_ARTIFACTS) + "/shipped-library-" +
                                            std::to_string(load) + ".ppm");
-                EXPECT_EQ(test::childProcesses().size(), 1u);
+                EXPECT_EQ(liveChildren(), 1u);
                 plugin.reset();
-                EXPECT_TRUE(test::childProcesses().empty()) << "load " << load;
+                EXPECT_TRUE(childrenEndWithin(kPageLoad)) << "load " << load;
+                descriptors.push_back(openDescriptors());
             }
+            EXPECT_EQ(descriptors.front(), descriptors.back());
             finish("reopened after unload");
         },
         ::testing::ExitedWithCode(0), "held");
@@ -128,7 +158,7 @@ void expectEditorClosedAndWorkingAudio() {
         EXPECT_EQ(plugin.host.guiClosings, std::vector<bool>{true});
         EXPECT_FALSE(gui.show(plugin.plugin()));
     }
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageLoad));
 
     const clap_plugin* instance = plugin.plugin();
     ASSERT_TRUE(instance->activate(instance, 48000.0, 1, 256));

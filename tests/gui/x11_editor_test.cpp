@@ -2,7 +2,10 @@
 // the test host's X11 windows, on the display tools/test.sh starts; hosts
 // that run GTK 2, GTK 3, GTK 4 or no toolkit, and that offer descriptor
 // watching, timers or neither.
+#include "editor/base64.h"
+#include "editor/platform/pidfd.h"
 #include "editor/platform/platform.h"
+#include "editor/platform/view_frames.h"
 #include "plugin/clap_abi.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/clap_audio_block.h"
@@ -18,10 +21,13 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +41,24 @@
 
 // The plug-in's entry, linked into this program so its views open on the tap.
 extern "C" const zelvane::clap_plugin_entry clap_entry;
+
+namespace {
+
+// Every process id kill() was given while `killsNoted` is set: the plug-in
+// is linked into this program, so its calls come here.
+std::atomic<bool> killsNoted{false};
+std::array<std::atomic<pid_t>, 64> killedIds{};
+std::atomic<std::size_t> killCount{0};
+
+} // namespace
+
+extern "C" int kill(pid_t pid, int signal) noexcept {
+    if (killsNoted.load()) {
+        const std::size_t index = killCount.fetch_add(1);
+        if (index < killedIds.size()) killedIds[index].store(pid);
+    }
+    return static_cast<int>(syscall(SYS_kill, pid, signal));
+}
 
 namespace zelvane {
 namespace {
@@ -301,7 +325,7 @@ void openAndTalkOverTheBridge(const std::string& effect, const std::string& host
     EXPECT_EQ(page.view, nullptr);
     EXPECT_TRUE(editor.host.timers.empty());
     EXPECT_TRUE(editor.host.fds.empty());
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
 }
 
 // A host as found on Linux: the toolkit it started in its own process
@@ -373,10 +397,11 @@ TEST(X11EditorLifecycle, ClosesAndReopensThreeTimes) {
         EXPECT_EQ(editor.host.timers.size(), 1u);
         editor.close();
         EXPECT_EQ(tap->view, nullptr);
-        // The editor's process and the timer are gone at once; the X server
-        // takes the window away when it sees the process's connection end.
+        // The timer is gone at once, the editor's process a moment later
+        // without the host's loop; the X server takes the window away when
+        // it sees the process's connection end.
         EXPECT_TRUE(editor.host.timers.empty());
-        EXPECT_TRUE(test::childProcesses().empty());
+        EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
         EXPECT_TRUE(test::runHostLoop({editor.hosted()}, 10s, [&] {
             return window.picture().shareOf(X11HostWindow::kBackground) > 0.99;
         })) << "the page stayed in the host's window";
@@ -482,6 +507,7 @@ TEST(X11EditorProcess, OpeningKeepsTheHostsLocaleAndSignalDispositions) {
                 editor.close();
             }
             const bool signalsKept = signalDispositions() == dispositions;
+            test::childProcessesGoneWithin(kPageAnswer);
             const std::size_t children = test::childProcesses().size();
             const std::string after = std::setlocale(LC_ALL, nullptr);
             std::fprintf(stderr, "locale before %s, after %s; signals %s; %zu children\n", before.c_str(),
@@ -507,7 +533,7 @@ TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
         return !editor.host.guiClosings.empty();
     })) << "the host never heard the editor closed";
     EXPECT_EQ(editor.host.guiClosings, std::vector<bool>{true});
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
     EXPECT_TRUE(editor.host.timers.empty());
     EXPECT_FALSE(editor.gui->show(editor.plugin()));
 
@@ -526,6 +552,133 @@ TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
     EXPECT_EQ(editor.host.guiClosings.size(), 1u);
 }
 
+// A drawn editor whose process and WebKit's are stopped, as hung ones are:
+// destroy returns at once, and none of them is left after it.
+TEST(X11EditorProcess, DestroyReturnsAtOnceAndEndsAStoppedEditorWithWebKitsProcesses) {
+    test::BridgeTapScope scope;
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    const BridgeTap* tap = nullptr;
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+    const std::vector<pid_t> editors = test::childProcesses();
+    ASSERT_EQ(editors.size(), 1u);
+    std::vector<pid_t> stopped = test::childProcesses(editors.front());
+    ASSERT_FALSE(stopped.empty()) << "WebKit started no process of its own";
+    stopped.push_back(editors.front());
+    for (const pid_t pid : stopped) ASSERT_EQ(kill(pid, SIGSTOP), 0);
+
+    const auto closing = std::chrono::steady_clock::now();
+    editor.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 500ms);
+    const auto until = std::chrono::steady_clock::now() + kPageAnswer;
+    while (std::any_of(stopped.begin(), stopped.end(), test::processAlive) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const pid_t pid : stopped) EXPECT_FALSE(test::processAlive(pid)) << pid;
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
+}
+
+// A host that opens the editor from a thread that ends afterwards: the
+// editor lives on with the host's process.
+TEST(X11EditorProcess, AnEditorOpenedFromAThreadThatEndsLivesOn) {
+    test::BridgeTapScope scope;
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    const BridgeTap* tap = nullptr;
+    std::thread opener([&] { openAndWaitForThePage(editor, window, tap, scope.platform); });
+    opener.join();
+    ASSERT_NE(tap, nullptr);
+    BridgeTap& page = *scope.platform.taps.back();
+    test::runHostLoopFor({editor.hosted()}, 500ms);
+    EXPECT_TRUE(editor.host.guiClosings.empty());
+    EXPECT_EQ(askPage(editor, page, "_zelvaneTestReport('still here');"), "still here");
+    editor.close();
+}
+
+// A host that ignores SIGCHLD: an editor that ended on its own is reaped by
+// the system at once, and its id may name any process after that. Closing
+// it signals nothing by that id, neither the process nor its group.
+TEST(X11EditorProcess, AnEndedEditorIsNeverSignalledByItsIdWhenTheHostIgnoresSigchld) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            signal(SIGCHLD, SIG_IGN);
+            test::BridgeTapScope scope;
+            Editor editor("octaver");
+            X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+            const BridgeTap* tap = nullptr;
+            openAndWaitForThePage(editor, window, tap, scope.platform);
+            const std::vector<pid_t> children = test::childProcesses();
+            EXPECT_EQ(children.size(), 1u);
+            const pid_t ended = children.empty() ? 0 : children.front();
+            syscall(SYS_kill, ended, SIGKILL);
+            EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
+            killsNoted.store(true);
+            EXPECT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer,
+                                          [&] { return !editor.host.guiClosings.empty(); }));
+            editor.close();
+            killsNoted.store(false);
+            std::size_t byItsId = 0;
+            for (std::size_t index = 0; index < std::min(killCount.load(), killedIds.size()); ++index) {
+                const pid_t id = killedIds[index].load();
+                if (id == ended || id == -ended) ++byItsId;
+            }
+            std::fprintf(stderr, "%zu signals by the ended editor's id\n", byItsId);
+            test::endExitTest();
+        },
+        ::testing::ExitedWithCode(0), "0 signals by the ended editor's id");
+}
+
+// The editor's side of the socket floods the plug-in with valid page
+// messages, as a page calling the bridge in a loop would: the host's calls
+// serve them a bounded number at a time, and the editor lives on.
+TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
+    test::BridgeTapScope scope;
+    Editor editor("octaver");
+    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
+    const BridgeTap* tap = nullptr;
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+    const std::vector<pid_t> children = test::childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    // The editor's end of its socket, descriptor 3, taken as a debugger would.
+    const int pidfd = platform::pidfdOpen(children.front());
+    ASSERT_GE(pidfd, 0);
+    const int socket = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
+    ASSERT_GE(socket, 0);
+    const std::uint8_t meters[] = {0x83, 0x66, 'm', 'e', 't', 'e', 'r', 's', 0x01, 0x00};
+    const std::vector<std::uint8_t> frame = platform::frames::FrameWriter(platform::frames::Kind::call)
+                                                .text("_WebviewGui_receive64")
+                                                .u32(1)
+                                                .value(encodeBase64(meters, sizeof meters))
+                                                .finish();
+    constexpr std::size_t kFlood = 2000;
+    std::vector<std::uint8_t> flood;
+    for (std::size_t index = 0; index < kFlood; ++index)
+        flood.insert(flood.end(), frame.begin(), frame.end());
+    const std::size_t before = tap->fromPage.size();
+    std::thread writer([&] { EXPECT_EQ(write(socket, flood.data(), flood.size()), ssize_t(flood.size())); });
+    std::size_t calls = 0;
+    std::size_t mostInOneCall = 0;
+    const auto until = std::chrono::steady_clock::now() + kPageAnswer;
+    while (tap->fromPage.size() < before + kFlood && std::chrono::steady_clock::now() < until) {
+        const std::size_t served = tap->fromPage.size();
+        editor.host.fireTimers(editor.plugin());
+        mostInOneCall = std::max(mostInOneCall, tap->fromPage.size() - served);
+        ++calls;
+    }
+    writer.join();
+    close(socket);
+    close(pidfd);
+    EXPECT_GE(tap->fromPage.size(), before + kFlood);
+    EXPECT_LE(mostInOneCall, 32u);
+    EXPECT_GE(calls, kFlood / 32);
+    EXPECT_TRUE(editor.host.guiClosings.empty());
+    EXPECT_EQ(askPage(editor, *scope.platform.taps.back(), "_zelvaneTestReport('still here');"),
+              "still here");
+    editor.close();
+}
+
 // A host window that is gone when the editor is placed in it (a host's
 // socket widget that went with an earlier editor) gets no page of its own
 // on the screen: the editor ends and the host hears it closed.
@@ -541,7 +694,7 @@ TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
         return !editor.host.guiClosings.empty();
     })) << "the editor lived on outside the host's window";
     EXPECT_EQ(editor.host.guiClosings, std::vector<bool>{true});
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
     editor.close();
 }
 
@@ -569,7 +722,7 @@ TEST(X11EditorProcess, AnEditorEndedDuringAnothersWorkIsStillReportedClosed) {
     EXPECT_TRUE(ticking.host.guiClosings.empty());
     EXPECT_TRUE(watching.host.fds.empty());
     ticking.close();
-    EXPECT_TRUE(test::childProcesses().empty());
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
 }
 
 } // namespace

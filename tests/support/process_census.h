@@ -4,13 +4,24 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string_view>
 #include <vector>
 
 namespace zelvane::test {
 
-// The child processes of this process, running or unreaped, as /proc lists them.
-std::vector<pid_t> childProcesses();
+// The child processes of `parent` (this process by default), running or
+// unreaped, as /proc lists them.
+std::vector<pid_t> childProcesses(pid_t parent = 0);
+
+// Whether `pid` names a process that has not ended (one that ended but is
+// not reaped yet is no longer alive).
+bool processAlive(pid_t pid);
+
+// Waits until this process has no children left, running or unreaped, for
+// at most `limit`; whether it has none. Children are reaped by the plug-in
+// off the main thread, a moment after they were ended.
+bool childProcessesGoneWithin(std::chrono::milliseconds limit);
 
 // Whether this process maps a file whose path holds `name`.
 bool mapsFileNamed(std::string_view name);
