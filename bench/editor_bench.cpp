@@ -182,26 +182,40 @@ const clap_plugin* makePlugin(BenchHost& host) {
     return plugin;
 }
 
+// A host's editor window of 500 by 300, mapped on the root.
+Window mappedWindow(Display* display) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// Opens the editor of `plugin` in `window` and runs the host until the page
+// says "ready", for 30 s at most: whether it did.
+bool openUntilReady(BenchHost& host, const clap_plugin* plugin, Window window, ReadyWatch& watch) {
+    const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    watch.ready = false;
+    const Clock::time_point start = Clock::now();
+    clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
+    parent.x11 = window;
+    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false) || !gui->set_size(plugin, 500, 300) ||
+        !gui->set_parent(plugin, &parent))
+        return false;
+    while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) host.runOnce(plugin);
+    return watch.ready;
+}
+
 // Milliseconds from create to the page's "ready", and of the destroy after it.
 OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
     BenchHost host(watchFds);
     const clap_plugin* plugin = makePlugin(host);
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    const Window window = mappedWindow(display);
 
-    watch.ready = false;
-    const Clock::time_point start = Clock::now();
-    clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
-    parent.x11 = window;
     OpenTimes times;
-    if (gui->create(plugin, CLAP_WINDOW_API_X11, false) && gui->set_size(plugin, 500, 300) &&
-        gui->set_parent(plugin, &parent)) {
-        while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) host.runOnce(plugin);
-        if (watch.ready)
-            times.toReady = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
+    const Clock::time_point start = Clock::now();
+    if (openUntilReady(host, plugin, window, watch))
+        times.toReady = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const Clock::time_point closing = Clock::now();
     gui->destroy(plugin);
     times.close = std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
@@ -304,20 +318,11 @@ void BM_EditorFlood(benchmark::State& state) {
         BenchHost host(false);
         const clap_plugin* plugin = makePlugin(host);
         const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-        const Window window =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-        clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
-        parent.x11 = window;
-        watch.ready = false;
-        gui->create(plugin, CLAP_WINDOW_API_X11, false);
-        gui->set_parent(plugin, &parent);
-        const Clock::time_point opened = Clock::now();
-        while (!watch.ready && Clock::now() - opened < std::chrono::seconds(30)) host.runOnce(plugin);
+        const Window window = mappedWindow(display);
+        const bool ready = openUntilReady(host, plugin, window, watch);
         const int pidfd = platform::pidfdOpen(onlyChild());
         const int socket = pidfd < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
-        if (!watch.ready || socket < 0) {
+        if (!ready || socket < 0) {
             state.SkipWithError("no editor to flood (pidfd_getfd needs the right to trace it)");
         } else {
             const std::vector<std::uint8_t> frames = floodFrames(state.range(0));
