@@ -166,6 +166,24 @@ struct BenchHost {
     }
 };
 
+// The X display a benchmark's editors open on, with the ready watch
+// installed for as long as it lives; without a display, neither.
+struct EditorScreen {
+    EditorScreen() : display(XOpenDisplay(nullptr)) {
+        if (display != nullptr) platform::usePlatform(&watch);
+    }
+    ~EditorScreen() {
+        if (display == nullptr) return;
+        platform::usePlatform(nullptr);
+        XCloseDisplay(display);
+    }
+    EditorScreen(const EditorScreen&) = delete;
+    EditorScreen& operator=(const EditorScreen&) = delete;
+
+    Display* display;
+    ReadyWatch watch;
+};
+
 struct OpenTimes {
     double toReady = -1.0; // negative when the page never said ready
     double close = -1.0;
@@ -226,24 +244,20 @@ OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
 }
 
 void BM_EditorCreateToReady(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
+    EditorScreen screen;
+    if (screen.display == nullptr) {
         state.SkipWithError("needs an X display");
         return;
     }
-    ReadyWatch watch;
-    platform::usePlatform(&watch);
     for (auto _ : state) {
         const bool watchFds = state.range(0) != 0;
         state.SetLabel(watchFds ? "host watches fds" : "host timers");
-        const OpenTimes first = openToReady(display, watch, watchFds);
-        const OpenTimes second = openToReady(display, watch, watchFds);
+        const OpenTimes first = openToReady(screen.display, screen.watch, watchFds);
+        const OpenTimes second = openToReady(screen.display, screen.watch, watchFds);
         state.counters["first_ms"] = first.toReady;
         state.counters["second_ms"] = second.toReady;
         state.counters["close_ms"] = std::max(first.close, second.close);
     }
-    platform::usePlatform(nullptr);
-    XCloseDisplay(display);
 }
 BENCHMARK(BM_EditorCreateToReady)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -307,19 +321,17 @@ std::vector<std::uint8_t> floodFrames(std::int64_t kind) {
 }
 
 void BM_EditorFlood(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
+    EditorScreen screen;
+    if (screen.display == nullptr) {
         state.SkipWithError("needs an X display");
         return;
     }
-    ReadyWatch watch;
-    platform::usePlatform(&watch);
     for (auto _ : state) {
         BenchHost host(false);
         const clap_plugin* plugin = makePlugin(host);
         const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-        const Window window = mappedWindow(display);
-        const bool ready = openUntilReady(host, plugin, window, watch);
+        const Window window = mappedWindow(screen.display);
+        const bool ready = openUntilReady(host, plugin, window, screen.watch);
         const int pidfd = platform::pidfdOpen(onlyChild());
         const int socket = pidfd < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
         if (!ready || socket < 0) {
@@ -364,11 +376,9 @@ void BM_EditorFlood(benchmark::State& state) {
         if (pidfd >= 0) close(pidfd);
         gui->destroy(plugin);
         plugin->destroy(plugin);
-        XDestroyWindow(display, window);
-        XSync(display, False);
+        XDestroyWindow(screen.display, window);
+        XSync(screen.display, False);
     }
-    platform::usePlatform(nullptr);
-    XCloseDisplay(display);
 }
 BENCHMARK(BM_EditorFlood)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
