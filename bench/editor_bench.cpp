@@ -166,6 +166,24 @@ struct BenchHost {
     }
 };
 
+// The X display a benchmark's editors open on, with the ready watch
+// installed for as long as it lives; without a display, neither.
+struct EditorScreen {
+    EditorScreen() : display(XOpenDisplay(nullptr)) {
+        if (display != nullptr) platform::usePlatform(&watch);
+    }
+    ~EditorScreen() {
+        if (display == nullptr) return;
+        platform::usePlatform(nullptr);
+        XCloseDisplay(display);
+    }
+    EditorScreen(const EditorScreen&) = delete;
+    EditorScreen& operator=(const EditorScreen&) = delete;
+
+    Display* display;
+    ReadyWatch watch;
+};
+
 struct OpenTimes {
     double toReady = -1.0; // negative when the page never said ready
     double close = -1.0;
@@ -182,26 +200,40 @@ const clap_plugin* makePlugin(BenchHost& host) {
     return plugin;
 }
 
+// A host's editor window of 500 by 300, mapped on the root.
+Window mappedWindow(Display* display) {
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// Opens the editor of `plugin` in `window` and runs the host until the page
+// says "ready", for 30 s at most: whether it did.
+bool openUntilReady(BenchHost& host, const clap_plugin* plugin, Window window, ReadyWatch& watch) {
+    const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    watch.ready = false;
+    const Clock::time_point start = Clock::now();
+    clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
+    parent.x11 = window;
+    if (!gui->create(plugin, CLAP_WINDOW_API_X11, false) || !gui->set_size(plugin, 500, 300) ||
+        !gui->set_parent(plugin, &parent))
+        return false;
+    while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) host.runOnce(plugin);
+    return watch.ready;
+}
+
 // Milliseconds from create to the page's "ready", and of the destroy after it.
 OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
     BenchHost host(watchFds);
     const clap_plugin* plugin = makePlugin(host);
     const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
-    XMapWindow(display, window);
-    XSync(display, False);
+    const Window window = mappedWindow(display);
 
-    watch.ready = false;
-    const Clock::time_point start = Clock::now();
-    clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
-    parent.x11 = window;
     OpenTimes times;
-    if (gui->create(plugin, CLAP_WINDOW_API_X11, false) && gui->set_size(plugin, 500, 300) &&
-        gui->set_parent(plugin, &parent)) {
-        while (!watch.ready && Clock::now() - start < std::chrono::seconds(30)) host.runOnce(plugin);
-        if (watch.ready)
-            times.toReady = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
+    const Clock::time_point start = Clock::now();
+    if (openUntilReady(host, plugin, window, watch))
+        times.toReady = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const Clock::time_point closing = Clock::now();
     gui->destroy(plugin);
     times.close = std::chrono::duration<double, std::milli>(Clock::now() - closing).count();
@@ -212,24 +244,20 @@ OpenTimes openToReady(Display* display, ReadyWatch& watch, bool watchFds) {
 }
 
 void BM_EditorCreateToReady(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
+    EditorScreen screen;
+    if (screen.display == nullptr) {
         state.SkipWithError("needs an X display");
         return;
     }
-    ReadyWatch watch;
-    platform::usePlatform(&watch);
     for (auto _ : state) {
         const bool watchFds = state.range(0) != 0;
         state.SetLabel(watchFds ? "host watches fds" : "host timers");
-        const OpenTimes first = openToReady(display, watch, watchFds);
-        const OpenTimes second = openToReady(display, watch, watchFds);
+        const OpenTimes first = openToReady(screen.display, screen.watch, watchFds);
+        const OpenTimes second = openToReady(screen.display, screen.watch, watchFds);
         state.counters["first_ms"] = first.toReady;
         state.counters["second_ms"] = second.toReady;
         state.counters["close_ms"] = std::max(first.close, second.close);
     }
-    platform::usePlatform(nullptr);
-    XCloseDisplay(display);
 }
 BENCHMARK(BM_EditorCreateToReady)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -293,31 +321,20 @@ std::vector<std::uint8_t> floodFrames(std::int64_t kind) {
 }
 
 void BM_EditorFlood(benchmark::State& state) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
+    EditorScreen screen;
+    if (screen.display == nullptr) {
         state.SkipWithError("needs an X display");
         return;
     }
-    ReadyWatch watch;
-    platform::usePlatform(&watch);
     for (auto _ : state) {
         BenchHost host(false);
         const clap_plugin* plugin = makePlugin(host);
         const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-        const Window window =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 500, 300, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-        clap_window parent{.api = CLAP_WINDOW_API_X11, .ptr = nullptr};
-        parent.x11 = window;
-        watch.ready = false;
-        gui->create(plugin, CLAP_WINDOW_API_X11, false);
-        gui->set_parent(plugin, &parent);
-        const Clock::time_point opened = Clock::now();
-        while (!watch.ready && Clock::now() - opened < std::chrono::seconds(30)) host.runOnce(plugin);
+        const Window window = mappedWindow(screen.display);
+        const bool ready = openUntilReady(host, plugin, window, screen.watch);
         const int pidfd = platform::pidfdOpen(onlyChild());
         const int socket = pidfd < 0 ? -1 : static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
-        if (!watch.ready || socket < 0) {
+        if (!ready || socket < 0) {
             state.SkipWithError("no editor to flood (pidfd_getfd needs the right to trace it)");
         } else {
             const std::vector<std::uint8_t> frames = floodFrames(state.range(0));
@@ -359,11 +376,9 @@ void BM_EditorFlood(benchmark::State& state) {
         if (pidfd >= 0) close(pidfd);
         gui->destroy(plugin);
         plugin->destroy(plugin);
-        XDestroyWindow(display, window);
-        XSync(display, False);
+        XDestroyWindow(screen.display, window);
+        XSync(screen.display, False);
     }
-    platform::usePlatform(nullptr);
-    XCloseDisplay(display);
 }
 BENCHMARK(BM_EditorFlood)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "editor/platform/platform.h"
 #include "editor/platform/view_frames.h"
 #include "plugin/clap_abi.h"
+#include "tests/gui/x11_test_editor.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/clap_audio_block.h"
 #include "tests/support/clap_event_lists.h"
@@ -32,15 +33,11 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-// The plug-in's entry, linked into this program so its views open on the tap.
-extern "C" const zelvane::clap_plugin_entry clap_entry;
 
 namespace {
 
@@ -64,76 +61,21 @@ namespace zelvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::askPage;
 using test::BridgeTap;
+using test::Editor;
 using test::HostRequest;
+using test::kPageAnswer;
+using test::kPageLoad;
+using test::openAndWaitForThePage;
+using test::ShownEditor;
 using test::X11HostWindow;
-
-// Long enough for a first WebKit start on a loaded machine (about 1.5 s here).
-constexpr auto kPageLoad = 30s;
-constexpr auto kPageAnswer = 10s;
-
-const clap_plugin_factory& factory() {
-    clap_entry.init("");
-    return *static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
-}
 
 // Whether a CBOR message is an array whose first item is the text `name`.
 bool isNamed(const std::vector<std::uint8_t>& message, std::string_view name) {
     if (message.size() < 2 + name.size() || (message[0] & 0xE0) != 0x80) return false;
     if (message[1] != 0x60 + name.size()) return false;
     return std::string_view(reinterpret_cast<const char*>(message.data() + 2), name.size()) == name;
-}
-
-// One instance of an effect, made and initialised through the linked entry
-// for a host that offers `offered` (timers unless told otherwise), with its
-// editor's "clap.gui".
-struct Editor {
-    explicit Editor(const std::string& idTail, test::HostExtensions offered = {.timerSupport = true})
-        : host(offered), instance(&factory(), host, test::pluginId(idTail)) {
-        EXPECT_TRUE(instance->init(instance.get()));
-        gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
-        gui->get_size(instance.get(), &width, &height);
-    }
-
-    const clap_plugin* plugin() const { return instance.get(); }
-    test::HostedPlugin hosted() { return {&host, instance.get()}; }
-
-    // As a host opens an embedded editor in a window of the size get_size
-    // gave: create, parent, show, and no set_size.
-    bool open(const X11HostWindow& window) {
-        const clap_window parent = window.clapWindow();
-        return gui->is_api_supported(plugin(), CLAP_WINDOW_API_X11, false) &&
-               gui->create(plugin(), CLAP_WINDOW_API_X11, false) && gui->set_parent(plugin(), &parent) &&
-               gui->show(plugin());
-    }
-    void close() { gui->destroy(plugin()); }
-
-    test::TestHost host;
-    test::PluginInstance instance;
-    const clap_plugin_gui* gui = nullptr;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// Runs `script` in the page, whose last act must be one call of
-// _zelvaneTestReport, and waits for that report.
-std::optional<std::string> askPage(Editor& editor, BridgeTap& tap, const std::string& script) {
-    const std::size_t before = tap.reports.size();
-    if (!tap.evaluate(script)) return std::nullopt;
-    if (!test::runHostLoop({editor.hosted()}, kPageAnswer, [&] { return tap.reports.size() > before; }))
-        return std::nullopt;
-    return tap.reports.back();
-}
-
-// Opens the editor and waits until the page said "ready" and shows the
-// effect's parameters.
-void openAndWaitForThePage(Editor& editor, const X11HostWindow& window, const BridgeTap*& tap,
-                           test::BridgeTapPlatform& taps) {
-    ASSERT_TRUE(editor.open(window));
-    ASSERT_FALSE(taps.taps.empty());
-    tap = taps.taps.back().get();
-    ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageLoad, [&] { return tap->pageSentReady(); }))
-        << "the page never said ready";
 }
 
 // The page drawn in the host's window: hardly any of the host's background
@@ -143,11 +85,6 @@ void expectThePageDrawn(const test::WindowPicture& picture) {
     EXPECT_GT(picture.colourCount(), 20u);
     ASSERT_FALSE(picture.pixels.empty());
     EXPECT_LT(picture.shareOf(picture.pixels[picture.pixels.size() / 2]), 0.95) << "one colour: blank";
-}
-
-std::string artifactPath(const std::string& name) {
-    std::filesystem::create_directories(ZELVANE_GUI_ARTIFACTS);
-    return std::string(ZELVANE_GUI_ARTIFACTS) + "/" + name;
 }
 
 // The text and the dial's centre of the first range parameter on the page.
@@ -197,13 +134,11 @@ std::string dragAsHeard(const test::OutputEvents& heard, clap_id id) {
 void openAndTalkOverTheBridge(const std::string& effect, const std::string& hostName,
                               test::HostExtensions offered, bool hostRunsGtk3) {
     SCOPED_TRACE(effect);
-    test::BridgeTapScope scope;
-    Editor editor(effect, offered);
-    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-    const BridgeTap* tap = nullptr;
-    openAndWaitForThePage(editor, window, tap, scope.platform);
-    ASSERT_NE(tap, nullptr);
-    BridgeTap& page = *scope.platform.taps.back();
+    ShownEditor opened(effect, offered);
+    ASSERT_NE(opened.tap, nullptr);
+    Editor& editor = opened.editor;
+    X11HostWindow& window = opened.window;
+    BridgeTap& page = *opened.scope.platform.taps.back();
 
     // The entire state reached the page and was drawn.
     ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageLoad, [&] {
@@ -214,9 +149,9 @@ void openAndTalkOverTheBridge(const std::string& effect, const std::string& host
     test::WindowPicture picture;
     test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
         picture = window.picture();
-        return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
+        return test::pageDrawn(picture);
     });
-    picture.writePpm(artifactPath(hostName + "-" + effect + ".ppm"));
+    picture.writePpm(test::artifactPath(hostName + "-" + effect + ".ppm"));
     expectThePageDrawn(picture);
 
     // The page runs under the Linux view's own secure origin.
@@ -499,12 +434,8 @@ TEST(X11EditorProcess, OpeningKeepsTheHostsLocaleAndSignalDispositions) {
             const std::string before = std::setlocale(LC_ALL, nullptr);
             const auto dispositions = signalDispositions();
             {
-                test::BridgeTapScope scope;
-                Editor editor("octaver");
-                X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-                const BridgeTap* tap = nullptr;
-                openAndWaitForThePage(editor, window, tap, scope.platform);
-                editor.close();
+                ShownEditor shown("octaver");
+                shown.editor.close();
             }
             const bool signalsKept = signalDispositions() == dispositions;
             test::childProcessesGoneWithin(kPageAnswer);
@@ -521,11 +452,9 @@ TEST(X11EditorProcess, OpeningKeepsTheHostsLocaleAndSignalDispositions) {
 // gone, nothing is left unreaped, the effect processes on and the editor
 // opens again.
 TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
-    test::BridgeTapScope scope;
-    Editor editor("octaver");
-    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-    const BridgeTap* tap = nullptr;
-    openAndWaitForThePage(editor, window, tap, scope.platform);
+    ShownEditor shown("octaver");
+    ASSERT_TRUE(shown.ready());
+    Editor& editor = shown.editor;
     const std::vector<pid_t> children = test::childProcesses();
     ASSERT_EQ(children.size(), 1u);
     ASSERT_EQ(kill(children.front(), SIGKILL), 0);
@@ -547,7 +476,7 @@ TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
     editor.plugin()->stop_processing(editor.plugin());
     editor.plugin()->deactivate(editor.plugin());
 
-    openAndWaitForThePage(editor, window, tap, scope.platform);
+    openAndWaitForThePage(editor, shown.window, shown.tap, shown.scope.platform);
     editor.close();
     EXPECT_EQ(editor.host.guiClosings.size(), 1u);
 }
@@ -555,11 +484,9 @@ TEST(X11EditorProcess, AKilledEditorIsReportedClosedAndOpensAgain) {
 // A drawn editor whose process and WebKit's are stopped, as hung ones are:
 // destroy returns at once, and none of them is left after it.
 TEST(X11EditorProcess, DestroyReturnsAtOnceAndEndsAStoppedEditorWithWebKitsProcesses) {
-    test::BridgeTapScope scope;
-    Editor editor("octaver");
-    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-    const BridgeTap* tap = nullptr;
-    openAndWaitForThePage(editor, window, tap, scope.platform);
+    ShownEditor shown("octaver");
+    ASSERT_TRUE(shown.ready());
+    Editor& editor = shown.editor;
     const std::vector<pid_t> editors = test::childProcesses();
     ASSERT_EQ(editors.size(), 1u);
     std::vector<pid_t> stopped = test::childProcesses(editors.front());
@@ -604,11 +531,8 @@ TEST(X11EditorProcess, AnEndedEditorIsNeverSignalledByItsIdWhenTheHostIgnoresSig
     EXPECT_EXIT(
         {
             signal(SIGCHLD, SIG_IGN);
-            test::BridgeTapScope scope;
-            Editor editor("octaver");
-            X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-            const BridgeTap* tap = nullptr;
-            openAndWaitForThePage(editor, window, tap, scope.platform);
+            ShownEditor shown("octaver");
+            Editor& editor = shown.editor;
             const std::vector<pid_t> children = test::childProcesses();
             EXPECT_EQ(children.size(), 1u);
             const pid_t ended = children.empty() ? 0 : children.front();
@@ -634,11 +558,10 @@ TEST(X11EditorProcess, AnEndedEditorIsNeverSignalledByItsIdWhenTheHostIgnoresSig
 // messages, as a page calling the bridge in a loop would: the host's calls
 // serve them a bounded number at a time, and the editor lives on.
 TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
-    test::BridgeTapScope scope;
-    Editor editor("octaver");
-    X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-    const BridgeTap* tap = nullptr;
-    openAndWaitForThePage(editor, window, tap, scope.platform);
+    ShownEditor shown("octaver");
+    ASSERT_TRUE(shown.ready());
+    Editor& editor = shown.editor;
+    const BridgeTap* tap = shown.tap;
     const std::vector<pid_t> children = test::childProcesses();
     ASSERT_EQ(children.size(), 1u);
     // The editor's end of its socket, descriptor 3, taken as a debugger would.
@@ -674,7 +597,7 @@ TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
     EXPECT_LE(mostInOneCall, 32u);
     EXPECT_GE(calls, kFlood / 32);
     EXPECT_TRUE(editor.host.guiClosings.empty());
-    EXPECT_EQ(askPage(editor, *scope.platform.taps.back(), "_zelvaneTestReport('still here');"),
+    EXPECT_EQ(askPage(editor, *shown.scope.platform.taps.back(), "_zelvaneTestReport('still here');"),
               "still here");
     editor.close();
 }

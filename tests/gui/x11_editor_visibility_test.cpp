@@ -2,7 +2,7 @@
 // host's window shows while the page opens, what the editor costs while the
 // host's window cannot be seen, and how the end of its process reaches a
 // host that is calling its timers or descriptors.
-#include "plugin/clap_abi.h"
+#include "tests/gui/x11_test_editor.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/clap_audio_block.h"
 #include "tests/support/clap_plugin_instance.h"
@@ -22,64 +22,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern "C" const zelvane::clap_plugin_entry clap_entry;
-
 namespace zelvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::askPage;
+using test::Editor;
+using test::kPageAnswer;
+using test::kPageLoad;
+using test::pageDrawn;
 using test::X11HostWindow;
-
-constexpr auto kPageLoad = 30s;
-constexpr auto kPageAnswer = 10s;
-
-const clap_plugin_factory& factory() {
-    clap_entry.init("");
-    return *static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
-}
-
-// One instance of an effect, made through the linked entry for a host that
-// offers `offered` (timers unless told otherwise), with its editor's
-// "clap.gui", opened as hosts open it.
-struct Editor {
-    explicit Editor(const std::string& idTail, test::HostExtensions offered = {.timerSupport = true})
-        : host(offered), instance(&factory(), host, test::pluginId(idTail)) {
-        EXPECT_TRUE(instance->init(instance.get()));
-        gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
-        gui->get_size(instance.get(), &width, &height);
-    }
-    const clap_plugin* plugin() const { return instance.get(); }
-    test::HostedPlugin hosted() { return {&host, instance.get()}; }
-    bool open(const X11HostWindow& window) {
-        const clap_window parent = window.clapWindow();
-        return gui->create(plugin(), CLAP_WINDOW_API_X11, false) && gui->set_parent(plugin(), &parent) &&
-               gui->show(plugin());
-    }
-    void close() { gui->destroy(plugin()); }
-
-    test::TestHost host;
-    test::PluginInstance instance;
-    const clap_plugin_gui* gui = nullptr;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-std::string artifactPath(const std::string& name) {
-    std::filesystem::create_directories(ZELVANE_GUI_ARTIFACTS);
-    return std::string(ZELVANE_GUI_ARTIFACTS) + "/" + name;
-}
-
-// The page drawn in the host's window: hardly any of the host's background
-// left, and the many colours of text and dials.
-bool pageDrawn(const test::WindowPicture& picture) {
-    return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
-}
 
 // From the host's window to the page, the user sees the host's background,
 // then light colours, never a black rectangle: the page's own black (its
@@ -105,23 +62,13 @@ TEST(X11EditorOpening, ShowsNoBlackFrameBeforeThePage) {
         for (std::size_t index = 0; index < pictures.size(); ++index) {
             const double black = pictures[index].shareOf(0x000000);
             if (black < 0.6) continue;
-            pictures[index].writePpm(artifactPath("black-frame-" + std::to_string(round) + ".ppm"));
+            pictures[index].writePpm(test::artifactPath("black-frame-" + std::to_string(round) + ".ppm"));
             ADD_FAILURE() << "picture " << index << " of " << pictures.size() << " is " << black * 100
                           << " % black";
             break;
         }
         editor.close();
     }
-}
-
-// Runs `script` in the page, whose last act must be one call of
-// _zelvaneTestReport, and waits for that report.
-std::optional<std::string> askPage(Editor& editor, const test::BridgeTap& tap, const std::string& script) {
-    const std::size_t before = tap.reports.size();
-    if (!tap.evaluate(script)) return std::nullopt;
-    if (!test::runHostLoop({editor.hosted()}, kPageAnswer, [&] { return tap.reports.size() > before; }))
-        return std::nullopt;
-    return tap.reports.back();
 }
 
 // Whether the page comes to see itself as `state` ("hidden" or "visible"),
@@ -316,12 +263,9 @@ TEST(X11EditorProcessEnd, ChangesNoHostTimerOrDescriptorDuringTheHostsCall) {
     for (const test::HostExtensions offered :
          {test::HostExtensions{.timerSupport = true}, test::HostExtensions{.posixFdSupport = true}}) {
         SCOPED_TRACE(offered.timerSupport ? "timers" : "descriptors");
-        test::BridgeTapScope scope;
-        Editor editor("octaver", offered);
-        X11HostWindow window(static_cast<int>(editor.width), static_cast<int>(editor.height));
-        ASSERT_TRUE(editor.open(window));
-        const test::BridgeTap& page = *scope.platform.taps.back();
-        ASSERT_TRUE(test::runHostLoop({editor.hosted()}, kPageLoad, [&] { return page.pageSentReady(); }));
+        test::ShownEditor shown("octaver", offered);
+        ASSERT_TRUE(shown.ready());
+        Editor& editor = shown.editor;
         const std::vector<pid_t> children = test::childProcesses();
         ASSERT_EQ(children.size(), 1u);
         ASSERT_EQ(kill(children.front(), SIGKILL), 0);

@@ -1,0 +1,65 @@
+#include "tests/gui/x11_test_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// The plug-in's entry, linked into this program so its views open on the tap.
+extern "C" const zelvane::clap_plugin_entry clap_entry;
+
+namespace zelvane::test {
+namespace {
+
+const clap_plugin_factory& factory() {
+    clap_entry.init("");
+    return *static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+}
+
+} // namespace
+
+Editor::Editor(const std::string& idTail, HostExtensions offered)
+    : host(offered), instance(&factory(), host, pluginId(idTail)) {
+    EXPECT_TRUE(instance->init(instance.get()));
+    gui = instance.extension<clap_plugin_gui>(CLAP_EXT_GUI);
+    gui->get_size(instance.get(), &width, &height);
+}
+
+bool Editor::open(const X11HostWindow& window) {
+    const clap_window parent = window.clapWindow();
+    return gui->is_api_supported(plugin(), CLAP_WINDOW_API_X11, false) &&
+           gui->create(plugin(), CLAP_WINDOW_API_X11, false) && gui->set_parent(plugin(), &parent) &&
+           gui->show(plugin());
+}
+
+std::optional<std::string> askPage(Editor& editor, const BridgeTap& tap, const std::string& script) {
+    const std::size_t before = tap.reports.size();
+    if (!tap.evaluate(script)) return std::nullopt;
+    if (!runHostLoop({editor.hosted()}, kPageAnswer, [&] { return tap.reports.size() > before; }))
+        return std::nullopt;
+    return tap.reports.back();
+}
+
+void openAndWaitForThePage(Editor& editor, const X11HostWindow& window, const BridgeTap*& tap,
+                           BridgeTapPlatform& taps) {
+    ASSERT_TRUE(editor.open(window));
+    ASSERT_FALSE(taps.taps.empty());
+    tap = taps.taps.back().get();
+    ASSERT_TRUE(runHostLoop({editor.hosted()}, kPageLoad, [&] { return tap->pageSentReady(); }))
+        << "the page never said ready";
+}
+
+ShownEditor::ShownEditor(const std::string& idTail, HostExtensions offered)
+    : editor(idTail, offered), window(static_cast<int>(editor.width), static_cast<int>(editor.height)) {
+    openAndWaitForThePage(editor, window, tap, scope.platform);
+}
+
+bool pageDrawn(const WindowPicture& picture) {
+    return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
+}
+
+std::string artifactPath(const std::string& name) {
+    std::filesystem::create_directories(ZELVANE_GUI_ARTIFACTS);
+    return std::string(ZELVANE_GUI_ARTIFACTS) + "/" + name;
+}
+
+} // namespace zelvane::test

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "plugin/clap_abi.h"
+#include "tests/support/bridge_tap_platform.h"
+#include "tests/support/clap_plugin_instance.h"
+#include "tests/support/clap_test_host.h"
+#include "tests/support/host_loop.h"
+#include "tests/support/x11_host_window.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zelvane::test {
+
+// Long enough for a first WebKit start on a loaded machine (about 1.5 s here).
+inline constexpr std::chrono::seconds kPageLoad{30};
+inline constexpr std::chrono::seconds kPageAnswer{10};
+
+// One instance of an effect, made and initialised through the plug-in's
+// entry linked into gui_tests, for a host that offers `offered` (timers
+// unless told otherwise), with its editor's "clap.gui".
+struct Editor {
+    explicit Editor(const std::string& idTail, HostExtensions offered = {.timerSupport = true});
+
+    const clap_plugin* plugin() const { return instance.get(); }
+    HostedPlugin hosted() { return {&host, instance.get()}; }
+
+    // As a host opens an embedded editor in a window of the size get_size
+    // gave: create, parent, show, and no set_size.
+    bool open(const X11HostWindow& window);
+    void close() { gui->destroy(plugin()); }
+
+    TestHost host;
+    PluginInstance instance;
+    const clap_plugin_gui* gui = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Runs `script` in the page, whose last act must be one call of
+// _zelvaneTestReport, and waits for that report.
+std::optional<std::string> askPage(Editor& editor, const BridgeTap& tap, const std::string& script);
+
+// Opens the editor and waits until the page said "ready" and shows the
+// effect's parameters.
+void openAndWaitForThePage(Editor& editor, const X11HostWindow& window, const BridgeTap*& tap,
+                           BridgeTapPlatform& taps);
+
+// An effect's editor opened in a host window of its size, its page ready.
+struct ShownEditor {
+    explicit ShownEditor(const std::string& idTail, HostExtensions offered = {.timerSupport = true});
+
+    bool ready() const { return tap != nullptr && tap->pageSentReady(); }
+
+    BridgeTapScope scope;
+    Editor editor;
+    X11HostWindow window;
+    const BridgeTap* tap = nullptr;
+};
+
+// The page drawn in the host's window: hardly any of the host's background
+// left, and the many colours of text and dials.
+bool pageDrawn(const WindowPicture& picture);
+
+// Where a test leaves a file for a person to look at: `name` in the build's
+// gui-artifacts folder, made if missing.
+std::string artifactPath(const std::string& name);
+
+} // namespace zelvane::test
