@@ -29,8 +29,9 @@ gboolean onSocket(gint, GIOCondition, gpointer data) {
 
 // GTK and WebKit need no orderly end: the X server takes our windows away
 // with the connection. WebKit's processes would end with their connections
-// too, but not while stopped or hung: the group they share with us ends
-// with us. (Only while we lead it: the plug-in gives us a group of our own.)
+// too, but not while stopped or hung, so the group they share with us is
+// ended, and its SIGKILL ends us with them. (Only while we lead the group,
+// which the plug-in gives us; else we simply exit.)
 [[noreturn]] void end() {
     if (getpgrp() == getpid()) kill(0, SIGKILL);
     _exit(0);

@@ -24,4 +24,9 @@ public:
     RenderFailure failure;
 };
 
+// An output that cannot be written, and why.
+inline RenderError cannotWrite(const std::string& path, const std::string& reason) {
+    return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
+}
+
 } // namespace zelvane

@@ -172,10 +172,6 @@ std::uint64_t bytesPerSample(int format) {
     }
 }
 
-RenderError cannotWrite(const std::string& path, const std::string& reason) {
-    return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
-}
-
 int copyOf(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 
 // Frames read back from the end of a finished file: enough to decode its
@@ -357,9 +353,8 @@ int formatHolding(const std::string& path, int format, std::size_t channelCount,
     const std::uint64_t frameBytes = channelCount * bytesPerSample(format);
     if (frames <= (kLargestRiffFile - kHeaderRoom) / frameBytes) return format;
     if (container == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
-    throw RenderError(RenderFailure::Output, "cannot write " + path +
-                                                 ": the input is too long for an AIFF file, whose header "
-                                                 "cannot count past 4 GiB; name the output .wav or .flac");
+    throw cannotWrite(path, "the input is too long for an AIFF file, whose header cannot count past 4 GiB; "
+                            "name the output .wav or .flac");
 }
 
 Sound readSound(const std::string& path) {

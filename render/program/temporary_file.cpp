@@ -27,10 +27,6 @@ constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 constexpr std::size_t kRandomLetters = 10;
 constexpr int kNameTries = 100;
 
-RenderError cannotWrite(const std::string& path, const std::string& reason) {
-    return RenderError(RenderFailure::Output, "cannot write " + path + ": " + reason);
-}
-
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";

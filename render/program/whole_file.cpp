@@ -47,7 +47,7 @@ void writeWholeFile(TemporaryFile& file, const std::vector<std::uint8_t>& bytes)
         written += static_cast<std::size_t>(count);
     }
     if (written != bytes.size()) {
-        throw RenderError(RenderFailure::Output, "cannot write " + file.path() + ": " + std::strerror(errno));
+        throw cannotWrite(file.path(), std::strerror(errno));
     }
     file.commit();
 }
