@@ -53,11 +53,11 @@ public:
 
     // The "name" text, empty when there is none.
     std::string name() const {
-        std::string_view name;
-        forEachEntry([&name](CborCursor key, CborCursor value) {
-            if (name.empty() && textOf(key) == "name") name = textOf(value);
+        std::string_view found;
+        forEachEntry([&found](CborCursor key, CborCursor value) {
+            if (found.empty() && textOf(key) == "name") found = textOf(value);
         });
-        return std::string(name);
+        return std::string(found);
     }
 
     // Whether this map holds a setting under a key that `other` holds too.
