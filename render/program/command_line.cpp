@@ -123,6 +123,15 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments) {
         for (const std::string& file : files) named += (named.empty() ? "" : ", ") + file;
         throw usage("give one input and one output file, not " + std::to_string(files.size()) + ": " + named);
     }
+    // A listing writes no file: an OUTPUT or a preset named beside it would be
+    // left as it was, as if written.
+    for (const auto& [listing, option] :
+         {std::pair{request.listEffects, "--list"}, std::pair{request.listParams, "--list-params"}}) {
+        if (listing && (!files.empty() || !request.saveStatePath.empty())) {
+            throw usage(std::string(option) +
+                        " lists and writes nothing: give it without INPUT, OUTPUT and --save-state");
+        }
+    }
     return request;
 }
 
@@ -130,13 +139,17 @@ const char* usageText() {
     return R"(Usage: zelvane-render --effect NAME [options] INPUT OUTPUT
 Renders a sound file through one effect of zelvane.clap, loaded as a host loads it.
 
-  --list                     the effects and their short names
+  --list                     the effects and their short names; it only lists:
+                             no INPUT, OUTPUT or --save-state with it
   --effect, -e NAME          the effect, by short name (pitch-shifter) or id
-  --list-params              the effect's parameters: range, default and unit
+  --list-params              the effect's parameters: range, default and unit;
+                             as --list, no INPUT, OUTPUT or --save-state
   --set, -s NAME=VALUE       a parameter, by name (module/name where two share
                              one) or id; VALUE as the plug-in writes it, with
                              or without its unit, or a plain number; repeatable
-  --state FILE               load a saved state first; --set changes it after
+  --state FILE               load a saved state first; --set changes it after.
+                             A preset or a state a host saved, whole and of
+                             this effect; any other file or CBOR map is refused
   --save-state FILE          write the effect's state after the settings
                              (alone, without INPUT and OUTPUT, writes a preset)
   --notes KEYS               MIDI keys held for the effects that take notes

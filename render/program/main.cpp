@@ -172,7 +172,9 @@ int run(const RenderRequest& request) {
         const std::vector<std::uint8_t> state = readWholeFile(request.statePath, kLargestSavedState);
         // The plug-in falls back on its defaults for a state it cannot use
         // and stays silent, as a host wants; a user is told.
-        checkSavedState(state, effect.name, request.statePath);
+        // Compared with the effect's own state: three effects name their
+        // state otherwise than their descriptor.
+        checkSavedState(state, session.saveState(), effect.name, request.statePath);
         session.loadState(state);
     }
     RenderOptions options;

@@ -11,14 +11,18 @@ inline constexpr std::size_t kLargestSavedState = 16 << 20;
 
 // Refuses what the plug-in would load without a word, falling back on its
 // defaults: bytes that are not one whole CBOR map (a file cut short, say),
-// or a map naming another effect than `effectName`. Throws a RenderError
-// that names the effect the state names.
-void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::string& effectName,
-                     const std::string& path);
+// a map naming another effect, or a map that is no saved state at all:
+// without the name the effect writes in its state, or with none of the
+// settings it writes. `ownState` is a state the effect itself saved;
+// `effectName` is its name for the user. Throws a RenderError that names
+// the effect the state names.
+void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& ownState,
+                     const std::string& effectName, const std::string& path);
 
 // Refuses to let a saved state replace the file at `path` unless it is
-// empty or a saved state itself (as --state would take it, of any effect):
-// a recording named where the preset belongs is kept. Throws a RenderError.
+// empty or a saved state itself (a whole map with an effect's name, of any
+// effect): a recording named where the preset belongs is kept. Throws a
+// RenderError.
 void checkReplaceableByState(const std::string& path);
 
 } // namespace zelvane

@@ -1,5 +1,8 @@
 #include "render/program/sound_file.h"
 #include "tests/render/render_runner.h"
+#include "tests/support/cbor_value.h"
+#include "tests/support/clap_event_lists.h"
+#include "tests/support/clap_streams.h"
 #include "tests/support/host_render.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/random_signal.h"
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,78 @@ TEST_F(Renderer, ASavedStateRendersAsItsSettings) {
     EXPECT_NE(loaded.channels, readSound(scratch.file("plain.wav")).channels);
 }
 
+// ---- Presets ----------------------------------------------------------------------
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+}
+
+struct PresetEffect {
+    std::string effect; // the renderer's short name
+    std::string idTail; // the test host's id
+};
+
+void PrintTo(const PresetEffect& effect, std::ostream* out) { *out << effect.effect; }
+
+class RendererPreset : public testing::TestWithParam<PresetEffect> {};
+
+// Every effect's preset, written by the renderer or saved by a host through
+// the plug-in's state, loads back: saved again, it is the same bytes. Three
+// effects name their state otherwise than their descriptor.
+TEST_P(RendererPreset, SavedByTheRendererOrAHostLoadsBack) {
+    const PresetEffect& effect = GetParam();
+    ScratchFolder scratch;
+    auto saved = [&](std::vector<std::string> arguments, const std::string& preset) {
+        arguments.insert(arguments.begin(), {"--quiet", "-e", effect.effect});
+        arguments.insert(arguments.end(), {"--save-state", scratch.file(preset)});
+        const RendererRun run = runRenderer(arguments, scratch.path());
+        EXPECT_EQ(run.status, 0) << run.errors;
+        return fileBytes(scratch.file(preset));
+    };
+    const Bytes defaults = saved({}, "defaults.cbor");
+    const Bytes preset = saved({"--set", "latency=5 ms"}, "preset.cbor");
+    ASSERT_FALSE(preset.empty());
+    EXPECT_NE(preset, defaults);
+    EXPECT_EQ(saved({"--state", scratch.file("preset.cbor")}, "again.cbor"), preset);
+
+    LoadedPlugin host(effect.idTail);
+    double latency = 0.0;
+    const clap_id latencyId = host.instance.paramIdNamed("latency");
+    ASSERT_TRUE(host.params()->text_to_value(host.plugin(), latencyId, "3 ms", &latency));
+    InputEvents events;
+    events.push(paramValueEvent(0, latencyId, latency));
+    host.params()->flush(host.plugin(), events.list(), nullptr);
+    OutputStream stream;
+    const auto* state = host.instance.extension<clap_plugin_state>(CLAP_EXT_STATE);
+    ASSERT_TRUE(state->save(host.plugin(), stream.stream()));
+    EXPECT_NE(stream.bytes, defaults);
+    writeBytes(scratch.file("host.cbor"), stream.bytes);
+    EXPECT_EQ(saved({"--state", scratch.file("host.cbor")}, "host-again.cbor"), stream.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEffect, RendererPreset,
+    testing::Values(PresetEffect{"pitch-shifter", "pitch-shifter-layer1"}, PresetEffect{"octaver", "octaver"},
+                    PresetEffect{"cleanup", "cleanup"}, PresetEffect{"chorus-spectral", "chorus"},
+                    PresetEffect{"chorus-pitch-shifter", "chorus-detune"},
+                    PresetEffect{"transients", "transients"}, PresetEffect{"swell", "swell"},
+                    PresetEffect{"decay-scale", "decay-scale"},
+                    PresetEffect{"frequency-snap", "frequency-snap"},
+                    PresetEffect{"shepard-drop", "shepard-drop"}),
+    [](const testing::TestParamInfo<PresetEffect>& testInfo) {
+        std::string name = testInfo.param.effect;
+        std::erase(name, '-');
+        return name;
+    });
+
 // A render of more than five seconds shows its progress on a terminal, up
 // to 100 %, and nothing elsewhere or when asked to be quiet; a short one
 // shows none.
@@ -348,6 +424,10 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
         std::ifstream(scratch.file("whole.cbor"), std::ios::binary).read(bytes.data(), std::ssize(bytes));
         std::ofstream(scratch.file("cut.cbor"), std::ios::binary)
             .write(bytes.data(), std::ssize(bytes) * 3 / 4);
+        // CBOR maps that are no saved state, though the plug-in would read them.
+        writeBytes(scratch.file("empty.cbor"), Cbor::map({}).bytes());
+        writeBytes(scratch.file("name.cbor"), Cbor::map({{"name", "Zelvane: Octaver"}}).bytes());
+        writeBytes(scratch.file("numbers.cbor"), Cbor::map({{1, 2}, {3, 4}}).bytes());
     }
     const std::vector<std::string> before = scratch.names();
 
@@ -360,7 +440,8 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
                                                           : argument);
         for (const char* name :
              {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor", "locked.wav",
-              "folder.wav", "cut.cbor", "octaver.cbor", "in.wav", "link.wav", "in.mp3", "rate0.wav"}) {
+              "folder.wav", "cut.cbor", "octaver.cbor", "in.wav", "link.wav", "in.mp3", "rate0.wav",
+              "empty.cbor", "name.cbor", "numbers.cbor"}) {
             if (arguments.back() == name) arguments.back() = scratch.file(name);
         }
     }
@@ -478,6 +559,31 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-e", "pitch-shifter", "--state", "octaver.cbor", "IN", "OUT"},
                 {"octaver.cbor is a saved state of Zelvane: Octaver, not of Zelvane: Pitch Shifter"},
                 3},
+        Refusal{"StateAnEmptyMap",
+                {"-e", "octaver", "--state", "empty.cbor", "IN", "OUT"},
+                {"empty.cbor is an empty CBOR map, not a saved state"},
+                3},
+        Refusal{"StateOnlyAName",
+                {"-e", "octaver", "--state", "name.cbor", "IN", "OUT"},
+                {"name.cbor is a CBOR map with the name of Zelvane: Octaver but none of its settings, not a "
+                 "saved state"},
+                3},
+        Refusal{"StateWithoutAName",
+                {"-e", "octaver", "--state", "numbers.cbor", "IN", "OUT"},
+                {"numbers.cbor is a CBOR map without a \"name\", not a saved state"},
+                3},
+        Refusal{"ListWithFiles",
+                {"--list", "IN", "OUT"},
+                {"--list lists and writes nothing: give it without INPUT, OUTPUT and --save-state"},
+                2},
+        Refusal{"ListParamsWithFiles",
+                {"-e", "octaver", "--list-params", "IN", "earlier.wav"},
+                {"--list-params lists and writes nothing: give it without INPUT, OUTPUT and --save-state"},
+                2},
+        Refusal{"ListParamsWithAPreset",
+                {"-e", "octaver", "--list-params", "--save-state", "state.cbor"},
+                {"--list-params lists and writes nothing"},
+                2},
         Refusal{"OutputOverAnEarlierFailure",
                 {"-e", "swell", "--set", "sweep=5", "IN", "earlier.wav"},
                 {"out of range"},
@@ -503,6 +609,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PresetOverASoundFile",
                 {"-e", "cleanup", "--save-state", "earlier.wav"},
                 {"--save-state would replace ", "earlier.wav, which is not a saved state: name a new file"},
+                4},
+        Refusal{"PresetOverAMapWithoutAName",
+                {"-e", "cleanup", "--save-state", "numbers.cbor"},
+                {"--save-state would replace ", "numbers.cbor, which is not a saved state"},
                 4},
         Refusal{"Mp3SamplesIntoAWav",
                 {"-e", "swell", "in.mp3", "OUT"},
