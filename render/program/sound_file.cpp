@@ -91,7 +91,9 @@ bool holds(int container, int subtype) {
     SF_VIRTUAL_IO io = discardingIo();
     DiscardedFile file;
     const SndfileHandle trial(sf_open_virtual(&io, SFM_WRITE, &check, &file));
-    return trial != nullptr;
+    // Some open but cannot write a sample (DWVW 12 in AIFF).
+    const int silence = 0;
+    return trial != nullptr && sf_writef_int(trial.get(), &silence, 1) == 1;
 }
 
 // The --format choices a container holds, as "24 or 16".
@@ -248,6 +250,9 @@ int copyOf(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 // Frames read back from the end of a finished file: enough to decode its
 // last FLAC frame, whose loss its close does not report.
 constexpr sf_count_t kCheckedTail = 4096;
+// More frames than the longest block of an ADPCM encoding holds (4089 for
+// IMA ADPCM mono in libsndfile's WAV).
+constexpr std::uint64_t kLargestCodedBlock = 8192;
 
 } // namespace
 
@@ -412,19 +417,24 @@ void SoundFileWriter::checkWritten() {
         throw cannotWrite(file_.path(), "the finished file cannot be read back (" + reason(nullptr) +
                                             "); is the disk full?");
     }
-    // A FLAC stream of no frames leaves its length open.
+    // A FLAC stream of no frames leaves its length open; an ADPCM file
+    // fills its last block up with silence.
     const bool emptyStream = framesWritten_ == 0 && info.frames == SF_COUNT_MAX;
+    const bool filledBlock = integerBits_ == 0 && !isFloat(format_) && info.frames >= 0 &&
+                             static_cast<std::uint64_t>(info.frames) >= framesWritten_ &&
+                             static_cast<std::uint64_t>(info.frames) < framesWritten_ + kLargestCodedBlock;
     const bool described = info.channels == static_cast<int>(channelCount_) &&
                            info.samplerate == sampleRate_ &&
                            (info.format & SF_FORMAT_SUBMASK) == (format_ & SF_FORMAT_SUBMASK);
-    if (!described || (!emptyStream && static_cast<std::uint64_t>(info.frames) != framesWritten_)) {
+    if (!described ||
+        (!emptyStream && !filledBlock && static_cast<std::uint64_t>(info.frames) != framesWritten_)) {
         throw cannotWrite(file_.path(), "the finished file reads back as " + std::to_string(info.frames) +
                                             " frames of the " + std::to_string(framesWritten_) +
                                             " written; is the disk full?");
     }
     // Its last frames, sought where the encoding allows it, else read
     // through from the start (GSM 6.10 cannot seek).
-    const auto frames = static_cast<sf_count_t>(framesWritten_);
+    const sf_count_t frames = emptyStream ? 0 : info.frames;
     const sf_count_t tail = std::min(frames, kCheckedTail);
     sf_count_t start = 0;
     if (sf_seek(written.get(), frames - tail, SEEK_SET) == frames - tail) {
@@ -440,8 +450,8 @@ void SoundFileWriter::checkWritten() {
     }
     if (!written || read != frames || sf_error(written.get()) != SF_ERR_NO_ERROR) {
         throw cannotWrite(file_.path(), "the finished file reads back " + std::to_string(read) +
-                                            " frames of the " + std::to_string(framesWritten_) +
-                                            " written; is the disk full?");
+                                            " frames of the " + std::to_string(frames) +
+                                            " its header says; is the disk full?");
     }
 }
 
