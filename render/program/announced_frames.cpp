@@ -8,10 +8,6 @@ namespace zelvane {
 
 namespace {
 
-// Longer than any file holds: libsndfile's count where a header on a pipe
-// leaves the length open (the largest count, or that divided by the bytes
-// of a frame).
-constexpr std::uint64_t kOpenLength = std::uint64_t{1} << 48;
 // A WAV data chunk's size for a length not known when the header was
 // written.
 constexpr std::uint32_t kUnknownChunkSize = 0xFFFFFFFFu;
@@ -113,7 +109,7 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
 
 std::optional<std::uint64_t> announcedFrames(SNDFILE* file, const SF_INFO& info, bool piped) {
     const std::optional<std::uint64_t> counted = headerCount(file, info, piped);
-    if (!counted || *counted >= kOpenLength) return std::nullopt;
+    if (!counted || isOpenLength(*counted)) return std::nullopt;
     return std::max(*counted, static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0)));
 }
 

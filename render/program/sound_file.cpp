@@ -136,7 +136,7 @@ std::string writeFailure(SNDFILE* file) {
 bool isPipe(const std::string& path) {
     struct stat status {};
     const int result = path == "-" ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
-    return result == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode));
+    return result == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
 // The containers libsndfile 1.2.0 reads from a pipe as from a file, found by
@@ -491,6 +491,9 @@ int formatHolding(const std::string& path, int format, std::size_t channelCount,
     const std::uint64_t frameBytes = channelCount * bytesPerSample(format);
     if (frames <= (largestFile - kHeaderRoom) / frameBytes) return format;
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+    // A length left open (a FLAC file of no frames says none) is tried and
+    // guarded as it is written.
+    if (isOpenLength(frames)) return format;
     throw cannotWrite(path, "the input is too long for an AIFF file, whose header cannot count past " +
                                 sizeName(largestFile) + "; name the output .wav or .flac");
 }

@@ -122,7 +122,8 @@ bool holdsFloatSamples(int format);
 
 // The format that holds `frames` frames as the input announces them: a WAV
 // past 4 GiB as RF64 (which becomes a plain WAV again where it ends smaller),
-// an AIFF past 2 GiB refused. Throws a RenderError for that refusal.
+// an AIFF past 2 GiB refused; an AIFF of a length left open is tried, the
+// writer guarding it. Throws a RenderError for that refusal.
 int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames);
 
 // The whole of a sound file read at once, for short ones.

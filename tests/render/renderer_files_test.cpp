@@ -370,6 +370,25 @@ void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channel
     ASSERT_EQ(sf_writef_float(file.get(), interleaved.data(), frames), frames);
 }
 
+// An input of no frames gives a valid empty file in every container, FLAC
+// too (whose length a stream of no frames leaves open), and that file
+// renders again into each.
+TEST_F(RendererFiles, AnEmptyInputGivesAnEmptyFileInEveryContainer) {
+    writeSound(scratch.file("empty.wav"), {{}, {}}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const char* input : {"empty.wav", "out.flac"}) {
+        for (const char* output : {"out.wav", "out.aiff", "out.flac"}) {
+            if (std::string(input) == output) continue;
+            const RendererRun run =
+                runRenderer({"-q", "-e", "swell", scratch.file(input), scratch.file(output)}, scratch.path());
+            ASSERT_EQ(run.status, 0) << input << " into " << output << ": " << run.errors;
+            EXPECT_EQ(run.errors, "") << input << " into " << output;
+            const Sound written = readSound(scratch.file(output));
+            EXPECT_EQ(written.channels.size(), 2u) << output;
+            EXPECT_EQ(written.channels.at(0).size(), 0u) << output;
+        }
+    }
+}
+
 // A file cut short of what its header announces renders what it holds,
 // with a warning naming both counts, as sox warns of a premature end; a
 // whole file renders without a word.

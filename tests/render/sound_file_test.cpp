@@ -251,6 +251,9 @@ TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
         {"out.wav", SF_FORMAT_WAV | k16, 3 * kGibibyte, SF_FORMAT_WAV | k16},
         {"out.wav", SF_FORMAT_WAV | k16, 4 * kGibibyte, SF_FORMAT_RF64 | k16},
         {"out.flac", SF_FORMAT_FLAC | k16, 8 * kGibibyte, SF_FORMAT_FLAC | k16},
+        // A length left open, as a FLAC file of no frames gives it.
+        {"out.aiff", SF_FORMAT_AIFF | k16, std::uint64_t(SF_COUNT_MAX), SF_FORMAT_AIFF | k16},
+        {"out.wav", SF_FORMAT_WAV | k16, std::uint64_t(SF_COUNT_MAX), SF_FORMAT_RF64 | k16},
     };
     for (const Case& c : cases) {
         const std::uint64_t frames = c.bytes / 4;
