@@ -14,10 +14,12 @@ constexpr std::uint32_t kUnknownChunkSize = 0xFFFFFFFFu;
 
 struct Chunk {
     std::uint32_t size = 0;
-    std::vector<unsigned char> data; // only where asked for
+    std::vector<unsigned char> start; // its first bytes, as many as asked for
 };
 
-std::optional<Chunk> chunkOf(SNDFILE* file, const char* id, bool withData) {
+// A chunk of the file's header and its first `startBytes` bytes, read
+// alone whatever size the chunk claims; none where it is shorter.
+std::optional<Chunk> chunkOf(SNDFILE* file, const char* id, std::uint32_t startBytes) {
     SF_CHUNK_INFO wanted{};
     wanted.id_size = static_cast<unsigned>(std::strlen(id));
     std::memcpy(wanted.id, id, wanted.id_size);
@@ -25,10 +27,11 @@ std::optional<Chunk> chunkOf(SNDFILE* file, const char* id, bool withData) {
     if (iterator == nullptr) return std::nullopt;
     SF_CHUNK_INFO found{};
     if (sf_get_chunk_size(iterator, &found) != SF_ERR_NO_ERROR) return std::nullopt;
-    Chunk chunk{.size = found.datalen, .data = {}};
-    if (withData) {
-        chunk.data.resize(found.datalen);
-        found.data = chunk.data.data();
+    Chunk chunk{.size = found.datalen, .start = std::vector<unsigned char>(startBytes)};
+    if (startBytes > 0) {
+        if (found.datalen < startBytes) return std::nullopt;
+        found.datalen = startBytes;
+        found.data = chunk.start.data();
         if (sf_get_chunk_data(iterator, &found) != SF_ERR_NO_ERROR) return std::nullopt;
     }
     return chunk;
@@ -79,9 +82,9 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
     case SF_FORMAT_AIFF: {
         if (piped) return counted;
         // COMM: channels (2 bytes), then the frames (4), big-endian.
-        const std::optional<Chunk> common = chunkOf(file, "COMM", true);
-        if (!common || common->data.size() < 6) return std::nullopt;
-        return bigEndian(common->data.data() + 2, 4);
+        const std::optional<Chunk> common = chunkOf(file, "COMM", 6);
+        if (!common) return std::nullopt;
+        return bigEndian(common->start.data() + 2, 4);
     }
     case SF_FORMAT_RF64:
     case SF_FORMAT_WAV:
@@ -92,11 +95,11 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
         if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
             if (piped) return counted;
             // ds64: the RIFF size, then the data size (8 bytes each).
-            const std::optional<Chunk> sizes = chunkOf(file, "ds64", true);
-            if (!sizes || sizes->data.size() < 16) return std::nullopt;
-            return littleEndian(sizes->data.data() + 8, 8) / frameBytes;
+            const std::optional<Chunk> sizes = chunkOf(file, "ds64", 16);
+            if (!sizes) return std::nullopt;
+            return littleEndian(sizes->start.data() + 8, 8) / frameBytes;
         }
-        const std::optional<Chunk> data = chunkOf(file, "data", false);
+        const std::optional<Chunk> data = chunkOf(file, "data", 0);
         if (!data || data->size == kUnknownChunkSize) return std::nullopt;
         return data->size / frameBytes;
     }

@@ -226,6 +226,7 @@ std::uint64_t largestFileOf(int format) {
 
 // "4 GiB" for a WAV's limit, "2 GiB" for an AIFF's.
 std::string sizeName(std::uint64_t largestFile) { return std::to_string((largestFile + 1) >> 30) + " GiB"; }
+
 // Room left for the header and its chunks when choosing by the frames.
 constexpr std::uint64_t kHeaderRoom = 1 << 20;
 

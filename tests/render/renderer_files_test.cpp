@@ -391,7 +391,8 @@ TEST_F(RendererFiles, AnEmptyInputGivesAnEmptyFileInEveryContainer) {
 
 // A file cut short of what its header announces renders what it holds,
 // with a warning naming both counts, as sox warns of a premature end; a
-// whole file renders without a word.
+// whole file renders without a word, its samples as from any container
+// (the header's count read beside them moves none).
 TEST_F(RendererFiles, WarnsOfAnInputCutShort) {
     constexpr std::size_t kFrames = 9600;
     const AudioChannels input = {noisePlusTones(kFrames, kRate, 1), noisePlusTones(kFrames, kRate, 2)};
@@ -402,12 +403,15 @@ TEST_F(RendererFiles, WarnsOfAnInputCutShort) {
     };
     const Case cases[] = {
         {"whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0},
+        {"whole.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0},
+        {"whole.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1.0},
         {"half.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5},
         {"empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.0},
         {"half.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.5},
         {"empty.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.0},
         {"half.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 0.5},
     };
+    AudioChannels rendered;
     for (const Case& c : cases) {
         writeAsLibsndfileDoes(scratch.file(c.name), input, c.format);
         const std::vector<char> whole = bytesOf(scratch.file(c.name));
@@ -424,6 +428,8 @@ TEST_F(RendererFiles, WarnsOfAnInputCutShort) {
         EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), held) << c.name;
         if (c.kept == 1.0) {
             EXPECT_EQ(run.errors, "") << c.name;
+            if (rendered.empty()) rendered = readSound(scratch.file("out.wav")).channels;
+            EXPECT_EQ(readSound(scratch.file("out.wav")).channels, rendered) << c.name;
         } else {
             const std::string expected = "zelvane-render: warning: " + scratch.file(c.name) + " announces " +
                                          std::to_string(kFrames) + " frames but holds " +
