@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace zelvane {
 
 namespace {
 
-// A WAV data chunk's size for a length not known when the header was
-// written.
-constexpr std::uint32_t kUnknownChunkSize = 0xFFFFFFFFu;
+// A WAV data chunk's sizes for a length not known when the header was
+// written, as to a pipe: the largest, and sox's.
+constexpr std::uint32_t kUnknownChunkSizes[] = {0xFFFFFFFFu, 0x7FFFF000u};
 
 struct Chunk {
     std::uint32_t size = 0;
@@ -100,7 +101,10 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
             return littleEndian(sizes->start.data() + 8, 8) / frameBytes;
         }
         const std::optional<Chunk> data = chunkOf(file, "data", 0);
-        if (!data || data->size == kUnknownChunkSize) return std::nullopt;
+        if (!data || std::find(std::begin(kUnknownChunkSizes), std::end(kUnknownChunkSizes), data->size) !=
+                         std::end(kUnknownChunkSizes)) {
+            return std::nullopt;
+        }
         return data->size / frameBytes;
     }
     default:

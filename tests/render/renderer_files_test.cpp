@@ -483,6 +483,23 @@ TEST_F(RendererFiles, StandardInputCarriesWhatAPipeCanAndRefusesTheRest) {
         }
         fs::remove(scratch.file("piped.wav"));
     }
+    // A header written to a pipe leaves its length open, here as sox writes
+    // it (0x7FFFF000 bytes): the end of the stream is no cut.
+    std::vector<char> streamed = bytesOf(scratch.file("in.wav"));
+    const auto data = std::search(streamed.begin(), streamed.end(), std::begin("data"), std::end("data") - 1);
+    ASSERT_NE(data, streamed.end());
+    for (const std::size_t at : {std::size_t(4), std::size_t(data - streamed.begin()) + 4}) {
+        for (std::size_t i = 0; i < 4; ++i) streamed[at + i] = "\x00\xF0\xFF\x7F"[i];
+    }
+    std::ofstream(scratch.file("streamed.wav"), std::ios::binary)
+        .write(streamed.data(), static_cast<std::streamsize>(streamed.size()));
+    const std::string render = std::string(ZELVANE_RENDER_PATH) + " -q -e swell --format float ";
+    ASSERT_EQ(runRenderer({"-c", render + "in.wav read.wav"}, scratch.path(), shell).status, 0);
+    const RendererRun piped =
+        runRenderer({"-c", "cat streamed.wav | " + render + "- piped.wav"}, scratch.path(), shell);
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(readSound(scratch.file("piped.wav")).channels, readSound(scratch.file("read.wav")).channels);
 }
 
 // The plug-in is found where it was named, a bare name being a path, else
