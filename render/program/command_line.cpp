@@ -162,10 +162,13 @@ Renders a sound file through one effect of zelvane.clap, loaded as a host loads 
   --version                  the version of this program
 
 INPUT and OUTPUT are WAV, FLAC or AIFF files, told apart by their names.
+INPUT - reads standard input: WAV and AIFF come through a pipe whole; FLAC,
+RF64 and CAF cannot and are refused (give them as files). OUTPUT is a file.
 Mono files are rendered as dual mono and written back mono. The output is
 aligned with the input and as long, with the effect's tail flushed through;
-integer samples are rounded to the nearest step. A WAV past 4 GiB is written
-as RF64; an AIFF that long is refused.
+integer samples are rounded to the nearest step. An input cut short of the
+frames its header announces renders what it holds, with a warning. A WAV
+past 4 GiB is written as RF64; an AIFF past 2 GiB is refused.
 It is written under a temporary name beside it, read back, synced to disk
 and only then put in place, so OUTPUT holds the whole file or what it held
 before. A failure or a signal that ends the program (Ctrl-C, SIGTERM,
@@ -179,6 +182,7 @@ Examples:
   zelvane-render -e pitch-shifter --set semitones=7 --set "latency=5 ms" --set channels=mono in.wav out.wav
   zelvane-render -e frequency-snap --notes 60,64,67 in.wav out.wav
   zelvane-render -e cleanup --set mode=adaptive --format 24 in.wav out.flac
+  zelvane-render -e octaver - out.wav < in.wav
   zelvane-render -e pitch-shifter --set semitones=-5 --save-state down.cbor
   zelvane-render -e pitch-shifter --state down.cbor --format float in.wav out.wav
 )";

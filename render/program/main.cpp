@@ -78,13 +78,24 @@ std::vector<ParamChange> settingsOf(const RenderRequest& request, const ParamCat
 
 // Integer samples beyond full scale were clipped: said as sox says it, the
 // render still a success.
-void warnOfClipping(const SoundFileWriter& output, const std::string& path) {
+void warnOfClipping(const SoundFileWriter& output, const std::string& path, int format) {
     if (output.clippedSamples() == 0) return;
-    std::fprintf(stderr,
-                 "zelvane-render: warning: %llu samples clipped in %s (peak %+.2f dBFS); --format float "
-                 "keeps them\n",
+    std::fprintf(stderr, "zelvane-render: warning: %llu samples clipped in %s (peak %+.2f dBFS); %s\n",
                  static_cast<unsigned long long>(output.clippedSamples()), path.c_str(),
-                 20.0 * std::log10(double(output.peak())));
+                 20.0 * std::log10(double(output.peak())),
+                 holdsFloatSamples(format) ? "--format float keeps them"
+                                           : "a .wav or .aiff output with --format float keeps them, or a "
+                                             "lower level avoids them");
+}
+
+// A cut file renders what it holds; the user hears of what is missing.
+void warnOfAShortInput(const SoundFileReader& input, const std::string& path) {
+    const std::optional<std::uint64_t> announced = input.announcedFrames();
+    if (!announced || *announced <= input.framesRead()) return;
+    std::fprintf(stderr,
+                 "zelvane-render: warning: %s announces %llu frames but holds %llu; the file is cut short\n",
+                 path.c_str(), static_cast<unsigned long long>(*announced),
+                 static_cast<unsigned long long>(input.framesRead()));
 }
 
 void renderFile(EffectSession& session, const RenderRequest& request, RenderOptions& options) {
@@ -102,7 +113,8 @@ void renderFile(EffectSession& session, const RenderRequest& request, RenderOpti
     session.render(input, output, input.sampleRate(), options);
     bar.finish();
     output.finish();
-    warnOfClipping(output, request.outputPath);
+    warnOfAShortInput(input, request.inputPath);
+    warnOfClipping(output, request.outputPath, format);
 }
 
 // The preset written after a render would replace the output or the input

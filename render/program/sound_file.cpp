@@ -1,6 +1,7 @@
 #include "render/program/sound_file.h"
 
 #include "render/nearest_names.h"
+#include "render/program/announced_frames.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>
@@ -90,7 +91,9 @@ bool holds(int container, int subtype) {
     SF_VIRTUAL_IO io = discardingIo();
     DiscardedFile file;
     const SndfileHandle trial(sf_open_virtual(&io, SFM_WRITE, &check, &file));
-    return trial != nullptr;
+    // Some open but cannot write a sample (DWVW 12 in AIFF).
+    const int silence = 0;
+    return trial != nullptr && sf_writef_int(trial.get(), &silence, 1) == 1;
 }
 
 // The --format choices a container holds, as "24 or 16".
@@ -108,14 +111,71 @@ std::string choicesFor(int container) {
     return text;
 }
 
-// libsndfile's message without its "System error : " and final period.
+// libsndfile's message without its "System error : " or "Error : " and
+// final period.
 std::string reason(SNDFILE* file) {
     std::string text = sf_strerror(file);
-    constexpr std::string_view kPrefix = "System error : ";
-    if (text.starts_with(kPrefix)) text.erase(0, kPrefix.size());
+    for (const std::string_view prefix : {"System error : ", "Error : "}) {
+        if (text.starts_with(prefix)) text.erase(0, prefix.size());
+    }
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }
+
+// Why a write through libsndfile failed: the system's error where one was
+// met, which libsndfile words as its own in places (a full disk as a FLAC
+// file starts is "problem with initialization of the flac decoder").
+// `errno` is cleared before the call.
+std::string writeFailure(SNDFILE* file) {
+    const int error = errno;
+    if (sf_error(file) != SF_ERR_SYSTEM && error != 0) return std::strerror(error);
+    return reason(file);
+}
+
+// Standard input or a named pipe, which libsndfile reads without seeking.
+bool isPipe(const std::string& path) {
+    struct stat status {};
+    const int result = path == "-" ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
+    return result == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+// The containers libsndfile 1.2.0 reads from a pipe as from a file, found by
+// trying each; RF64 comes short and late, CAF empty, and FLAC, GSM 6.10 and
+// others fail.
+bool readWholeFromAPipe(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_PAF:
+    case SF_FORMAT_SVX:
+    case SF_FORMAT_NIST:
+    case SF_FORMAT_IRCAM:
+    case SF_FORMAT_MAT4:
+    case SF_FORMAT_MAT5:
+    case SF_FORMAT_PVF:
+    case SF_FORMAT_AVR:
+    case SF_FORMAT_MPC2K:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* containerName(int format) {
+    SF_FORMAT_INFO info{.format = format & SF_FORMAT_TYPEMASK, .name = nullptr, .extension = nullptr};
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr) {
+        return info.name;
+    }
+    return "this format's";
+}
+
+constexpr const char* kPipeFormats = "WAV, AIFF, W64, AU, Ogg and MP3 files come through a pipe, FLAC, "
+                                     "RF64, CAF and GSM 6.10 do not: give the input as a file";
 
 bool isFloat(int format) {
     const int subtype = format & SF_FORMAT_SUBMASK;
@@ -151,8 +211,22 @@ int roundedCode(float sample, int bits) {
     return static_cast<int>(static_cast<std::int64_t>(code) * (std::int64_t{1} << (32 - bits)));
 }
 
-// The header of a WAV or AIFF file counts its bytes in 32 bits.
-constexpr std::uint64_t kLargestRiffFile = 0xFFFFFFFFu;
+// The bytes a header can count: a WAV's sizes are 32 bits, an AIFF's
+// signed 32 bits; 0 where nothing limits them.
+std::uint64_t largestFileOf(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+        return 0xFFFFFFFFu;
+    case SF_FORMAT_AIFF:
+        return 0x7FFFFFFFu;
+    default:
+        return 0;
+    }
+}
+
+// "4 GiB" for a WAV's limit, "2 GiB" for an AIFF's.
+std::string sizeName(std::uint64_t largestFile) { return std::to_string((largestFile + 1) >> 30) + " GiB"; }
+
 // Room left for the header and its chunks when choosing by the frames.
 constexpr std::uint64_t kHeaderRoom = 1 << 20;
 
@@ -177,12 +251,25 @@ int copyOf(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 // Frames read back from the end of a finished file: enough to decode its
 // last FLAC frame, whose loss its close does not report.
 constexpr sf_count_t kCheckedTail = 4096;
+// More frames than the longest block of an ADPCM encoding holds (4089 for
+// IMA ADPCM mono in libsndfile's WAV).
+constexpr std::uint64_t kLargestCodedBlock = 8192;
 
 } // namespace
 
 SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrames)
     : path_(path), chunkFrames_(chunkFrames) {
+    struct stat status {};
+    if (path != "-" && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw RenderError(RenderFailure::Input,
+                          "cannot read " + path + ": it is a folder; name a sound file");
+    }
+    const bool piped = isPipe(path);
     file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
+    if (!file_ && piped) {
+        throw RenderError(RenderFailure::Input,
+                          "cannot read " + path + ": " + reason(nullptr) + "; " + kPipeFormats);
+    }
     if (!file_) {
         // libsndfile's words for a header without a sample rate or channels.
         if (std::string(sf_strerror(nullptr)).find("SF_INFO struct incomplete") != std::string::npos) {
@@ -197,6 +284,12 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
                                                     " channels; only mono and stereo files can be rendered");
     }
     if (info_.samplerate <= 0) throw RenderError(RenderFailure::Input, path + " gives no sample rate");
+    if (piped && !readWholeFromAPipe(info_.format)) {
+        throw RenderError(RenderFailure::Input, "cannot read " + path + ": a pipe cannot carry " +
+                                                    containerName(info_.format) +
+                                                    " files whole: give the input as a file");
+    }
+    announced_ = zelvane::announcedFrames(file_.get(), info_, piped);
     info_.frames = std::max<sf_count_t>(info_.frames, 0);
     interleaved_.resize(chunkFrames_ * channelCount());
 }
@@ -226,6 +319,7 @@ std::uint32_t SoundFileReader::read(float* const* block, std::uint32_t frames) {
         chunkRead_ += count;
         done += static_cast<std::uint32_t>(count);
     }
+    framesRead_ += done;
     return done;
 }
 
@@ -233,8 +327,7 @@ SoundFileWriter::SoundFileWriter(TemporaryFile& file, int format, std::size_t ch
                                  std::size_t chunkFrames)
     : file_(file), format_(format), channelCount_(channelCount), sampleRate_(sampleRate),
       chunkFrames_(chunkFrames), clips_(!isFloat(format)), integerBits_(integerBits(format)),
-      sizeLimited_((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ||
-                   (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+      largestFile_(largestFileOf(format)) {
     SF_INFO info{.frames = 0,
                  .samplerate = sampleRate,
                  .channels = static_cast<int>(channelCount),
@@ -246,8 +339,9 @@ SoundFileWriter::SoundFileWriter(TemporaryFile& file, int format, std::size_t ch
     // file keeps its own to sync and read back.
     const int descriptor = copyOf(file.descriptor());
     if (descriptor < 0) throw cannotWrite(file.path(), std::strerror(errno));
+    errno = 0;
     sound_.reset(sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE));
-    if (!sound_) throw cannotWrite(file.path(), reason(nullptr));
+    if (!sound_) throw cannotWrite(file.path(), writeFailure(nullptr));
     sf_command(sound_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
         sf_command(sound_.get(), SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -272,6 +366,7 @@ void SoundFileWriter::write(const float* const* block, std::uint32_t frames) {
 void SoundFileWriter::writeHeld() {
     const auto frames = static_cast<sf_count_t>(interleaved_.size() / channelCount_);
     sf_count_t written = 0;
+    errno = 0;
     if (integerBits_ != 0) {
         codes_.clear();
         for (const float sample : interleaved_) codes_.push_back(roundedCode(sample, integerBits_));
@@ -279,44 +374,86 @@ void SoundFileWriter::writeHeld() {
     } else {
         written = sf_writef_float(sound_.get(), interleaved_.data(), frames);
     }
-    if (written != frames) throw cannotWrite(file_.path(), reason(sound_.get()));
+    if (written != frames) throw cannotWrite(file_.path(), writeFailure(sound_.get()));
     framesWritten_ += static_cast<std::uint64_t>(frames);
     interleaved_.clear();
     struct stat size {};
-    if (sizeLimited_ && fstat(file_.descriptor(), &size) == 0 &&
-        static_cast<std::uint64_t>(size.st_size) > kLargestRiffFile) {
-        throw cannotWrite(file_.path(),
-                          "the input holds more than it announced, past the 4 GiB this file's header can "
-                          "count: name the output .flac");
+    if (largestFile_ != 0 && fstat(file_.descriptor(), &size) == 0 &&
+        static_cast<std::uint64_t>(size.st_size) > largestFile_) {
+        throw cannotWrite(file_.path(), "the input holds more than it announced, past the " +
+                                            sizeName(largestFile_) +
+                                            " this file's header can count: name the output .flac");
     }
 }
 
 void SoundFileWriter::finish() {
     writeHeld();
+    // libsndfile starts a FLAC stream with its first samples, and writes
+    // nothing at all without them.
+    if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && framesWritten_ == 0) {
+        errno = 0;
+        sf_command(sound_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        if (sf_error(sound_.get()) != SF_ERR_NO_ERROR) {
+            throw cannotWrite(file_.path(), writeFailure(sound_.get()));
+        }
+    }
     // Closing writes the header's final lengths.
     if (sf_close(sound_.release()) != 0) throw cannotWrite(file_.path(), "closing failed");
     checkWritten();
     file_.commit();
 }
 
+SndfileHandle SoundFileWriter::reopened(SF_INFO& info) const {
+    info = SF_INFO{};
+    if (lseek(file_.descriptor(), 0, SEEK_SET) != 0) return nullptr;
+    const int descriptor = copyOf(file_.descriptor());
+    if (descriptor < 0) return nullptr;
+    return SndfileHandle(sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE));
+}
+
 void SoundFileWriter::checkWritten() {
     SF_INFO info{};
-    SndfileHandle written;
-    if (lseek(file_.descriptor(), 0, SEEK_SET) == 0) {
-        const int descriptor = copyOf(file_.descriptor());
-        if (descriptor >= 0) written.reset(sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE));
+    SndfileHandle written = reopened(info);
+    if (!written) {
+        throw cannotWrite(file_.path(), "the finished file cannot be read back (" + reason(nullptr) +
+                                            "); is the disk full?");
     }
-    bool whole = written && static_cast<std::uint64_t>(info.frames) == framesWritten_ &&
-                 info.channels == static_cast<int>(channelCount_) && info.samplerate == sampleRate_ &&
-                 (info.format & SF_FORMAT_SUBMASK) == (format_ & SF_FORMAT_SUBMASK);
-    if (whole && info.frames > 0) {
-        const sf_count_t tail = std::min(info.frames, kCheckedTail);
-        std::vector<float> samples(static_cast<std::size_t>(tail) * channelCount_);
-        whole = sf_seek(written.get(), info.frames - tail, SEEK_SET) == info.frames - tail &&
-                sf_readf_float(written.get(), samples.data(), tail) == tail &&
-                sf_error(written.get()) == SF_ERR_NO_ERROR;
+    // A FLAC stream of no frames leaves its length open; an ADPCM file
+    // fills its last block up with silence.
+    const bool emptyStream = framesWritten_ == 0 && info.frames == SF_COUNT_MAX;
+    const bool filledBlock = integerBits_ == 0 && !isFloat(format_) && info.frames >= 0 &&
+                             static_cast<std::uint64_t>(info.frames) >= framesWritten_ &&
+                             static_cast<std::uint64_t>(info.frames) < framesWritten_ + kLargestCodedBlock;
+    const bool described = info.channels == static_cast<int>(channelCount_) &&
+                           info.samplerate == sampleRate_ &&
+                           (info.format & SF_FORMAT_SUBMASK) == (format_ & SF_FORMAT_SUBMASK);
+    if (!described ||
+        (!emptyStream && !filledBlock && static_cast<std::uint64_t>(info.frames) != framesWritten_)) {
+        throw cannotWrite(file_.path(), "the finished file reads back as " + std::to_string(info.frames) +
+                                            " frames of the " + std::to_string(framesWritten_) +
+                                            " written; is the disk full?");
     }
-    if (!whole) throw cannotWrite(file_.path(), "the finished file reads back incomplete; is the disk full?");
+    // Its last frames, sought where the encoding allows it, else read
+    // through from the start (GSM 6.10 cannot seek).
+    const sf_count_t frames = emptyStream ? 0 : info.frames;
+    const sf_count_t tail = std::min(frames, kCheckedTail);
+    sf_count_t start = 0;
+    if (sf_seek(written.get(), frames - tail, SEEK_SET) == frames - tail) {
+        start = frames - tail;
+    } else {
+        written = reopened(info);
+    }
+    std::vector<float> samples(static_cast<std::size_t>(kCheckedTail) * channelCount_);
+    sf_count_t read = start;
+    for (sf_count_t got = 1; written && got > 0;) {
+        got = sf_readf_float(written.get(), samples.data(), kCheckedTail);
+        read += std::max<sf_count_t>(got, 0);
+    }
+    if (!written || read != frames || sf_error(written.get()) != SF_ERR_NO_ERROR) {
+        throw cannotWrite(file_.path(), "the finished file reads back " + std::to_string(read) +
+                                            " frames of the " + std::to_string(frames) +
+                                            " its header says; is the disk full?");
+    }
 }
 
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) {
@@ -346,15 +483,20 @@ int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) 
     return container | subtype;
 }
 
+bool holdsFloatSamples(int format) { return holds(format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLOAT); }
+
 int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames) {
-    const int container = format & SF_FORMAT_TYPEMASK;
-    if (container != SF_FORMAT_WAV && container != SF_FORMAT_AIFF) return format;
+    const std::uint64_t largestFile = largestFileOf(format);
+    if (largestFile == 0) return format;
     // Compared as a division: unknown lengths come as the largest count.
     const std::uint64_t frameBytes = channelCount * bytesPerSample(format);
-    if (frames <= (kLargestRiffFile - kHeaderRoom) / frameBytes) return format;
-    if (container == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
-    throw cannotWrite(path, "the input is too long for an AIFF file, whose header cannot count past 4 GiB; "
-                            "name the output .wav or .flac");
+    if (frames <= (largestFile - kHeaderRoom) / frameBytes) return format;
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+    // A length left open (a FLAC file of no frames says none) is tried and
+    // guarded as it is written.
+    if (isOpenLength(frames)) return format;
+    throw cannotWrite(path, "the input is too long for an AIFF file, whose header cannot count past " +
+                                sizeName(largestFile) + "; name the output .wav or .flac");
 }
 
 Sound readSound(const std::string& path) {

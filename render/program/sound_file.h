@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ struct SndfileCloser {
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 // A WAV, FLAC or AIFF file (whatever libsndfile reads) of one or two
-// channels, read a chunk at a time. Throws a RenderError for a file it
-// cannot read or use.
+// channels, read a chunk at a time; "-" reads standard input. Throws a
+// RenderError for a file it cannot read or use, and for a format that
+// libsndfile cannot read whole from a pipe, given through one.
 class SoundFileReader : public SoundSource {
 public:
     explicit SoundFileReader(const std::string& path, std::size_t chunkFrames = kSoundChunkFrames);
@@ -46,6 +48,11 @@ public:
     std::uint64_t expectedFrames() const override { return static_cast<std::uint64_t>(info_.frames); }
     std::uint32_t read(float* const* block, std::uint32_t frames) override;
 
+    // The frames its header announces, where it tells them.
+    std::optional<std::uint64_t> announcedFrames() const { return announced_; }
+    // The frames read so far; fewer than announced at the end for a cut file.
+    std::uint64_t framesRead() const { return framesRead_; }
+
 private:
     std::string path_;
     SF_INFO info_{};
@@ -55,14 +62,17 @@ private:
     std::size_t chunkRead_ = 0; // frames of the chunk already handed on
     std::size_t chunkHeld_ = 0;
     bool ended_ = false;
+    std::optional<std::uint64_t> announced_;
+    std::uint64_t framesRead_ = 0;
 };
 
 // Writes a sound file into a TemporaryFile a chunk at a time and puts it in
 // place when finished and read back (its length and its last frames, which
 // FLAC's close can lose without a word). Integer samples are rounded to
-// the nearest step; those beyond full scale are clipped and counted. Throws
-// a RenderError when it cannot write, and where a WAV or AIFF file would
-// pass the 4 GiB its header can say.
+// the nearest step; those beyond full scale are clipped and counted. A
+// file of no frames is a valid empty file in every container. Throws a
+// RenderError when it cannot write, and where a WAV file would pass the
+// 4 GiB its header can say, an AIFF file the 2 GiB.
 class SoundFileWriter : public SoundSink {
 public:
     SoundFileWriter(TemporaryFile& file, int format, std::size_t channelCount, int sampleRate,
@@ -81,6 +91,8 @@ private:
     void writeHeld();
     // Throws unless the closed file reads back as every frame written.
     void checkWritten();
+    // The finished file opened again for reading, from its start.
+    SndfileHandle reopened(SF_INFO& info) const;
 
     TemporaryFile& file_;
     SndfileHandle sound_;
@@ -92,7 +104,7 @@ private:
     // Bits of an integer sample type this writer rounds to itself; 0 for
     // float and coded types, which libsndfile converts.
     int integerBits_;
-    bool sizeLimited_;
+    std::uint64_t largestFile_; // bytes its header can count; 0 for no limit
     std::vector<float> interleaved_;
     std::vector<int> codes_;
     std::uint64_t framesWritten_ = 0;
@@ -105,9 +117,13 @@ private:
 // input's. Throws a RenderError when the container cannot hold that type.
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted);
 
+// Whether the container of a format holds float samples (FLAC does not).
+bool holdsFloatSamples(int format);
+
 // The format that holds `frames` frames as the input announces them: a WAV
 // past 4 GiB as RF64 (which becomes a plain WAV again where it ends smaller),
-// an AIFF past it refused. Throws a RenderError for that refusal.
+// an AIFF past 2 GiB refused; an AIFF of a length left open is tried, the
+// writer guarding it. Throws a RenderError for that refusal.
 int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames);
 
 // The whole of a sound file read at once, for short ones.

@@ -543,6 +543,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "OutputFolderMissing", {"-e", "swell", "IN", "/nonexistent-folder/out.wav"}, {"cannot write"}, 4},
         Refusal{"OutputIsAFolder", {"-e", "swell", "IN", "folder.wav"}, {"folder.wav: it is a folder"}, 4},
+        Refusal{"InputIsAFolder",
+                {"-e", "swell", "folder.wav", "OUT"},
+                {"cannot read ", "folder.wav: it is a folder; name a sound file"},
+                3},
         Refusal{"OutputWriteProtected",
                 {"-e", "swell", "IN", "locked.wav"},
                 {"locked.wav is write-protected"},

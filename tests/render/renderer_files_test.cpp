@@ -337,8 +337,169 @@ TEST_F(RendererFiles, SaysHowManySamplesAnIntegerOutputClipped) {
         const RendererRun run = render(format, "out.wav");
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.errors.find(expected), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("; --format float keeps them"), std::string::npos) << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     }
+    // FLAC holds no float samples: the warning points elsewhere.
+    const RendererRun flac = render("16", "out.flac");
+    EXPECT_EQ(flac.status, 0);
+    EXPECT_NE(flac.errors.find("samples clipped in " + scratch.file("out.flac")), std::string::npos)
+        << flac.errors;
+    EXPECT_NE(flac.errors.find("; a .wav or .aiff output with --format float keeps them, or a lower level "
+                               "avoids them\n"),
+              std::string::npos)
+        << flac.errors;
+}
+
+// A sound file as libsndfile writes it, an RF64 file staying RF64 however
+// short.
+void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format) {
+    SF_INFO info{.frames = 0,
+                 .samplerate = kRate,
+                 .channels = static_cast<int>(channels.size()),
+                 .format = format,
+                 .sections = 0,
+                 .seekable = 0};
+    const SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    std::vector<float> interleaved;
+    for (std::size_t t = 0; t < channels[0].size(); ++t) {
+        for (const std::vector<float>& channel : channels) interleaved.push_back(channel[t]);
+    }
+    const auto frames = static_cast<sf_count_t>(channels[0].size());
+    ASSERT_EQ(sf_writef_float(file.get(), interleaved.data(), frames), frames);
+}
+
+// An input of no frames gives a valid empty file in every container, FLAC
+// too (whose length a stream of no frames leaves open), and that file
+// renders again into each.
+TEST_F(RendererFiles, AnEmptyInputGivesAnEmptyFileInEveryContainer) {
+    writeSound(scratch.file("empty.wav"), {{}, {}}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    for (const char* input : {"empty.wav", "out.flac"}) {
+        for (const char* output : {"out.wav", "out.aiff", "out.flac"}) {
+            if (std::string(input) == output) continue;
+            const RendererRun run =
+                runRenderer({"-q", "-e", "swell", scratch.file(input), scratch.file(output)}, scratch.path());
+            ASSERT_EQ(run.status, 0) << input << " into " << output << ": " << run.errors;
+            EXPECT_EQ(run.errors, "") << input << " into " << output;
+            const Sound written = readSound(scratch.file(output));
+            EXPECT_EQ(written.channels.size(), 2u) << output;
+            EXPECT_EQ(written.channels.at(0).size(), 0u) << output;
+        }
+    }
+}
+
+// A file cut short of what its header announces renders what it holds,
+// with a warning naming both counts, as sox warns of a premature end; a
+// whole file renders without a word, its samples as from any container
+// (the header's count read beside them moves none).
+TEST_F(RendererFiles, WarnsOfAnInputCutShort) {
+    constexpr std::size_t kFrames = 9600;
+    const AudioChannels input = {noisePlusTones(kFrames, kRate, 1), noisePlusTones(kFrames, kRate, 2)};
+    struct Case {
+        const char* name;
+        int format;
+        double kept; // of the file's bytes; 0: its header alone
+    };
+    const Case cases[] = {
+        {"whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0},
+        {"whole.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1.0},
+        {"whole.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1.0},
+        {"half.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.5},
+        {"empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.0},
+        {"half.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.5},
+        {"empty.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.0},
+        {"half.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 0.5},
+    };
+    AudioChannels rendered;
+    for (const Case& c : cases) {
+        writeAsLibsndfileDoes(scratch.file(c.name), input, c.format);
+        const std::vector<char> whole = bytesOf(scratch.file(c.name));
+        // 16-bit stereo: four bytes a frame after the header.
+        const std::size_t header = whole.size() - kFrames * 4;
+        const auto kept = c.kept == 0.0 ? header : static_cast<std::size_t>(double(whole.size()) * c.kept);
+        std::ofstream(scratch.file(c.name), std::ios::binary | std::ios::trunc)
+            .write(whole.data(), static_cast<std::streamsize>(kept));
+        const std::size_t held = kept < header ? 0 : (kept - header) / 4;
+        const RendererRun run = runRenderer(
+            {"-q", "-e", "swell", "--format", "float", scratch.file(c.name), scratch.file("out.wav")},
+            scratch.path());
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), held) << c.name;
+        if (c.kept == 1.0) {
+            EXPECT_EQ(run.errors, "") << c.name;
+            if (rendered.empty()) rendered = readSound(scratch.file("out.wav")).channels;
+            EXPECT_EQ(readSound(scratch.file("out.wav")).channels, rendered) << c.name;
+        } else {
+            const std::string expected = "zelvane-render: warning: " + scratch.file(c.name) + " announces " +
+                                         std::to_string(kFrames) + " frames but holds " +
+                                         std::to_string(held) + "; the file is cut short\n";
+            EXPECT_EQ(run.errors, expected) << c.name;
+        }
+    }
+}
+
+// "-" as INPUT reads standard input. What libsndfile reads from a pipe as
+// from a file (WAV, AIFF) renders the same samples; what it cannot (RF64
+// came 2 frames short and late, CAF empty, FLAC not at all) is refused with
+// exit 3, saying that a pipe cannot carry it, and nothing is written.
+TEST_F(RendererFiles, StandardInputCarriesWhatAPipeCanAndRefusesTheRest) {
+    const AudioChannels input = {noisePlusTones(4800, kRate, 1), noisePlusTones(4800, kRate, 2)};
+    struct Case {
+        const char* name;
+        int format;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
+        {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, false},
+    };
+    const RendererLaunch shell = launchOf("/bin/sh", scratch.path(), {});
+    for (const Case& c : cases) {
+        writeAsLibsndfileDoes(scratch.file(c.name), input, c.format);
+        const std::string render = std::string(ZELVANE_RENDER_PATH) + " -q -e swell --format float ";
+        ASSERT_EQ(runRenderer({"-c", render + c.name + " read.wav"}, scratch.path(), shell).status, 0)
+            << c.name;
+        const RendererRun piped = runRenderer(
+            {"-c", "cat " + std::string(c.name) + " | " + render + "- piped.wav"}, scratch.path(), shell);
+        if (c.carried) {
+            EXPECT_EQ(piped.status, 0) << c.name << ": " << piped.errors;
+            EXPECT_EQ(piped.errors, "") << c.name;
+            EXPECT_EQ(readSound(scratch.file("piped.wav")).channels,
+                      readSound(scratch.file("read.wav")).channels)
+                << c.name;
+        } else {
+            EXPECT_EQ(piped.status, 3) << c.name << ": " << piped.errors;
+            EXPECT_NE(piped.errors.find("zelvane-render: cannot read -: "), std::string::npos)
+                << piped.errors;
+            EXPECT_NE(piped.errors.find("pipe"), std::string::npos) << piped.errors;
+            EXPECT_NE(piped.errors.find("give the input as a file"), std::string::npos) << piped.errors;
+            EXPECT_EQ(piped.errors.find("Error :"), std::string::npos) << piped.errors;
+            EXPECT_FALSE(fs::exists(scratch.file("piped.wav"))) << c.name;
+        }
+        fs::remove(scratch.file("piped.wav"));
+    }
+    // A header written to a pipe leaves its length open, here as sox writes
+    // it (0x7FFFF000 bytes): the end of the stream is no cut.
+    std::vector<char> streamed = bytesOf(scratch.file("in.wav"));
+    const auto data = std::search(streamed.begin(), streamed.end(), std::begin("data"), std::end("data") - 1);
+    ASSERT_NE(data, streamed.end());
+    for (const std::size_t at : {std::size_t(4), std::size_t(data - streamed.begin()) + 4}) {
+        for (std::size_t i = 0; i < 4; ++i) streamed[at + i] = "\x00\xF0\xFF\x7F"[i];
+    }
+    std::ofstream(scratch.file("streamed.wav"), std::ios::binary)
+        .write(streamed.data(), static_cast<std::streamsize>(streamed.size()));
+    const std::string render = std::string(ZELVANE_RENDER_PATH) + " -q -e swell --format float ";
+    ASSERT_EQ(runRenderer({"-c", render + "in.wav read.wav"}, scratch.path(), shell).status, 0);
+    const RendererRun piped =
+        runRenderer({"-c", "cat streamed.wav | " + render + "- piped.wav"}, scratch.path(), shell);
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(readSound(scratch.file("piped.wav")).channels, readSound(scratch.file("read.wav")).channels);
 }
 
 // The plug-in is found where it was named, a bare name being a path, else

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -159,6 +160,115 @@ TEST(SoundFiles, TheTemporaryFileIsNewAndFitsBesideAnyName) {
     writeSound(scratch.file(longest), {randomSamples(500, 2)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(readSound(scratch.file(longest)).channels.at(0).size(), 500u);
     EXPECT_EQ(scratch.names().size(), 4u);
+}
+
+// Every sample type each container holds reads back whole, with frames and
+// without: the read-back check seeks only where the encoding can (GSM 6.10
+// cannot), takes the silence an ADPCM file fills its last block with, and
+// an output of no frames is a valid empty file, FLAC too.
+TEST(SoundFiles, EverySampleTypeReadsBackWholeWithAndWithoutFrames) {
+    ScratchFolder scratch;
+    constexpr int kSubtypes[] = {
+        SF_FORMAT_PCM_S8,   SF_FORMAT_PCM_U8,  SF_FORMAT_PCM_16,  SF_FORMAT_PCM_24,       SF_FORMAT_PCM_32,
+        SF_FORMAT_FLOAT,    SF_FORMAT_DOUBLE,  SF_FORMAT_ULAW,    SF_FORMAT_ALAW,         SF_FORMAT_IMA_ADPCM,
+        SF_FORMAT_MS_ADPCM, SF_FORMAT_GSM610,  SF_FORMAT_G721_32, SF_FORMAT_G723_24,      SF_FORMAT_G723_40,
+        SF_FORMAT_DWVW_12,  SF_FORMAT_DWVW_16, SF_FORMAT_DWVW_24, SF_FORMAT_NMS_ADPCM_16,
+    };
+    const std::vector<float> samples = randomSamples(5000, 4);
+    int tried = 0;
+    for (const char* name : {"out.wav", "out.aiff", "out.flac"}) {
+        for (const int subtype : kSubtypes) {
+            int format = 0;
+            try {
+                format = outputFormat(scratch.file(name), subtype, SampleFormat::AsInput);
+            } catch (const RenderError&) {
+                continue; // a type this container does not hold
+            }
+            for (const std::size_t frames : {std::size_t(0), samples.size()}) {
+                ++tried;
+                const std::vector<float> written(samples.begin(), samples.begin() + std::ptrdiff_t(frames));
+                const std::string what = std::string(name) + " type " + std::to_string(subtype) + ", " +
+                                         std::to_string(frames) + " frames";
+                try {
+                    writeSound(scratch.file(name), {written}, kRate, format);
+                } catch (const RenderError& error) {
+                    ADD_FAILURE() << what << ": " << error.what();
+                    continue;
+                }
+                const std::size_t read = readSound(scratch.file(name)).channels.at(0).size();
+                EXPECT_GE(read, frames) << what;
+                EXPECT_LT(read, frames + 8192) << what;
+            }
+        }
+    }
+    EXPECT_GE(tried, 20);
+}
+
+// A write that fails on a full disk says so, not what libsndfile makes of
+// it ("problem with initialization of the flac decoder" as a FLAC file
+// starts), and never with libsndfile's "Error : ".
+TEST(SoundFiles, AFullDiskIsNamedAsTheCause) {
+    ScratchFolder scratch;
+    for (const auto& [name, format] : {std::pair{"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                       std::pair{"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                       std::pair{"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24}}) {
+        TemporaryFile file(scratch.file(name));
+        // Writes through the temporary file's descriptor meet a full disk.
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        ASSERT_EQ(dup3(full, file.descriptor(), O_CLOEXEC), file.descriptor());
+        close(full);
+        std::string message;
+        try {
+            SoundFileWriter writer(file, format, 2, kRate);
+            const std::vector<float> channel = randomSamples(kSoundChunkFrames * 2, 5);
+            const float* channels[] = {channel.data(), channel.data()};
+            writer.write(channels, static_cast<std::uint32_t>(channel.size()));
+            writer.finish();
+        } catch (const RenderError& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << name << ": " << message;
+        EXPECT_EQ(message.find("Error :"), std::string::npos) << name << ": " << message;
+    }
+}
+
+// An AIFF file's chunk sizes are signed 32-bit numbers: past 2 GiB it is
+// refused, where a WAV becomes RF64 only past 4 GiB.
+TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
+    constexpr std::uint64_t kGibibyte = std::uint64_t{1} << 30;
+    constexpr int k16 = SF_FORMAT_PCM_16;
+    struct Case {
+        const char* path;
+        int format;
+        std::uint64_t bytes; // of stereo 16-bit samples
+        int expected;        // 0: refused
+    };
+    const Case cases[] = {
+        {"out.aiff", SF_FORMAT_AIFF | k16, kGibibyte, SF_FORMAT_AIFF | k16},
+        {"out.aiff", SF_FORMAT_AIFF | k16, 2 * kGibibyte + 4, 0},
+        {"out.aiff", SF_FORMAT_AIFF | k16, 3 * kGibibyte, 0},
+        {"out.wav", SF_FORMAT_WAV | k16, 3 * kGibibyte, SF_FORMAT_WAV | k16},
+        {"out.wav", SF_FORMAT_WAV | k16, 4 * kGibibyte, SF_FORMAT_RF64 | k16},
+        {"out.flac", SF_FORMAT_FLAC | k16, 8 * kGibibyte, SF_FORMAT_FLAC | k16},
+        // A length left open, as a FLAC file of no frames gives it.
+        {"out.aiff", SF_FORMAT_AIFF | k16, std::uint64_t(SF_COUNT_MAX), SF_FORMAT_AIFF | k16},
+        {"out.wav", SF_FORMAT_WAV | k16, std::uint64_t(SF_COUNT_MAX), SF_FORMAT_RF64 | k16},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t frames = c.bytes / 4;
+        if (c.expected == 0) {
+            try {
+                formatHolding(c.path, c.format, 2, frames);
+                ADD_FAILURE() << c.path << " of " << c.bytes << " bytes is not refused";
+            } catch (const RenderError& error) {
+                EXPECT_NE(std::string(error.what()).find("cannot count past 2 GiB"), std::string::npos)
+                    << error.what();
+            }
+        } else {
+            EXPECT_EQ(formatHolding(c.path, c.format, 2, frames), c.expected) << c.path << " of " << c.bytes;
+        }
+    }
 }
 
 } // namespace
