@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <sstream>
@@ -97,7 +98,8 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
         {{scratch.file("missing/out.wav")}, "cannot create a file in its folder " + scratch.file("missing")},
         {{scratch.file("folder.wav")}, "it is a folder"},
         {{scratch.file("locked.wav")}, "is write-protected"},
-        {{scratch.file("out.wav"), "--save-state", scratch.file("missing/preset.cbor")}, "missing"},
+        {{scratch.file("out.wav"), "--save-state", scratch.file("missing/preset.cbor")},
+         "cannot write " + scratch.file("missing/preset.cbor") + ": cannot create a file in its folder"},
         {{scratch.file(tooLong)}, "its name is longer than the 255 bytes its folder allows"},
         {{scratch.file("out.wav"), "--save-state", scratch.file(presetTooLong)},
          "cannot write " + scratch.file(presetTooLong) + ": its name is longer"},
@@ -253,41 +255,83 @@ TEST_F(RendererFiles, APresetNeverReplacesTheOutputThroughASecondPath) {
     }
 }
 
+// The temporary files in `folder` whose names start with `name`.
+std::vector<fs::path> temporaryFilesOf(const std::string& folder, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(name + ".partial-")) found.push_back(entry.path());
+    }
+    return found;
+}
+
 // A preset that fails once OUTPUT is in place says that the render was
-// done: its temporary file, here, removed while the render runs.
+// done, and never replaces it: its temporary file removed while the render
+// runs, or its folder's link turned to OUTPUT's folder, the temporary file
+// moved along, so that its name now leads to OUTPUT.
 TEST_F(RendererFiles, APresetFailingAfterTheRenderSaysTheOutputIsInPlace) {
     writeSound(scratch.file("long.wav"), {noisePlusTones(10 * kRate, kRate, 1)}, kRate, kFloatWav);
     std::vector<char> bytes(fs::file_size(scratch.file("long.wav")));
     std::ifstream(scratch.file("long.wav"), std::ios::binary).read(bytes.data(), std::ssize(bytes));
     ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    inotify_add_watch(watch, scratch.path().c_str(), IN_MODIFY);
-    const pid_t child = startRenderer({"-q", "-e", "swell", "--save-state", scratch.file("preset.cbor"),
-                                       scratch.file("pipe.wav"), scratch.file("out.wav")},
-                                      scratch.path());
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    const int pipe = open(scratch.file("pipe.wav").c_str(), O_WRONLY | O_CLOEXEC);
-    const std::size_t half = bytes.size() / 2;
-    const bool halfWritten = pipe >= 0 && write(pipe, bytes.data(), half) == std::ssize(bytes) / 2;
-    const bool writing = halfWritten && awaitWriteTo(watch, "out.wav.partial-");
-    for (const std::string& name : scratch.names()) {
-        if (name.starts_with("preset.cbor.partial-")) fs::remove(scratch.file(name));
+    fs::create_directory(scratch.file("out"));
+    fs::create_directory(scratch.file("presets"));
+    const std::string output = scratch.file("out/x.wav");
+    struct Case {
+        std::string preset;
+        std::function<void()> whileRendering;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {scratch.file("presets/p.cbor"),
+         [&] {
+             for (const fs::path& file : temporaryFilesOf(scratch.file("presets"), "p.cbor"))
+                 fs::remove(file);
+         },
+         4,
+         output + " is in place, but the preset was not saved: cannot write " +
+             scratch.file("presets/p.cbor")},
+        {scratch.file("to-presets/x.wav"),
+         [&] {
+             for (const fs::path& file : temporaryFilesOf(scratch.file("presets"), "x.wav")) {
+                 fs::rename(file, scratch.file("out") / file.filename());
+             }
+             fs::create_directory_symlink(scratch.file("out"), scratch.file("to-out"));
+             fs::rename(scratch.file("to-out"), scratch.file("to-presets"));
+         },
+         2,
+         output + " is in place, but --save-state names it too, as " + scratch.file("to-presets/x.wav") +
+             ": the preset was not saved"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(scratch.file("to-presets"));
+        fs::create_directory_symlink(scratch.file("presets"), scratch.file("to-presets"));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        inotify_add_watch(watch, scratch.file("out").c_str(), IN_MODIFY);
+        const pid_t child =
+            startRenderer({"-q", "-e", "swell", "--save-state", c.preset, scratch.file("pipe.wav"), output},
+                          scratch.path());
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        const int pipe = open(scratch.file("pipe.wav").c_str(), O_WRONLY | O_CLOEXEC);
+        const std::size_t half = bytes.size() / 2;
+        const bool halfWritten = pipe >= 0 && write(pipe, bytes.data(), half) == std::ssize(bytes) / 2;
+        const bool writing = halfWritten && awaitWriteTo(watch, "x.wav.partial-");
+        c.whileRendering();
+        const bool restWritten = pipe >= 0 && write(pipe, bytes.data() + half, bytes.size() - half) ==
+                                                  std::ssize(bytes) - std::ssize(bytes) / 2;
+        if (pipe >= 0) close(pipe);
+        close(watch);
+        std::signal(SIGPIPE, previous);
+        const RendererRun run = finishRenderer(child, scratch.path());
+        EXPECT_TRUE(writing && restWritten) << c.preset;
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_TRUE(run.errors.starts_with("zelvane-render: " + c.says)) << run.errors;
+        EXPECT_EQ(readSound(output).channels.at(0).size(), 10U * kRate) << c.preset;
+        EXPECT_TRUE(fs::is_empty(scratch.file("presets"))) << c.preset;
+        fs::remove(output);
+        EXPECT_TRUE(fs::is_empty(scratch.file("out"))) << c.preset;
     }
-    const bool restWritten = pipe >= 0 && write(pipe, bytes.data() + half, bytes.size() - half) ==
-                                              std::ssize(bytes) - std::ssize(bytes) / 2;
-    if (pipe >= 0) close(pipe);
-    close(watch);
-    std::signal(SIGPIPE, previous);
-    const RendererRun run = finishRenderer(child, scratch.path());
-    EXPECT_TRUE(writing && restWritten);
-    EXPECT_EQ(run.status, 4) << run.errors;
-    EXPECT_TRUE(run.errors.starts_with("zelvane-render: " + scratch.file("out.wav") +
-                                       " is in place, but the preset was not saved: cannot write " +
-                                       scratch.file("preset.cbor")))
-        << run.errors;
-    EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), 10U * kRate);
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"long.wav", "out.wav", "pipe.wav"}));
 }
 
 // Ended by any signal whose default action ends a program, while it
