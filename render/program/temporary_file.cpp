@@ -71,7 +71,7 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
     const uid_t user = geteuid();
     if (entry.st_uid == user || folderStatus.st_uid == user || mayReplaceOthersFiles()) return;
     throw cannotWrite(path, "it belongs to another user in the sticky folder " + folder +
-                                ", where only its owner may replace it");
+                                ", which only its owner or the folder's may replace");
 }
 
 std::string randomLetters() {

@@ -17,9 +17,10 @@ public:
     // write-protected, named longer than its folder allows or a file a
     // sticky folder will not let this user replace, runs `checkReplaced`
     // (which throws to refuse) on a file it would replace, and creates the
-    // temporary file, owner-only while written, then with the mode and,
-    // where the system lets it, the owner and group of the file it will
-    // replace. Throws a RenderError when it cannot.
+    // temporary file: over a file, owner-only, then given that file's mode
+    // and, where the system lets it, its owner and group, so it is never
+    // open to more users than the file was. Throws a RenderError when it
+    // cannot.
     explicit TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced = {});
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;

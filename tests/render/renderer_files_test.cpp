@@ -54,6 +54,8 @@ protected:
 constexpr uid_t kOtherUser = 4321;
 constexpr gid_t kOwnGroup = 4321;
 constexpr gid_t kSharedGroup = 4322;
+// Owns a file the other user may not replace.
+constexpr uid_t kThirdUser = 4331;
 
 RendererLaunch asOtherUser() {
     RendererLaunch launch;
@@ -100,7 +102,8 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
         {{scratch.file("locked.wav")}, "is write-protected"},
         {{scratch.file("out.wav"), "--save-state", scratch.file("missing/preset.cbor")},
          "cannot write " + scratch.file("missing/preset.cbor") + ": cannot create a file in its folder"},
-        {{scratch.file(tooLong)}, "its name is longer than the 255 bytes its folder allows"},
+        {{scratch.file(tooLong)},
+         "its name is longer than the " + std::to_string(NAME_MAX) + " bytes its folder allows"},
         {{scratch.file("out.wav"), "--save-state", scratch.file(presetTooLong)},
          "cannot write " + scratch.file(presetTooLong) + ": its name is longer"},
     };
@@ -111,7 +114,7 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
             std::ofstream(scratch.file(name)) << "an earlier output\n";
             fs::permissions(scratch.file(name), fs::perms(0666));
         }
-        ASSERT_EQ(chown(scratch.file("sticky/theirs.wav").c_str(), kOtherUser + 10, kOtherUser + 10), 0);
+        ASSERT_EQ(chown(scratch.file("sticky/theirs.wav").c_str(), kThirdUser, kThirdUser), 0);
         openToOthers(scratch);
         cases.push_back(
             {{scratch.file("read-only/out.wav")},
@@ -143,10 +146,9 @@ TEST_F(RendererFiles, AReplacedOutputKeepsItsModeAndOwner) {
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     std::ofstream(scratch.file("private.wav")) << "an earlier output\n";
     fs::permissions(scratch.file("private.wav"), fs::perms::owner_read | fs::perms::owner_write);
-    constexpr gid_t kOtherGroup = kSharedGroup;
     const bool givesAway = geteuid() == 0;
     if (givesAway) {
-        ASSERT_EQ(chown(scratch.file("private.wav").c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(chown(scratch.file("private.wav").c_str(), kOtherUser, kSharedGroup), 0);
     }
     for (const char* name : {"private.wav", "new.wav"}) {
         const RendererRun run =
@@ -158,7 +160,7 @@ TEST_F(RendererFiles, AReplacedOutputKeepsItsModeAndOwner) {
     struct stat replaced {};
     ASSERT_EQ(stat(scratch.file("private.wav").c_str(), &replaced), 0);
     EXPECT_EQ(replaced.st_uid, givesAway ? kOtherUser : geteuid());
-    EXPECT_EQ(replaced.st_gid, givesAway ? kOtherGroup : getegid());
+    EXPECT_EQ(replaced.st_gid, givesAway ? kSharedGroup : getegid());
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(static_cast<mode_t>(fs::status(scratch.file("new.wav")).permissions()), 0666 & ~mask);
