@@ -55,15 +55,15 @@ void removeTemporaryFilesOnSignals() {
     }
 }
 
-void removeOnInterrupt(const char* path) {
+void removeOnEndingSignal(const char* path) {
     for (std::atomic<const char*>& pending : pendingFiles) {
         const char* empty = nullptr;
         if (pending.compare_exchange_strong(empty, path)) return;
     }
-    throw std::logic_error("more temporary files than an interrupt can remove");
+    throw std::logic_error("more temporary files than a signal can remove");
 }
 
-void forgetOnInterrupt(const char* path) {
+void forgetOnEndingSignal(const char* path) {
     for (std::atomic<const char*>& pending : pendingFiles) {
         const char* expected = path;
         pending.compare_exchange_strong(expected, nullptr);

@@ -10,9 +10,9 @@ namespace zelvane {
 // cannot be caught, leaves a temporary file.
 void removeTemporaryFilesOnSignals();
 
-// The files a signal removes. The path must stay valid until it is
-// forgotten; a handful may be pending at once.
-void removeOnInterrupt(const char* path);
-void forgetOnInterrupt(const char* path);
+// The files a signal that ends the program removes. The path must stay
+// valid until it is forgotten; a handful may be pending at once.
+void removeOnEndingSignal(const char* path);
+void forgetOnEndingSignal(const char* path);
 
 } // namespace zelvane

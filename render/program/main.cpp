@@ -98,6 +98,12 @@ void warnOfAShortInput(const SoundFileReader& input, const std::string& path) {
                  static_cast<unsigned long long>(input.framesRead()));
 }
 
+// A file in place whose folder could not be synced: the work is done.
+void warnOfFolderNotSynced(const TemporaryFile& file) {
+    if (!file.warning().empty())
+        std::fprintf(stderr, "zelvane-render: warning: %s\n", file.warning().c_str());
+}
+
 void renderFile(EffectSession& session, const RenderRequest& request, RenderOptions& options) {
     // The output is created before a sample is read, so that a path it
     // cannot have is refused before the work rather than after it.
@@ -113,6 +119,7 @@ void renderFile(EffectSession& session, const RenderRequest& request, RenderOpti
     session.render(input, output, input.sampleRate(), options);
     bar.finish();
     output.finish();
+    warnOfFolderNotSynced(outputFile);
     warnOfAShortInput(input, request.inputPath);
     warnOfClipping(output, request.outputPath, format);
 }
@@ -130,6 +137,27 @@ void refuseAPresetOverTheRender(const RenderRequest& request) {
         throw RenderError(RenderFailure::Usage, "--save-state names the input, " + request.saveStatePath +
                                                     ": give the preset a name of its own");
     }
+}
+
+// The preset, written once OUTPUT is in place: a failure now says so, or a
+// script would take the render for undone.
+void savePreset(TemporaryFile& file, const std::vector<std::uint8_t>& state, const RenderRequest& request) {
+    const bool rendered = !request.inputPath.empty();
+    // A new OUTPUT can turn out to be the preset's file only once it exists
+    // (under another name on a case-insensitive file system).
+    if (rendered && sameFile(request.saveStatePath, request.outputPath)) {
+        throw RenderError(RenderFailure::Usage, request.outputPath +
+                                                    " is in place, but --save-state names it too, as " +
+                                                    request.saveStatePath + ": the preset was not saved");
+    }
+    try {
+        writeWholeFile(file, state);
+    } catch (const RenderError& error) {
+        if (!rendered) throw;
+        throw RenderError(error.failure,
+                          request.outputPath + " is in place, but the preset was not saved: " + error.what());
+    }
+    warnOfFolderNotSynced(file);
 }
 
 int run(const RenderRequest& request) {
@@ -196,7 +224,7 @@ int run(const RenderRequest& request) {
     session.setParams(options.changes);
 
     if (renders) renderFile(session, request, options);
-    if (stateFile) writeWholeFile(*stateFile, session.saveState());
+    if (stateFile) savePreset(*stateFile, session.saveState(), request);
     return 0;
 }
 

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zelvane {
@@ -20,6 +23,10 @@ namespace {
 
 // Read and write for everyone, less the umask, as a new file gets.
 constexpr mode_t kNewFileMode = 0666;
+// A file that replaces another is its owner's alone until it has the
+// other's owner, group and mode: a private file is never readable by others
+// while it is written.
+constexpr mode_t kOwnerOnlyMode = S_IRUSR | S_IWUSR;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 // 62^10 names: another file at one drawn is as good as never met, and
@@ -31,6 +38,40 @@ std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The longest name the folder holds, by its file system.
+std::size_t longestNameIn(const std::string& folder) {
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// Whether this process may replace files it does not own in a sticky
+// folder: root's capability, which a plain user lacks.
+bool mayReplaceOthersFiles() {
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, capabilities) != 0) return geteuid() == 0;
+    return (capabilities[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
+}
+
+// A sticky folder (as /tmp) lets a file be replaced only by its owner, the
+// folder's owner or root: refused before the render, not when the finished
+// file would move into place.
+void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& folder) {
+    struct stat folderStatus {};
+    struct stat entry {};
+    if (stat(folder.c_str(), &folderStatus) != 0 || (folderStatus.st_mode & S_ISVTX) == 0) return;
+    if (lstat(path.c_str(), &entry) != 0) return;
+    const uid_t user = geteuid();
+    if (entry.st_uid == user || folderStatus.st_uid == user || mayReplaceOthersFiles()) return;
+    throw cannotWrite(path, "it belongs to another user in the sticky folder " + folder +
+                                ", which only its owner or the folder's may replace");
 }
 
 std::string randomLetters() {
@@ -51,10 +92,9 @@ std::string randomLetters() {
 // where the whole would pass the folder's longest name.
 std::string temporaryName(const std::string& path, const std::string& folder) {
     const std::size_t slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::string name = nameOf(path);
     const std::string suffix = ".partial-" + randomLetters();
-    const std::size_t room = (longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX) - suffix.size();
+    const std::size_t room = longestNameIn(folder) - suffix.size();
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
@@ -84,6 +124,13 @@ private:
 
 TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced)
     : path_(path) {
+    const std::string folder = folderOf(path);
+    // Refused here, the finished file would fail to move into place only
+    // after the whole render.
+    if (nameOf(path).size() > longestNameIn(folder)) {
+        throw cannotWrite(path, "its name is longer than the " + std::to_string(longestNameIn(folder)) +
+                                    " bytes its folder allows");
+    }
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces) {
@@ -93,24 +140,37 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         if ((existing.st_mode & kWriteBits) == 0 || access(path.c_str(), W_OK) != 0) {
             throw RenderError(RenderFailure::Output, path + " is write-protected");
         }
+        refuseWhatAStickyFolderKeeps(path, folder);
         if (checkReplaced) checkReplaced();
     }
-    const std::string folder = folderOf(path);
     // Exclusive and never through a link: whatever is already at a name,
     // planted or left, is neither followed nor truncated.
     for (int attempt = 0; attempt < kNameTries && descriptor_ < 0; ++attempt) {
         temporary_ = temporaryName(path, folder);
         const SignalsHeld held;
-        descriptor_ =
-            open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
-        if (descriptor_ >= 0) removeOnInterrupt(temporary_.c_str());
-        if (descriptor_ < 0 && errno != EEXIST) throw cannotWrite(path, std::strerror(errno));
+        descriptor_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           replaces ? kOwnerOnlyMode : kNewFileMode);
+        if (descriptor_ < 0 && errno != EEXIST) {
+            throw cannotWrite(path,
+                              "cannot create a file in its folder " + folder + ": " + std::strerror(errno));
+        }
+        if (descriptor_ < 0) continue;
+        try {
+            removeOnEndingSignal(temporary_.c_str());
+        } catch (...) {
+            // The destructor will not run: nothing made here may stay.
+            close(descriptor_);
+            unlink(temporary_.c_str());
+            throw;
+        }
     }
     if (descriptor_ < 0) throw cannotWrite(path, "no free temporary name beside it");
     if (replaces) {
-        // Only root may give a file away: anyone else's new file stays their
-        // own, as a file they wrote anew would be.
-        static_cast<void>(fchown(descriptor_, existing.st_uid, existing.st_gid));
+        // Only root may give a file away; anyone else may still give their
+        // own file a group they belong to, so the group keeps its access.
+        if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0) {
+            static_cast<void>(fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid));
+        }
         fchmod(descriptor_, existing.st_mode & kPermissionBits);
     }
 }
@@ -118,7 +178,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
 TemporaryFile::~TemporaryFile() {
     if (descriptor_ >= 0) close(descriptor_);
     if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
-    forgetOnInterrupt(temporary_.c_str());
+    forgetOnEndingSignal(temporary_.c_str());
 }
 
 void TemporaryFile::commit() {
@@ -133,9 +193,16 @@ void TemporaryFile::commit() {
                           std::string("cannot put the finished file in place: ") + std::strerror(errno));
     }
     committed_ = true;
-    forgetOnInterrupt(temporary_.c_str());
+    forgetOnEndingSignal(temporary_.c_str());
     // The rename itself lasts only once the folder is on disk.
     const int folder = open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 && errno == EACCES) {
+        // A folder its user may write but not read (a drop box): the file
+        // is there and whole, only a crash of the system could undo that.
+        warning_ = path_ + " is in place, but its folder cannot be read to sync it to disk (" +
+                   std::strerror(errno) + ")";
+        return;
+    }
     const bool synced = folder >= 0 && (fsync(folder) == 0 || errno == EINVAL);
     const std::string reason = synced ? "" : std::strerror(errno);
     if (folder >= 0) close(folder);

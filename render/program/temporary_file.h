@@ -13,11 +13,14 @@ namespace zelvane {
 // (removeTemporaryFilesOnSignals).
 class TemporaryFile {
 public:
-    // Refuses a path that is a folder, another kind of file or
-    // write-protected, runs `checkReplaced` (which throws to refuse) on a
-    // file it would replace, and creates the temporary file, with the mode
-    // and, where the system lets it, the owner of the file it will replace.
-    // Throws a RenderError when it cannot.
+    // Refuses a path that is a folder, another kind of file,
+    // write-protected, named longer than its folder allows or a file a
+    // sticky folder will not let this user replace, runs `checkReplaced`
+    // (which throws to refuse) on a file it would replace, and creates the
+    // temporary file: over a file, owner-only, then given that file's mode
+    // and, where the system lets it, its owner and group, so it is never
+    // open to more users than the file was. Throws a RenderError when it
+    // cannot.
     explicit TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced = {});
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -33,11 +36,17 @@ public:
     // folder. Throws a RenderError when it cannot.
     void commit();
 
+    // What commit could not do although the file is in place, for the user
+    // to be told: a folder they may write but not read cannot be synced.
+    // Empty when there is nothing to say.
+    const std::string& warning() const { return warning_; }
+
 private:
     std::string path_;
     std::string temporary_;
     int descriptor_ = -1;
     bool committed_ = false;
+    std::string warning_;
 };
 
 } // namespace zelvane

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +27,41 @@ std::string contents(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Between fork and exec: only calls safe there. False when the launch
+// cannot be set up.
+bool actAs(const RendererLaunch& launch) {
+    if (!launch.bindMounts.empty()) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return false;
+        }
+        for (const auto& [folder, second] : launch.bindMounts) {
+            if (mount(folder.c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        }
+    }
+    if (launch.as) {
+        const OtherUser& other = *launch.as;
+        if (setgroups(other.groups.size(), other.groups.data()) != 0 || setgid(other.group) != 0 ||
+            setuid(other.user) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool bindMountsWork() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const bool works =
+            unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        _exit(works ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
                     const RendererLaunch& launch) {
@@ -74,6 +111,7 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
         current.rlim_cur = limit;
         setrlimit(resource, &current);
     }
+    if (!actAs(launch)) _exit(127);
     execve(launch.program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
@@ -96,7 +134,7 @@ RendererRun runRenderer(const std::vector<std::string>& arguments, const std::fi
     return finishRenderer(startRenderer(arguments, scratch, launch), scratch);
 }
 
-RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments) {
+RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments, const RendererLaunch& launch) {
     const std::string program = ZELVANE_RENDER_PATH;
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -105,6 +143,7 @@ RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments) {
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child < 0) throw std::runtime_error("cannot open a pseudo-terminal");
     if (child == 0) {
+        if (!actAs(launch)) _exit(127);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

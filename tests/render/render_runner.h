@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -17,6 +18,13 @@ struct RendererRun {
     std::string errors;
 };
 
+// Another user for a run to act as, from a test run as root.
+struct OtherUser {
+    uid_t user = 0;
+    gid_t group = 0;
+    std::vector<gid_t> groups; // supplementary
+};
+
 // How a run starts, besides its arguments.
 struct RendererLaunch {
     std::string program = ZELVANE_RENDER_PATH;
@@ -24,7 +32,15 @@ struct RendererLaunch {
     std::vector<std::string> environment;       // NAME=VALUE, in place of the test's own
     std::vector<int> ignoredSignals;            // ignored from the start, as under nohup
     std::vector<std::pair<int, rlim_t>> limits; // resource, soft limit (RLIMIT_FSIZE, ...)
+    std::optional<OtherUser> as;                // the user it runs as, when not the test's
+    // Folders shown again at a second path (folder, second path), in a
+    // mount namespace of the run's own.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> bindMounts;
 };
+
+// Whether runs can be given bind mounts here: root, on a system that lets a
+// process have a mount namespace of its own.
+bool bindMountsWork();
 
 // Runs the program with these arguments, without a shell, its output and
 // errors caught in files of `scratch`.
@@ -37,8 +53,9 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
 RendererRun finishRenderer(pid_t child, const std::filesystem::path& scratch);
 
 // Runs the built program on a pseudo-terminal, as from a shell, and returns
-// everything it wrote there.
-RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments);
+// everything it wrote there; of the launch, only the user is taken.
+RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments,
+                                  const RendererLaunch& launch = {});
 
 // A folder of its own for one test, removed with this object.
 class ScratchFolder {

@@ -7,12 +7,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <sstream>
@@ -47,27 +49,95 @@ protected:
     ScratchFolder scratch;
 };
 
+// A user other than root, for the tests that need one: with a group of
+// their own and a second one they share.
+constexpr uid_t kOtherUser = 4321;
+constexpr gid_t kOwnGroup = 4321;
+constexpr gid_t kSharedGroup = 4322;
+// Owns a file the other user may not replace.
+constexpr uid_t kThirdUser = 4331;
+
+RendererLaunch asOtherUser() {
+    RendererLaunch launch;
+    launch.as = OtherUser{.user = kOtherUser, .group = kOwnGroup, .groups = {kOwnGroup, kSharedGroup}};
+    return launch;
+}
+
+// Lets another user read the scratch folder and what the test wrote there.
+void openToOthers(const ScratchFolder& scratch) {
+    fs::permissions(scratch.path(), fs::perms(0755));
+    for (const std::string& name : scratch.names()) {
+        if (fs::is_regular_file(scratch.file(name))) {
+            fs::permissions(scratch.file(name), fs::perms::group_read | fs::perms::others_read,
+                            fs::perm_options::add);
+        }
+    }
+}
+
+// A folder made as root with this mode.
+void makeFolder(const std::string& path, fs::perms mode) {
+    fs::create_directory(path);
+    fs::permissions(path, mode);
+}
+
 // An output the renderer cannot write is refused before it reads and
 // renders the input, not after: a long render shows no progress first.
+// That covers what the finished files' renames would refuse: a name longer
+// than its folder allows, another user's file in a sticky folder.
 TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
     writeSound(scratch.file("long.wav"), {std::vector<float>(6 * kRate)}, kRate, kFloatWav);
     fs::create_directory(scratch.file("folder.wav"));
     std::ofstream(scratch.file("locked.wav")) << "write-protected\n";
     fs::permissions(scratch.file("locked.wav"), fs::perms::owner_read);
-    const std::vector<std::vector<std::string>> outputs = {
-        {scratch.file("missing/out.wav")},
-        {scratch.file("folder.wav")},
-        {scratch.file("locked.wav")},
-        {scratch.file("out.wav"), "--save-state", scratch.file("missing/preset.cbor")},
+    const std::string tooLong = std::string(NAME_MAX + 1 - 4, 'n') + ".wav";
+    const std::string presetTooLong = std::string(NAME_MAX - 4, 'n') + ".cbor1";
+    struct Case {
+        std::vector<std::string> output;
+        std::string says;
+        bool asOtherUser = false;
     };
-    for (const std::vector<std::string>& output : outputs) {
+    std::vector<Case> cases = {
+        {{scratch.file("missing/out.wav")}, "cannot create a file in its folder " + scratch.file("missing")},
+        {{scratch.file("folder.wav")}, "it is a folder"},
+        {{scratch.file("locked.wav")}, "is write-protected"},
+        {{scratch.file("out.wav"), "--save-state", scratch.file("missing/preset.cbor")},
+         "cannot write " + scratch.file("missing/preset.cbor") + ": cannot create a file in its folder"},
+        {{scratch.file(tooLong)},
+         "its name is longer than the " + std::to_string(NAME_MAX) + " bytes its folder allows"},
+        {{scratch.file("out.wav"), "--save-state", scratch.file(presetTooLong)},
+         "cannot write " + scratch.file(presetTooLong) + ": its name is longer"},
+    };
+    if (geteuid() == 0) {
+        makeFolder(scratch.file("read-only"), fs::perms(0555));
+        makeFolder(scratch.file("sticky"), fs::perms(01777));
+        for (const std::string name : {"read-only/out.wav", "sticky/theirs.wav"}) {
+            std::ofstream(scratch.file(name)) << "an earlier output\n";
+            fs::permissions(scratch.file(name), fs::perms(0666));
+        }
+        ASSERT_EQ(chown(scratch.file("sticky/theirs.wav").c_str(), kThirdUser, kThirdUser), 0);
+        openToOthers(scratch);
+        cases.push_back(
+            {{scratch.file("read-only/out.wav")},
+             "cannot create a file in its folder " + scratch.file("read-only") + ": Permission denied",
+             true});
+        cases.push_back({{scratch.file("sticky/theirs.wav")},
+                         "it belongs to another user in the sticky folder " + scratch.file("sticky"),
+                         true});
+    }
+    for (const Case& c : cases) {
         std::vector<std::string> arguments{"-e", "swell", scratch.file("long.wav")};
-        arguments.insert(arguments.end(), output.begin(), output.end());
-        const RendererRun run = runRendererOnTerminal(arguments);
-        EXPECT_EQ(run.status, 4) << output[0] << ": " << run.output;
-        EXPECT_EQ(run.output.find("\r["), std::string::npos) << output.back() << ": " << run.output;
+        arguments.insert(arguments.end(), c.output.begin(), c.output.end());
+        const RendererRun run =
+            runRendererOnTerminal(arguments, c.asOtherUser ? asOtherUser() : RendererLaunch{});
+        EXPECT_EQ(run.status, 4) << c.output.back() << ": " << run.output;
+        EXPECT_EQ(run.output.find("\r["), std::string::npos) << c.output.back() << ": " << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.output.back() << ": " << run.output;
     }
     EXPECT_FALSE(fs::exists(scratch.file("out.wav")));
+    if (geteuid() == 0) {
+        EXPECT_EQ(fs::file_size(scratch.file("read-only/out.wav")), 18U);
+        EXPECT_EQ(fs::file_size(scratch.file("sticky/theirs.wav")), 18U);
+    }
 }
 
 // A file replaced keeps its mode, and its owner where the system lets a
@@ -76,11 +146,9 @@ TEST_F(RendererFiles, AReplacedOutputKeepsItsModeAndOwner) {
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     std::ofstream(scratch.file("private.wav")) << "an earlier output\n";
     fs::permissions(scratch.file("private.wav"), fs::perms::owner_read | fs::perms::owner_write);
-    constexpr uid_t kOtherUser = 4321;
-    constexpr gid_t kOtherGroup = 4322;
     const bool givesAway = geteuid() == 0;
     if (givesAway) {
-        ASSERT_EQ(chown(scratch.file("private.wav").c_str(), kOtherUser, kOtherGroup), 0);
+        ASSERT_EQ(chown(scratch.file("private.wav").c_str(), kOtherUser, kSharedGroup), 0);
     }
     for (const char* name : {"private.wav", "new.wav"}) {
         const RendererRun run =
@@ -92,7 +160,7 @@ TEST_F(RendererFiles, AReplacedOutputKeepsItsModeAndOwner) {
     struct stat replaced {};
     ASSERT_EQ(stat(scratch.file("private.wav").c_str(), &replaced), 0);
     EXPECT_EQ(replaced.st_uid, givesAway ? kOtherUser : geteuid());
-    EXPECT_EQ(replaced.st_gid, givesAway ? kOtherGroup : getegid());
+    EXPECT_EQ(replaced.st_gid, givesAway ? kSharedGroup : getegid());
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(static_cast<mode_t>(fs::status(scratch.file("new.wav")).permissions()), 0666 & ~mask);
@@ -111,6 +179,160 @@ bool awaitWriteTo(int watch, const std::string& part) {
             if (event->len > 0 && std::string(event->name).find(part) != std::string::npos) return true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+    }
+}
+
+// A user who may not give a file away may still give it a group of theirs:
+// replacing a shared file in that group, its other members keep their
+// access, to the output and to the preset alike.
+TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    makeFolder(scratch.file("shared"), fs::perms(0777));
+    std::ofstream(scratch.file("shared/out.wav")) << "an earlier output\n";
+    std::ofstream(scratch.file("shared/preset.cbor")) << "";
+    openToOthers(scratch);
+    for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+        ASSERT_EQ(chown(scratch.file(name).c_str(), 0, kSharedGroup), 0);
+        fs::permissions(scratch.file(name), fs::perms(0664));
+    }
+    const RendererRun run =
+        runRenderer({"-q", "-e", "swell", "--save-state", scratch.file("shared/preset.cbor"),
+                     scratch.file("in.wav"), scratch.file("shared/out.wav")},
+                    scratch.path(), asOtherUser());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+        struct stat replaced {};
+        ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
+        EXPECT_EQ(replaced.st_gid, kSharedGroup) << name;
+        EXPECT_EQ(replaced.st_mode & 07777, 0664U) << name;
+    }
+}
+
+// In a folder its user may write but not read (a drop box), the finished
+// files are put in place whole; that the folder cannot be synced is a
+// warning, not a failure.
+TEST_F(RendererFiles, ADropBoxTakesTheFilesWithAWarning) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    makeFolder(scratch.file("drop"), fs::perms(0733));
+    openToOthers(scratch);
+    const RendererRun run =
+        runRenderer({"-q", "-e", "swell", "--save-state", scratch.file("drop/preset.cbor"),
+                     scratch.file("in.wav"), scratch.file("drop/out.wav")},
+                    scratch.path(), asOtherUser());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* name : {"drop/out.wav", "drop/preset.cbor"}) {
+        const std::string warning = "zelvane-render: warning: " + scratch.file(name) +
+                                    " is in place, but its folder cannot be read to sync it to disk";
+        EXPECT_NE(run.errors.find(warning), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
+    EXPECT_EQ(readSound(scratch.file("drop/out.wav")).channels.at(0).size(), 4800U);
+    EXPECT_GT(fs::file_size(scratch.file("drop/preset.cbor")), 0U);
+}
+
+// A new OUTPUT and a preset named by another path to its folder are one
+// file: refused before the render, whether the second path is a link or a
+// bind mount, whose folders' paths resolve apart.
+TEST_F(RendererFiles, APresetNeverReplacesTheOutputThroughASecondPath) {
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    fs::create_directory(scratch.file("a"));
+    fs::create_directory(scratch.file("bound"));
+    fs::create_directory_symlink(scratch.file("a"), scratch.file("linked"));
+    RendererLaunch bound;
+    bound.bindMounts = {{scratch.file("a"), scratch.file("bound")}};
+    const std::pair<std::string, RendererLaunch> cases[] = {{"linked", {}}, {"bound", bound}};
+    for (const auto& [second, launch] : cases) {
+        if (!launch.bindMounts.empty() && !bindMountsWork()) GTEST_SKIP() << "no bind mounts here";
+        const RendererRun run =
+            runRenderer({"-q", "-e", "octaver", "--save-state", scratch.file(second + "/x.wav"),
+                         scratch.file("in.wav"), scratch.file("a/x.wav")},
+                        scratch.path(), launch);
+        EXPECT_EQ(run.status, 2) << second << ": " << run.errors;
+        EXPECT_NE(run.errors.find("OUTPUT and --save-state name the same file"), std::string::npos)
+            << second << ": " << run.errors;
+        EXPECT_TRUE(fs::is_empty(scratch.file("a"))) << second;
+    }
+}
+
+// The temporary files in `folder` whose names start with `name`.
+std::vector<fs::path> temporaryFilesOf(const std::string& folder, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(name + ".partial-")) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// A preset that fails once OUTPUT is in place says that the render was
+// done, and never replaces it: its temporary file removed while the render
+// runs, or its folder's link turned to OUTPUT's folder, the temporary file
+// moved along, so that its name now leads to OUTPUT.
+TEST_F(RendererFiles, APresetFailingAfterTheRenderSaysTheOutputIsInPlace) {
+    writeSound(scratch.file("long.wav"), {noisePlusTones(10 * kRate, kRate, 1)}, kRate, kFloatWav);
+    std::vector<char> bytes(fs::file_size(scratch.file("long.wav")));
+    std::ifstream(scratch.file("long.wav"), std::ios::binary).read(bytes.data(), std::ssize(bytes));
+    ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(scratch.file("out"));
+    fs::create_directory(scratch.file("presets"));
+    const std::string output = scratch.file("out/x.wav");
+    struct Case {
+        std::string preset;
+        std::function<void()> whileRendering;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {scratch.file("presets/p.cbor"),
+         [&] {
+             for (const fs::path& file : temporaryFilesOf(scratch.file("presets"), "p.cbor"))
+                 fs::remove(file);
+         },
+         4,
+         output + " is in place, but the preset was not saved: cannot write " +
+             scratch.file("presets/p.cbor")},
+        {scratch.file("to-presets/x.wav"),
+         [&] {
+             for (const fs::path& file : temporaryFilesOf(scratch.file("presets"), "x.wav")) {
+                 fs::rename(file, scratch.file("out") / file.filename());
+             }
+             fs::create_directory_symlink(scratch.file("out"), scratch.file("to-out"));
+             fs::rename(scratch.file("to-out"), scratch.file("to-presets"));
+         },
+         2,
+         output + " is in place, but --save-state names it too, as " + scratch.file("to-presets/x.wav") +
+             ": the preset was not saved"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(scratch.file("to-presets"));
+        fs::create_directory_symlink(scratch.file("presets"), scratch.file("to-presets"));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        inotify_add_watch(watch, scratch.file("out").c_str(), IN_MODIFY);
+        const pid_t child =
+            startRenderer({"-q", "-e", "swell", "--save-state", c.preset, scratch.file("pipe.wav"), output},
+                          scratch.path());
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        const int pipe = open(scratch.file("pipe.wav").c_str(), O_WRONLY | O_CLOEXEC);
+        const std::size_t half = bytes.size() / 2;
+        const bool halfWritten = pipe >= 0 && write(pipe, bytes.data(), half) == std::ssize(bytes) / 2;
+        const bool writing = halfWritten && awaitWriteTo(watch, "x.wav.partial-");
+        c.whileRendering();
+        const bool restWritten = pipe >= 0 && write(pipe, bytes.data() + half, bytes.size() - half) ==
+                                                  std::ssize(bytes) - std::ssize(bytes) / 2;
+        if (pipe >= 0) close(pipe);
+        close(watch);
+        std::signal(SIGPIPE, previous);
+        const RendererRun run = finishRenderer(child, scratch.path());
+        EXPECT_TRUE(writing && restWritten) << c.preset;
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_TRUE(run.errors.starts_with("zelvane-render: " + c.says)) << run.errors;
+        EXPECT_EQ(readSound(output).channels.at(0).size(), 10U * kRate) << c.preset;
+        EXPECT_TRUE(fs::is_empty(scratch.file("presets"))) << c.preset;
+        fs::remove(output);
+        EXPECT_TRUE(fs::is_empty(scratch.file("out"))) << c.preset;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/render/system_call_log.h"
 
+#include <cstdarg>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <mutex>
 #include <unistd.h>
@@ -63,7 +65,8 @@ using zelvane::test::SystemCall;
 ZELVANE_INTERPOSED int close(int descriptor) {
     static auto* const next = zelvane::test::libraryCall<int(int)>("close");
     if (zelvane::test::recordingNow())
-        zelvane::test::record({.name = "close", .descriptor = descriptor, .path = {}, .destination = {}});
+        zelvane::test::record(
+            {.name = "close", .descriptor = descriptor, .path = {}, .destination = {}, .mode = 0});
     return next(descriptor);
 }
 
@@ -73,7 +76,8 @@ ZELVANE_INTERPOSED int fsync(int descriptor) {
         zelvane::test::record({.name = "fsync",
                                .descriptor = descriptor,
                                .path = zelvane::test::pathOf(descriptor),
-                               .destination = {}});
+                               .destination = {},
+                               .mode = 0});
     }
     return next(descriptor);
 }
@@ -81,7 +85,24 @@ ZELVANE_INTERPOSED int fsync(int descriptor) {
 ZELVANE_INTERPOSED int rename(const char* from, const char* to) {
     static auto* const next = zelvane::test::libraryCall<int(const char*, const char*)>("rename");
     if (zelvane::test::recordingNow()) {
-        zelvane::test::record({.name = "rename", .descriptor = -1, .path = from, .destination = to});
+        zelvane::test::record(
+            {.name = "rename", .descriptor = -1, .path = from, .destination = to, .mode = 0});
     }
     return next(from, to);
+}
+
+ZELVANE_INTERPOSED int open(const char* path, int flags, ...) {
+    static auto* const next = zelvane::test::libraryCall<int(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned int));
+        va_end(arguments);
+    }
+    if (zelvane::test::recordingNow()) {
+        zelvane::test::record(
+            {.name = "open", .descriptor = -1, .path = path, .destination = {}, .mode = mode});
+    }
+    return next(path, flags, mode);
 }

@@ -1,0 +1,70 @@
+#include "render/program/temporary_file.h"
+#include "render/program/whole_file.h"
+#include "tests/render/render_runner.h"
+#include "tests/render/system_call_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace zelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A file replaced is never readable by more users while its successor is
+// written than it was: the temporary file is created no wider than it, and
+// gets its mode exactly once complete.
+TEST(TemporaryFiles, AreCreatedNoWiderThanTheFileTheyReplace) {
+    ScratchFolder scratch;
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const mode_t mode : {0600U, 0640U, 0644U, 0660U, 0664U}) {
+        const std::string path = scratch.file("preset.cbor");
+        std::ofstream(path) << "";
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        std::optional<mode_t> created;
+        {
+            const SystemCallLog log;
+            TemporaryFile file(path);
+            writeWholeFile(file, {0xA0});
+            for (const SystemCall& call : log.calls()) {
+                if (call.name == "open" && call.path.find(".partial-") != std::string::npos)
+                    created = call.mode;
+            }
+        }
+        ASSERT_TRUE(created.has_value()) << std::oct << mode;
+        EXPECT_EQ(*created & ~mask & ~mode, 0U) << "created " << std::oct << *created << " over " << mode;
+        struct stat replaced {};
+        ASSERT_EQ(stat(path.c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_mode & 0777, mode) << std::oct << mode;
+    }
+}
+
+// A temporary file that cannot be listed for removal on a signal (more
+// pending than a signal handler removes) is refused without leaving the
+// file or its descriptor behind.
+TEST(TemporaryFiles, OneRefusedAfterItsCreationLeavesNothing) {
+    ScratchFolder scratch;
+    const TemporaryFile output(scratch.file("out.wav"));
+    const TemporaryFile preset(scratch.file("preset.cbor"));
+    const std::vector<std::string> pending = scratch.names();
+    const std::size_t descriptors = openDescriptors();
+    EXPECT_THROW(TemporaryFile(scratch.file("third.wav")), std::logic_error);
+    EXPECT_EQ(scratch.names(), pending);
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+} // namespace
+} // namespace zelvane::test
