@@ -45,8 +45,7 @@ TEST_F(ChorusSpectralFixture, FullMixKeepsTheLevelAndWidthDecorrelates) {
     // small frequency bend differs); width 1 gives each its own walk, which
     // leaves the channels far apart (seeds spread it over about -0.4 to 0.35).
     // The walks start from the tests' seed: over seeds the channels' levels
-    // spread from about -3.1 to -0.2 dB, a few seeds in a thousand beyond
-    // the limit.
+    // spread from about -3.1 to -0.2 dB, 3 seeds in 2,000 beyond the limit.
     for (const Case c : {Case{0.0, 0.99, 1.0}, Case{1.0, -1.0, 0.7}}) {
         fx.effect.chorusConfig.width.value = c.width;
         const Channels out = run();
