@@ -43,7 +43,9 @@ TEST_F(ChorusSpectralFixture, FullMixKeepsTheLevelAndWidthDecorrelates) {
     };
     // Width 0 sends one shared gain to both channels (only each channel's
     // small frequency bend differs); width 1 gives each its own walk, which
-    // leaves the channels far apart (runs spread over about -0.2 to 0.25).
+    // leaves the channels far apart (seeds spread it over about -0.4 to 0.35).
+    // The walks start from the tests' seed: over seeds the channels' levels
+    // spread from about -3.1 to -0.2 dB, 3 seeds in 2,000 beyond the limit.
     for (const Case c : {Case{0.0, 0.99, 1.0}, Case{1.0, -1.0, 0.7}}) {
         fx.effect.chorusConfig.width.value = c.width;
         const Channels out = run();

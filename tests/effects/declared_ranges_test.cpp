@@ -55,7 +55,8 @@ using AllEffects = ::testing::Types<PitchShifterEffect, OctaverEffect, CleanupEf
 TYPED_TEST_SUITE(DeclaredRanges, AllEffects);
 
 // The effect with the listed field `index` stored as `value`. A processor
-// that walks at random walks the same way in every render.
+// that walks at random walks from the tests' seed, the same way in every
+// render.
 template <class Effect>
 Channels renderWithField(std::size_t index, double value, const Channels& input) {
     AudioEffect<Effect> fx;
@@ -63,10 +64,6 @@ Channels renderWithField(std::size_t index, double value, const Channels& input)
     fx.effect.state(lister);
     lister.fields[index].field->value = value;
     EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
-    if constexpr (requires { fx.effect.processor->random; }) {
-        fx.effect.processor->random.seed(1);
-        fx.effect.processor->reset();
-    }
     return renderEffect(fx, input, kHostBlock);
 }
 

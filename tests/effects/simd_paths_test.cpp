@@ -23,17 +23,12 @@ namespace {
 constexpr std::size_t kLength = 96000;
 
 // Two seconds of stereo noise and tones through one effect at its defaults,
-// built on one vector path.
+// built on one vector path (Chorus (Spectral) walking from the tests' seed).
 template <class Effect>
 Channels renderOn(SimdPath path) {
     const ForcedSimdPath forced(path);
     AudioEffect<Effect> fx;
     EXPECT_TRUE(configureEffect(fx, kSampleRate, 2));
-    if constexpr (std::is_same_v<Effect, ChorusSpectralEffect>) {
-        // The same walks on both paths instead of the platform's random seed.
-        fx.effect.processor->random.seed(5);
-        fx.effect.resetProcessing();
-    }
     const Channels input = {noisePlusTones(kLength, kSampleRate, 1), noisePlusTones(kLength, kSampleRate, 2)};
     return renderEffect(fx, input, 256);
 }

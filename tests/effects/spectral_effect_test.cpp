@@ -117,7 +117,7 @@ TEST(SpectralEffect, EveryEffectProcessesStereo) {
 
 // A host may hand the same buffers as input and output; every effect sounds
 // the same either way, bit for bit, also in blocks longer than the 256 the
-// effect was configured for. Chorus (Spectral) draws from one seed in both.
+// effect was configured for. Chorus (Spectral) walks from the same seed in both.
 template <class Effect>
 void expectInPlaceSoundsAsSeparate() {
     const Channels input = stereoProgramme(4800);
@@ -126,10 +126,6 @@ void expectInPlaceSoundsAsSeparate() {
         AudioEffect<Effect> inPlace;
         for (AudioEffect<Effect>* fx : {&separate, &inPlace}) {
             ASSERT_TRUE(configureEffect(*fx, kSampleRate, 2));
-            if constexpr (requires { fx->effect.processor->random; }) {
-                fx->effect.processor->random.seed(7);
-                fx->reset();
-            }
         }
         EXPECT_EQ(renderEffect(separate, input, block), renderEffectInPlace(inPlace, input, block)) << block;
     }

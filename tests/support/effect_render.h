@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -24,14 +25,26 @@ inline constexpr std::size_t kHostBlock = 256;
 // Samples in s seconds at kSampleRate.
 inline std::size_t seconds(double s) { return std::size_t(s * kSampleRate); }
 
+// The seed the tests give an effect that walks at random (Chorus (Spectral)
+// seeds each processor from the platform's random device), so that a test's
+// figures are the same on every run, and on every system to the rounding of
+// its maths library.
+inline constexpr std::uint32_t kWalkSeed = 1;
+
 // Sets the host's sample rate and an equal channel count on both sides and
-// runs one configuration pass; true when it was accepted.
+// runs one configuration pass; true when it was accepted. An accepted effect
+// that walks at random starts its walks from kWalkSeed.
 template <class Effect>
 bool configureEffect(AudioEffect<Effect>& effect, double sampleRate, std::size_t channels) {
     effect.config.sampleRate = sampleRate;
     effect.config.inputChannels = channels;
     effect.config.outputChannels = channels;
-    return effect.configure();
+    if (!effect.configure()) return false;
+    if constexpr (requires { effect.effect.processor->random; }) {
+        effect.effect.processor->random.seed(kWalkSeed);
+        effect.reset();
+    }
+    return true;
 }
 
 // Runs the inputs through the effect as a host would: consecutive blocks of
