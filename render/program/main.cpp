@@ -7,7 +7,7 @@
 #include "render/effect_session.h"
 #include "render/render_error.h"
 #include "render/program/command_line.h"
-#include "render/program/interrupt_cleanup.h"
+#include "render/program/ending_signal_cleanup.h"
 #include "render/program/plugin_search.h"
 #include "render/program/progress_bar.h"
 #include "render/program/same_file.h"

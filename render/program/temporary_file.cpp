@@ -1,6 +1,6 @@
 #include "render/program/temporary_file.h"
 
-#include "render/program/interrupt_cleanup.h"
+#include "render/program/ending_signal_cleanup.h"
 #include "render/render_error.h"
 
 #include <cerrno>

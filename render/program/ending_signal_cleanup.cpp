@@ -1,4 +1,4 @@
-#include "render/program/interrupt_cleanup.h"
+#include "render/program/ending_signal_cleanup.h"
 
 #include <atomic>
 #include <csignal>
