@@ -646,7 +646,8 @@ TEST(X11EditorProcess, FloodsOfSeveralEditorsShareOneBoundPerCall) {
         });
     }
     std::size_t mostInOneCall = 0;
-    const auto until = std::chrono::steady_clock::now() + kPageAnswer;
+    // Twice the single flood's work, on a machine that may be busy.
+    const auto until = std::chrono::steady_clock::now() + kPageLoad;
     while (served() < before + 2 * kFlood && std::chrono::steady_clock::now() < until) {
         for (Editor* editor : {&octaver, &swell}) {
             const std::size_t ahead = served();
