@@ -13,8 +13,9 @@ namespace zelvane::platform {
 // Reaps ended children of ours off the host's main thread: the kernel may
 // take a long time to tear a large process down (or, for one stuck in the
 // kernel, forever), and nobody should wait for that. Each child is known by a
-// pidfd, never by its id, which another process may own once the child is
-// reaped. A thread of its own runs while there is a child to reap, and ends
+// pidfd; its id, which another process may own once the child is reaped, is
+// used only where waiting on a pidfd is refused, and only while the pidfd
+// shows the child ended but not reaped. A thread of its own runs while there is a child to reap, and ends
 // with the last. A host's child forked without exec gets a copy with no
 // thread, which starts one of its own when it has children to reap. Any
 // thread.
