@@ -43,7 +43,10 @@ RefusedPidfdCalls::~RefusedPidfdCalls() {
 #define ZELVANE_INTERPOSED extern "C" __attribute__((visibility("default")))
 
 // Every system call's arguments are six machine words on x86-64 and arm64.
-ZELVANE_INTERPOSED long syscall(long number, ...) noexcept {
+// Like glibc's own syscall, this reads all six whatever the caller passed,
+// the last from the caller's stack, which AddressSanitizer would take for
+// an overflow.
+ZELVANE_INTERPOSED __attribute__((no_sanitize_address)) long syscall(long number, ...) noexcept {
     using Call = long(long, ...);
     static auto* const next = zelvane::test::libraryCall<Call>("syscall");
     va_list list;
