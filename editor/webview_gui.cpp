@@ -63,7 +63,6 @@ std::unique_ptr<WebviewGui> WebviewGui::create(WebviewPlatform platform, const s
     const std::string origin(impl->platform->origin());
     platform::WebViewOptions options{
         .developerTools = false,
-        .transparentBackground = true,
         .userAgent = {},
         .origin = origin,
         .fetch = [resources = std::move(resources)](
@@ -123,6 +122,8 @@ void WebviewGui::detach() noexcept { impl->platform->setParent(impl->view->windo
 int WebviewGui::eventDescriptor() const noexcept { return impl->view->eventDescriptor(); }
 
 bool WebviewGui::ended() const noexcept { return impl->view->ended(); }
+
+void WebviewGui::endSeen() noexcept { impl->view->endSeen(); }
 
 std::optional<platform::WebResource> WebviewGui::fetchResource(const ResourceFunction& resources,
                                                                const std::string& path) noexcept {

@@ -66,6 +66,8 @@ public:
     int eventDescriptor() const noexcept;
     // Whether the browser ended on its own; the view then shows nothing.
     bool ended() const noexcept;
+    // The owner has learnt of the end: eventDescriptor turns quiet.
+    void endSeen() noexcept;
 
     // Gets each message the page sends; empty drops them. The owner may
     // replace it at any time.

@@ -429,7 +429,7 @@ bool GtkWebView::build() {
                                                            gtk.context, "user-content-manager",
                                                            contentManager, "settings", settings, nullptr));
     gtk.g_object_unref(settings);
-    // No transparent view, whatever the options ask: the window has the
+    // No transparent view: the window has the
     // screen's visual, without alpha, so nothing could show through, and
     // until the page's first picture a transparent view shows black. WebKit's
     // own opaque white is the top of the page's background.

@@ -64,7 +64,6 @@ bool ViewServer::open() {
             WebViewOptions options;
             options.origin = reader.text();
             options.developerTools = reader.u8() != 0;
-            options.transparentBackground = reader.u8() != 0;
             options.userAgent = reader.text();
             if (!reader.complete()) return false;
             options.fetch = [this](const std::string& path) { return fetch(path); };

@@ -586,6 +586,18 @@ struct clap_host_posix_fd_support {
     bool(CLAP_ABI* unregister_fd)(const clap_host* host, int fd);
 };
 
+// ---- Logging ("clap.log") ----------------------------------------------------------
+
+inline constexpr char CLAP_EXT_LOG[] = "clap.log";
+
+using clap_log_severity = std::int32_t;
+inline constexpr clap_log_severity CLAP_LOG_ERROR = 3;
+
+// Any thread.
+struct clap_host_log {
+    void(CLAP_ABI* log)(const clap_host* host, clap_log_severity severity, const char* msg);
+};
+
 // ---- Layout checks ---------------------------------------------------------------------
 
 static_assert(sizeof(void*) == 8, "the layout below is the 64-bit one");
@@ -745,6 +757,7 @@ static_assert(sizeof(clap_plugin_posix_fd_support) == 8);
 static_assert(sizeof(clap_host_posix_fd_support) == 24);
 static_assert(offsetof(clap_host_posix_fd_support, unregister_fd) == 16);
 static_assert(sizeof(clap_plugin_timer_support) == 8);
+static_assert(sizeof(clap_host_log) == 8);
 static_assert(sizeof(clap_host_timer_support) == 16);
 static_assert(offsetof(clap_host_timer_support, unregister_timer) == 8);
 

@@ -118,6 +118,7 @@ private:
             static_cast<const clap_plugin_webview*>(clapPlugin.get_extension(&clapPlugin, CLAP_EXT_WEBVIEW));
         guiExtension.hostWebviewExt = hostExtension<clap_host_webview>(CLAP_EXT_WEBVIEW);
         guiExtension.hostGui = hostExtension<clap_host_gui>(CLAP_EXT_GUI);
+        guiExtension.hostLog = hostExtension<clap_host_log>(CLAP_EXT_LOG);
         guiExtension.service.hostTimers = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
         guiExtension.service.hostFds = hostExtension<clap_host_posix_fd_support>(CLAP_EXT_POSIX_FD_SUPPORT);
         guiExtension.width = effect.editorWidth;

@@ -203,7 +203,10 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
             return fetchPluginResource(path, resource);
         });
     }
-    if (!opened) return false;
+    if (!opened) {
+        logWhyNoView();
+        return false;
+    }
     // The service runs one view's work at a time: the old view goes first.
     closeView();
     if (!serve(*opened)) return false;
@@ -215,6 +218,12 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     view = std::move(opened);
     viewPlatform = platform;
     return true;
+}
+
+void WebviewGuiExtension::logWhyNoView() const {
+    if (hostLog == nullptr || hostLog->log == nullptr) return;
+    const std::string why = platform::currentPlatform().whyNoView();
+    if (!why.empty()) hostLog->log(host, CLAP_LOG_ERROR, why.c_str());
 }
 
 bool WebviewGuiExtension::serve(const WebviewGui& opened) {
@@ -242,8 +251,9 @@ void WebviewGuiExtension::runWork(bool inHostCall) noexcept {
     if (inHostCall && host->request_callback != nullptr) {
         // Closing gives the host's timer or descriptor back, which must not
         // happen while the host walks them; the view keeps its descriptor
-        // open until then.
+        // open until then, quiet, so that the host's loop does not spin on it.
         endedViewWaits = true;
+        view->endSeen();
         host->request_callback(host);
         return;
     }

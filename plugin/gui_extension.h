@@ -55,14 +55,18 @@ public:
     // The host's "clap.gui"; set at the instance's init, null when the host
     // offers none.
     const clap_host_gui* hostGui = nullptr;
+    // The host's "clap.log"; set at the instance's init, null when the host
+    // offers none.
+    const clap_host_log* hostLog = nullptr;
     // Runs the open view's browser work; the instance's init gives it the
     // host's timer and fd extensions.
     ViewService service;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
     // one; with "webview" opens nothing and agrees. False when no view can
-    // be made (the old view stays) or the host gives no way to run its work
-    // (the old view is closed too).
+    // be made (the old view stays; the host's log hears why where the
+    // system refuses what views need) or the host gives no way to run its
+    // work (the old view is closed too).
     bool create(const char* api, bool isFloating);
     // Closes the open view, if any.
     void closeView() noexcept;
@@ -102,6 +106,8 @@ private:
     // Fills `uri` from the plug-in's get_uri; an address it cannot give
     // becomes a short page saying why.
     void fillUri();
+    // Tells the host's log why the platform made no view, where it says.
+    void logWhyNoView() const;
     // Starts the service for `opened` when its platform needs one; false
     // when it needs one and the host gives no way.
     bool serve(const webview_gui::WebviewGui& opened);

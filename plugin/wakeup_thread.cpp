@@ -2,6 +2,8 @@
 
 #include "plugin/wakeup_thread.h"
 
+#include "editor/platform/signal_free_thread.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -30,7 +32,7 @@ WakeupThread::WakeupThread(int descriptor, std::function<void()> wake)
     : watched(descriptor), wakeEvent(eventfd(0, EFD_CLOEXEC)), onReadable(std::move(wake)) {
     if (wakeEvent < 0) throw std::runtime_error("no eventfd");
     try {
-        thread = std::thread([this] { run(); });
+        thread = platform::startSignalFreeThread([this] { run(); });
     } catch (...) {
         close(wakeEvent);
         throw;

@@ -23,6 +23,7 @@ public:
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
         return inner.createWebView(std::move(options));
     }
+    std::string whyNoView() const override { return inner.whyNoView(); }
     void setParent(WindowHandle child, WindowHandle parent) override { inner.setParent(child, parent); }
     void showWindow(WindowHandle window) override { inner.showWindow(window); }
     void updateWindow(WindowHandle window) override { inner.updateWindow(window); }
@@ -49,6 +50,7 @@ public:
     WindowHandle windowHandle() const override { return inner.windowHandle(); }
     int eventDescriptor() const override { return inner.eventDescriptor(); }
     bool ended() const override { return inner.ended(); }
+    void endSeen() override { inner.endSeen(); }
 
 protected:
     WebViewKit& inner;

@@ -3,6 +3,7 @@
 #include "editor/platform/web_view_kit.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace zelvane::platform {
@@ -42,6 +43,9 @@ public:
 
     // A new browser view, or null when the browser could not be set up.
     virtual std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) = 0;
+    // Why the last createWebView made no view, in a sentence for the host's
+    // log where the system refuses what views need; empty otherwise.
+    virtual std::string whyNoView() const { return {}; }
 
     // Makes `child` a child window of `parent`; a null parent detaches it.
     virtual void setParent(WindowHandle child, WindowHandle parent) = 0;

@@ -24,12 +24,21 @@ using frames::kMaxArguments;
 
 class ProcessPlatform;
 
-// The work one call of the host's may do for a view: what is left waits for
-// the next call, and the view's descriptor stays readable for it. A page
-// that calls the bridge in a loop, or a broken editor, then costs the host's
-// main thread a few milliseconds at a time, never seconds.
-constexpr std::size_t kFramesPerService = 32;
-constexpr std::chrono::milliseconds kTimePerService{4};
+// The work one call of the host's may do for all views together: what is
+// left waits for the next call, and each view's descriptor stays readable
+// for it. A page that calls the bridge in a loop, or a broken editor, then
+// costs the host's main thread a few milliseconds at a time, never seconds,
+// however many editors are open.
+constexpr std::size_t kFramesPerCall = 32;
+constexpr std::chrono::milliseconds kTimePerCall{4};
+
+// What is left of one call's work.
+struct WorkBudget {
+    std::chrono::steady_clock::time_point deadline;
+    std::size_t frames;
+
+    bool spent() const { return frames == 0 || std::chrono::steady_clock::now() > deadline; }
+};
 
 // One view, shown by an editor process of its own: every kit operation is a
 // frame to it, and its requests, page calls and readiness come back as
@@ -59,15 +68,16 @@ public:
     WindowHandle windowHandle() const override { return const_cast<ProcessWebView*>(this); }
     int eventDescriptor() const override { return connection.descriptor(); }
     bool ended() const override { return connection.ended(); }
+    void endSeen() override { connection.endSeen(); }
 
     bool send(FrameWriter frame) {
         connection.send(frame.finish());
         return !connection.ended();
     }
 
-    // What has come from the process, answered, a bounded amount at a time;
-    // ends the process at the first frame that breaks the rules.
-    void service() noexcept;
+    // What has come from the process, answered while `budget` lasts; ends
+    // the process at the first frame that breaks the rules.
+    void service(WorkBudget& budget) noexcept;
 
 private:
     bool handle(const std::vector<std::uint8_t>& body);
@@ -92,14 +102,16 @@ public:
 
     // Without a display named the editor's process could show nothing.
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
+        refusal.clear();
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0') return nullptr;
-        const std::optional<ViewProcess> process = startViewProcess();
+        const std::optional<ViewProcess> process = startViewProcess(&refusal);
         if (!process) return nullptr;
         auto view = std::make_unique<ProcessWebView>(*this, *process, std::move(options));
         if (view->ended()) return nullptr;
         return view;
     }
+    std::string whyNoView() const override { return refusal; }
 
     void setParent(WindowHandle child, WindowHandle parent) override {
         if (ProcessWebView* view = viewOf(child))
@@ -115,11 +127,18 @@ public:
             view->send(FrameWriter(Kind::move).i32(x).i32(y).i32(width).i32(height));
     }
 
-    // A callback may close a view: each is looked up again before its turn.
+    // One budget for all views, each call beginning one view further on, so
+    // that a flooding view cannot keep the others waiting. A callback may
+    // close a view: each is looked up again before its turn.
     void runPendingWork() noexcept override {
+        if (views.empty()) return;
+        WorkBudget budget{.deadline = std::chrono::steady_clock::now() + kTimePerCall,
+                          .frames = kFramesPerCall};
         const std::vector<ProcessWebView*> serviced = views;
-        for (ProcessWebView* view : serviced) {
-            if (std::find(views.begin(), views.end(), view) != views.end()) view->service();
+        firstServed = (firstServed + 1) % serviced.size();
+        for (std::size_t turn = 0; turn < serviced.size() && !budget.spent(); ++turn) {
+            ProcessWebView* view = serviced[(firstServed + turn) % serviced.size()];
+            if (std::find(views.begin(), views.end(), view) != views.end()) view->service(budget);
         }
     }
 
@@ -133,6 +152,9 @@ private:
     }
 
     std::vector<ProcessWebView*> views;
+    // Where the last call's turns began.
+    std::size_t firstServed = 0;
+    std::string refusal;
 };
 
 ProcessWebView::ProcessWebView(ProcessPlatform& owner, ViewProcess process, WebViewOptions viewOptions)
@@ -141,19 +163,19 @@ ProcessWebView::ProcessWebView(ProcessPlatform& owner, ViewProcess process, WebV
     send(FrameWriter(Kind::open)
              .text(options.origin)
              .u8(options.developerTools ? 1 : 0)
-             .u8(options.transparentBackground ? 1 : 0)
              .text(options.userAgent));
 }
 
 ProcessWebView::~ProcessWebView() { platform.remove(*this); }
 
-void ProcessWebView::service() noexcept {
+void ProcessWebView::service(WorkBudget& budget) noexcept {
+    // An ended view waits for its owner, whose descriptor tells of the end.
+    if (connection.ended()) return;
     try {
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t handled = 0; handled < kFramesPerService; ++handled) {
-            if (std::chrono::steady_clock::now() - start > kTimePerService) break;
+        while (!budget.spent()) {
             std::optional<std::vector<std::uint8_t>> body = connection.next();
             if (!body) return;
+            --budget.frames;
             if (connection.ended() || !handle(*body)) {
                 connection.end();
                 return;

@@ -42,6 +42,7 @@ public:
     WindowHandle windowHandle() const override { return record->window; }
     int eventDescriptor() const override { return record->eventDescriptor; }
     bool ended() const override { return record->ended; }
+    void endSeen() override { record->endSeen = true; }
 
 private:
     std::shared_ptr<RecordedView> record;

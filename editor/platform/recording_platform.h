@@ -25,6 +25,8 @@ struct RecordedView {
     // What the view answers for its descriptor, and whether its browser ended.
     int eventDescriptor = -1;
     bool ended = false;
+    // Whether the owner said it has learnt of the end.
+    bool endSeen = false;
     // The view while it lives; null once it is destroyed.
     WebViewKit* live = nullptr;
 
@@ -58,6 +60,8 @@ class RecordingPlatform final : public Platform {
 public:
     // While set, createWebView answers null, as a browser that cannot start.
     bool refuseViews = false;
+    // What whyNoView says while views are refused.
+    std::string refusal;
     // While set, the platform asks for runPendingWork calls, as the Linux view does.
     bool pendingWorkCallsNeeded = false;
     // The descriptor each view made from now on answers.
@@ -73,6 +77,8 @@ public:
     void showWindow(WindowHandle window) override;
     void updateWindow(WindowHandle window) override;
     void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) override;
+
+    std::string whyNoView() const override { return refuseViews ? refusal : std::string(); }
 
     bool needsPendingWorkCalls() const override { return pendingWorkCallsNeeded; }
     void runPendingWork() noexcept override { ++pendingWorkRuns; }

@@ -47,6 +47,12 @@ void ViewConnection::end() noexcept {
     unread = 0;
 }
 
+void ViewConnection::endSeen() noexcept {
+    if (!ended()) return;
+    endKnown = true;
+    signalWork(false);
+}
+
 void ViewConnection::signalWork(bool work) noexcept {
     if (workSignal < 0 || work == workSignalled) return;
     if (work) {
@@ -121,7 +127,7 @@ std::optional<std::vector<std::uint8_t>> ViewConnection::next() {
         end();
         return std::nullopt;
     }
-    signalWork(ended() || collector.ready());
+    signalWork(ended() ? !endKnown : collector.ready());
     return body;
 }
 

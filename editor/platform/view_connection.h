@@ -46,10 +46,13 @@ public:
     void end() noexcept;
 
     bool ended() const { return process.socket < 0; }
+    // Whoever watches the descriptor has learnt of the end: it turns quiet,
+    // so that a host's loop does not spin on it until the view is closed.
+    void endSeen() noexcept;
     // Readable while there is something for next to do: input, whole
     // frames already read, room for queued output, or the end, which stays
-    // readable so that whoever watches it learns of an end found by another
-    // view's work. -1 when there is none.
+    // readable until endSeen so that whoever watches it learns of an end
+    // found by another view's work. -1 when there is none.
     int descriptor() const { return poller; }
 
 private:
@@ -63,6 +66,7 @@ private:
     int poller = -1;
     int workSignal = -1;
     bool workSignalled = false;
+    bool endKnown = false;
     bool writesWatched = false;
     // Frames the socket has not taken whole yet; of the first, the bytes
     // before frontWritten are written.

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kMaxArguments = 64;
 
 enum class Kind : std::uint8_t {
     // Plug-in to editor process.
-    open = 1,      // origin, developer tools, transparent background, user agent
+    open = 1,      // origin, developer tools, user agent
     addInitScript, // script
     bind,          // name
     navigate,      // address

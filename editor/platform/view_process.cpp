@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,7 +162,7 @@ struct SpawnSettings {
 
 } // namespace
 
-std::optional<ViewProcess> startViewProcess() {
+std::optional<ViewProcess> startViewProcess(std::string* whyNot) {
     const int image = programImage.descriptor();
     if (image < 0) return std::nullopt;
     int pair[2] = {-1, -1};
@@ -198,10 +199,18 @@ std::optional<ViewProcess> startViewProcess() {
     // its id handed out again, all between these two calls.
     const int pidfd = pidfdOpen(pid);
     if (pidfd < 0) {
-        // A kernel before 5.3: the program ends at its socket's end, and a
-        // program so young is reaped at once.
+        // A kernel before 5.3, or a sandbox that refuses the call: without a
+        // pidfd the program could not be ended safely later. So young, it
+        // is ended and reaped at once.
+        const int refusal = errno;
         close(pair[0]);
+        kill(pid, SIGKILL);
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (whyNot != nullptr) {
+            *whyNot = std::string("Zelvane's editor cannot open: the system refuses pidfd_open (") +
+                      std::strerror(refusal) +
+                      "); it needs Linux 5.3 or later, and a sandbox that allows it.";
         }
         return std::nullopt;
     }
@@ -218,9 +227,9 @@ void endViewProcess(ViewProcess& process) noexcept {
     // is ours while the leader is not reaped (only a host reaping every
     // child at this very moment could release it in between). A leader the
     // host reaped leaves its group to end with its connections.
-    if (!reaped(process.pidfd)) kill(-process.pid, SIGKILL);
+    if (!reapedAlready(process.pidfd)) kill(-process.pid, SIGKILL);
     pidfdSendSignal(process.pidfd, SIGKILL);
-    processReaper().reap(process.pidfd);
+    processReaper().reap(process.pidfd, process.pid);
     process.pidfd = -1;
     process.pid = -1;
 }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 namespace zelvane::platform {
 
@@ -23,8 +24,10 @@ struct ViewProcess {
 // descriptor 3, nothing else of the host's but standard output and error,
 // the environment it needs (display, locale, GL and WebKit's drawing
 // settings), every signal at its default and a process group of its own.
-// Never forks the host without exec. Empty when it cannot start. Main thread.
-std::optional<ViewProcess> startViewProcess();
+// Never forks the host without exec. Empty when it cannot start; where the
+// system refuses what the editor needs, `whyNot` (if given) gets a sentence
+// saying so for the host's log. Main thread.
+std::optional<ViewProcess> startViewProcess(std::string* whyNot = nullptr);
 
 // Closes the socket and kills the process with WebKit's processes; the
 // process is reaped later, by processReaper(), so this never waits for the

@@ -39,7 +39,6 @@ class WebViewKit;
 // navigate to the origin's root by itself).
 struct WebViewOptions {
     bool developerTools = false;
-    bool transparentBackground = true;
     std::string userAgent; // empty: the browser's own
     std::string origin;
     std::function<std::optional<WebResource>(const std::string& path)> fetch;
@@ -75,6 +74,9 @@ public:
     // Whether the browser ended on its own (it crashed, was killed or broke
     // the rules); the view then does nothing more.
     virtual bool ended() const { return false; }
+    // The owner has learnt that the browser ended: the event descriptor,
+    // readable since the end, turns quiet.
+    virtual void endSeen() {}
 };
 
 } // namespace zelvane::platform

@@ -4,8 +4,10 @@
 #if defined(__linux__)
 
 #include "editor/platform/pidfd.h"
+#include "editor/platform/platform.h"
 #include "editor/platform/process_reaper.h"
 #include "editor/platform/view_process.h"
+#include "tests/editor/refused_pidfd_calls.h"
 #include "tests/support/process_census.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -116,7 +120,7 @@ TEST(ProcessReaper, ReapsKilledChildrenOffTheCallersThread) {
         kill(children[1].pid, SIGSTOP);
         for (const Sleeper& child : children) {
             ASSERT_EQ(pidfdSendSignal(child.pidfd, SIGKILL), 0);
-            reaper.reap(child.pidfd);
+            reaper.reap(child.pidfd, child.pid);
         }
         EXPECT_TRUE(test::childProcessesGoneWithin(30s)) << "round " << round;
     }
@@ -128,11 +132,101 @@ TEST(ProcessReaper, StopsAtOnceWhileAChildRunsOn) {
     Sleeper child;
     {
         ProcessReaper reaper;
-        reaper.reap(child.pidfd);
+        reaper.reap(child.pidfd, child.pid);
     }
     EXPECT_TRUE(test::processAlive(child.pid));
     kill(child.pid, SIGKILL);
     EXPECT_EQ(waitpid(child.pid, nullptr, 0), child.pid);
+}
+
+// A signal sent to the host's process goes to a thread of the host's, never
+// to the reaper's.
+TEST(ProcessReaper, ItsThreadTakesNoSignal) {
+    ProcessReaper reaper;
+    Sleeper child;
+    const std::vector<pid_t> started = test::threadsStartedBy([&] { reaper.reap(child.pidfd, child.pid); });
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(test::blockedSignals(started.front()), test::everyBlockableSignal());
+    kill(child.pid, SIGKILL);
+    EXPECT_TRUE(test::childProcessesGoneWithin(30s));
+}
+
+// A host that forks without exec while the reaper's thread runs, and whose
+// child then closes an editor of its own: the child has no such thread, and
+// still reaps its own.
+TEST(ProcessReaper, AForkedChildOfTheHostReapsWhatItEnds) {
+    ProcessReaper reaper;
+    Sleeper parents;
+    reaper.reap(parents.pidfd, parents.pid);
+    const pid_t forked = fork();
+    ASSERT_GE(forked, 0);
+    if (forked == 0) {
+        Sleeper own;
+        reaper.reap(own.pidfd, own.pid);
+        kill(own.pid, SIGKILL);
+        // An ended child still takes signal 0 until it is reaped.
+        for (int tries = 0; tries < 10000; ++tries) {
+            if (kill(own.pid, 0) != 0) _exit(0);
+            usleep(1000);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(forked, &status, 0), forked);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the forked child's ended child was never reaped";
+    kill(parents.pid, SIGKILL);
+    EXPECT_TRUE(test::childProcessesGoneWithin(30s));
+}
+
+// A kernel before 5.3, or a sandbox that refuses pidfd_open: no editor, no
+// process left behind, and a reason for the host's log.
+TEST(ViewProcessRefusal, WithoutPidfdOpenNoEditorOpensAndTheReasonIsGiven) {
+    const bool displayNamed = std::getenv("DISPLAY") != nullptr;
+    if (!displayNamed) setenv("DISPLAY", ":0", 1);
+    for (const int refusal : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(refusal);
+        Platform& platform = builtInPlatform();
+        {
+            const test::RefusedPidfdCalls refused(refusal, 0);
+            EXPECT_EQ(platform.createWebView(WebViewOptions{}), nullptr);
+        }
+        const std::string why = platform.whyNoView();
+        EXPECT_NE(why.find("pidfd_open"), std::string::npos) << why;
+        EXPECT_NE(why.find(std::strerror(refusal)), std::string::npos) << why;
+        EXPECT_TRUE(test::childProcesses().empty());
+    }
+    if (!displayNamed) unsetenv("DISPLAY");
+}
+
+// Linux 5.3 cannot wait on a pidfd (EINVAL), and a sandbox may refuse it:
+// ended children are still reaped, by their ids while the pidfds say they
+// are ours, and one reaped by others is known as reaped.
+TEST(ViewProcessRefusal, WithoutWaitingOnPidfdsEndedChildrenAreStillReaped) {
+    for (const int refusal : {EINVAL, EPERM}) {
+        SCOPED_TRACE(refusal);
+        const test::RefusedPidfdCalls refused(0, refusal);
+        {
+            ProcessReaper reaper;
+            std::vector<Sleeper> children(3);
+            for (const Sleeper& child : children) {
+                reaper.reap(child.pidfd, child.pid);
+                kill(child.pid, SIGKILL);
+            }
+            EXPECT_TRUE(test::childProcessesGoneWithin(30s));
+        }
+        std::optional<ViewProcess> process = startViewProcess();
+        ASSERT_TRUE(process.has_value());
+        endViewProcess(*process);
+        EXPECT_TRUE(test::childProcessesGoneWithin(30s));
+
+        Sleeper other;
+        EXPECT_FALSE(reapedAlready(other.pidfd));
+        kill(other.pid, SIGKILL);
+        EXPECT_EQ(waitpid(other.pid, nullptr, 0), other.pid);
+        EXPECT_TRUE(reapedAlready(other.pidfd));
+        close(other.pidfd);
+    }
 }
 
 } // namespace

@@ -73,7 +73,6 @@ TEST_F(WebviewGuiTest, EveryWindowingPlatformMakesTheSameViewWithItsOptions) {
         ASSERT_NE(gui, nullptr);
         const platform::WebViewOptions& options = scope.platform.lastView()->options;
         EXPECT_FALSE(options.developerTools);
-        EXPECT_TRUE(options.transparentBackground);
         EXPECT_TRUE(options.userAgent.empty());
         EXPECT_EQ(options.origin, kOriginText);
         EXPECT_FALSE(kOriginText.ends_with('/'));

@@ -29,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct ServerRig {
     ServerRig() {
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        toServer(FrameWriter(Kind::open).text("zelvane://localhost").u8(0).u8(1).text("").finish());
+        toServer(FrameWriter(Kind::open).text("zelvane://localhost").u8(0).text("").finish());
         server = std::make_unique<ViewServer>(ends[1], platform);
         EXPECT_TRUE(server->open());
         server->onFramesWaiting = [this] { ++idleCallbacks; };

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -554,6 +555,29 @@ TEST(X11EditorProcess, AnEndedEditorIsNeverSignalledByItsIdWhenTheHostIgnoresSig
         ::testing::ExitedWithCode(0), "0 signals by the ended editor's id");
 }
 
+// The editor's end of its socket, descriptor 3 of `editor`, taken as a
+// debugger would; -1 when it cannot be.
+int editorsSocket(pid_t editor) {
+    const int pidfd = platform::pidfdOpen(editor);
+    if (pidfd < 0) return -1;
+    const int socket = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
+    close(pidfd);
+    return socket;
+}
+
+// `count` page messages of meters, as the editor's process sends them.
+std::vector<std::uint8_t> meterFlood(std::size_t count) {
+    const std::uint8_t meters[] = {0x83, 0x66, 'm', 'e', 't', 'e', 'r', 's', 0x01, 0x00};
+    const std::vector<std::uint8_t> frame = platform::frames::FrameWriter(platform::frames::Kind::call)
+                                                .text("_WebviewGui_receive64")
+                                                .u32(1)
+                                                .value(encodeBase64(meters, sizeof meters))
+                                                .finish();
+    std::vector<std::uint8_t> flood;
+    for (std::size_t index = 0; index < count; ++index) flood.insert(flood.end(), frame.begin(), frame.end());
+    return flood;
+}
+
 // The editor's side of the socket floods the plug-in with valid page
 // messages, as a page calling the bridge in a loop would: the host's calls
 // serve them a bounded number at a time, and the editor lives on.
@@ -564,21 +588,10 @@ TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
     const BridgeTap* tap = shown.tap;
     const std::vector<pid_t> children = test::childProcesses();
     ASSERT_EQ(children.size(), 1u);
-    // The editor's end of its socket, descriptor 3, taken as a debugger would.
-    const int pidfd = platform::pidfdOpen(children.front());
-    ASSERT_GE(pidfd, 0);
-    const int socket = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, 3, 0));
+    const int socket = editorsSocket(children.front());
     ASSERT_GE(socket, 0);
-    const std::uint8_t meters[] = {0x83, 0x66, 'm', 'e', 't', 'e', 'r', 's', 0x01, 0x00};
-    const std::vector<std::uint8_t> frame = platform::frames::FrameWriter(platform::frames::Kind::call)
-                                                .text("_WebviewGui_receive64")
-                                                .u32(1)
-                                                .value(encodeBase64(meters, sizeof meters))
-                                                .finish();
     constexpr std::size_t kFlood = 2000;
-    std::vector<std::uint8_t> flood;
-    for (std::size_t index = 0; index < kFlood; ++index)
-        flood.insert(flood.end(), frame.begin(), frame.end());
+    const std::vector<std::uint8_t> flood = meterFlood(kFlood);
     const std::size_t before = tap->fromPage.size();
     std::thread writer([&] { EXPECT_EQ(write(socket, flood.data(), flood.size()), ssize_t(flood.size())); });
     std::size_t calls = 0;
@@ -592,7 +605,6 @@ TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
     }
     writer.join();
     close(socket);
-    close(pidfd);
     EXPECT_GE(tap->fromPage.size(), before + kFlood);
     EXPECT_LE(mostInOneCall, 32u);
     EXPECT_GE(calls, kFlood / 32);
@@ -600,6 +612,88 @@ TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
     EXPECT_EQ(askPage(editor, *shown.scope.platform.taps.back(), "_zelvaneTestReport('still here');"),
               "still here");
     editor.close();
+}
+
+// Two editors flooding at once, each host call of either serves both
+// together no more than one editor's bound: with many editors open a call
+// still costs only a few milliseconds.
+TEST(X11EditorProcess, FloodsOfSeveralEditorsShareOneBoundPerCall) {
+    test::BridgeTapScope scope;
+    Editor octaver("octaver");
+    Editor swell("swell");
+    X11HostWindow first(static_cast<int>(octaver.width), static_cast<int>(octaver.height), 0, 0);
+    X11HostWindow second(static_cast<int>(swell.width), static_cast<int>(swell.height), 600, 0);
+    ASSERT_TRUE(octaver.open(first));
+    ASSERT_TRUE(swell.open(second));
+    ASSERT_EQ(scope.platform.taps.size(), 2u);
+    const BridgeTap& octaverPage = *scope.platform.taps[0];
+    const BridgeTap& swellPage = *scope.platform.taps[1];
+    ASSERT_TRUE(test::runHostLoop({octaver.hosted(), swell.hosted()}, kPageLoad,
+                                  [&] { return octaverPage.pageSentReady() && swellPage.pageSentReady(); }));
+    const std::vector<pid_t> children = test::childProcesses();
+    ASSERT_EQ(children.size(), 2u);
+    constexpr std::size_t kFlood = 2000;
+    const std::vector<std::uint8_t> flood = meterFlood(kFlood);
+    const auto served = [&] { return octaverPage.fromPage.size() + swellPage.fromPage.size(); };
+    const std::size_t before = served();
+    std::vector<std::thread> writers;
+    for (const pid_t child : children) {
+        const int socket = editorsSocket(child);
+        ASSERT_GE(socket, 0);
+        writers.emplace_back([&flood, socket] {
+            EXPECT_EQ(write(socket, flood.data(), flood.size()), ssize_t(flood.size()));
+            close(socket);
+        });
+    }
+    std::size_t mostInOneCall = 0;
+    // Twice the single flood's work, on a machine that may be busy.
+    const auto until = std::chrono::steady_clock::now() + kPageLoad;
+    while (served() < before + 2 * kFlood && std::chrono::steady_clock::now() < until) {
+        for (Editor* editor : {&octaver, &swell}) {
+            const std::size_t ahead = served();
+            editor->host.fireTimers(editor->plugin());
+            mostInOneCall = std::max(mostInOneCall, served() - ahead);
+        }
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_GE(served(), before + 2 * kFlood);
+    EXPECT_LE(mostInOneCall, 32u);
+    EXPECT_TRUE(octaver.host.guiClosings.empty());
+    EXPECT_TRUE(swell.host.guiClosings.empty());
+    octaver.close();
+    swell.close();
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
+}
+
+// A host that watches the editor's descriptor and runs main-thread
+// callbacks only on its own tick: once the editor's end is found and the
+// callback asked for, the descriptor is quiet, so the host's loop does not
+// spin on it until the callback comes.
+TEST(X11EditorProcess, AnEndedEditorsDescriptorIsQuietUntilTheCallback) {
+    ShownEditor shown("octaver", {.posixFdSupport = true});
+    ASSERT_TRUE(shown.ready());
+    Editor& editor = shown.editor;
+    const std::vector<pid_t> children = test::childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    ASSERT_EQ(editor.host.fds.size(), 1u);
+    const int descriptor = editor.host.fds.begin()->first;
+    editor.host.takeCallbackRequest();
+    ASSERT_EQ(kill(children.front(), SIGKILL), 0);
+    const auto until = std::chrono::steady_clock::now() + kPageAnswer;
+    bool asked = false;
+    while (!asked && std::chrono::steady_clock::now() < until) {
+        editor.host.fireFds(editor.plugin());
+        asked = editor.host.takeCallbackRequest();
+        if (!asked) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(asked) << "the plug-in never asked for the callback";
+    pollfd watch{.fd = descriptor, .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&watch, 1, 0), 0) << "the descriptor stayed readable";
+    EXPECT_TRUE(editor.host.guiClosings.empty());
+    editor.plugin()->on_main_thread(editor.plugin());
+    EXPECT_EQ(editor.host.guiClosings, std::vector<bool>{true});
+    EXPECT_TRUE(editor.host.fds.empty());
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
 }
 
 // A host window that is gone when the editor is placed in it (a host's

@@ -360,6 +360,9 @@ TEST_F(GuiExtensionOnTicks, AViewWhoseBrowserEndedIsClosedAndTheHostToldAfterThe
         EXPECT_TRUE(first.alive());
         EXPECT_TRUE(host.guiClosings.empty());
         EXPECT_TRUE(host.takeCallbackRequest());
+        // Its descriptor turns quiet, so that a host's loop does not spin
+        // on it until the callback.
+        EXPECT_TRUE(first.endSeen);
         fire();
         EXPECT_EQ(recorder().pendingWorkRuns, 2u) << "an ended view's work ran again";
 
@@ -430,6 +433,25 @@ TEST_F(GuiExtension, AFailedCreateKeepsTheOpenView) {
     EXPECT_EQ(extension.view.get(), before);
     EXPECT_TRUE(open.alive());
     EXPECT_EQ(recorder().views.size(), 1u);
+}
+
+// A system that refuses what the browser needs: a host with a log hears why,
+// once per refused create; one without, or a refusal without a reason,
+// hears nothing.
+TEST_F(GuiExtension, WhyNoViewOpensGoesToTheHostsLog) {
+    recorder().refuseViews = true;
+    recorder().refusal = "no pidfd_open here";
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
+    // What the instance's init does with a host that offers a log.
+    host.offered.log = true;
+    extension.hostLog =
+        static_cast<const clap_host_log*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_LOG));
+    ASSERT_NE(extension.hostLog, nullptr);
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
+    recorder().refusal.clear();
+    EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
+    using Logged = std::pair<clap_log_severity, std::string>;
+    EXPECT_EQ(host.logged, (std::vector<Logged>{{CLAP_LOG_ERROR, "no pidfd_open here"}}));
 }
 
 TEST_F(GuiExtension, TheStartAddressFollowsWhatGetUriGives) {

@@ -46,6 +46,7 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
             if (self.offered.posixFdSupport && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
                 return &self.fdSupport_;
             if (self.offered.gui && std::strcmp(id, CLAP_EXT_GUI) == 0) return &self.gui_;
+            if (self.offered.log && std::strcmp(id, CLAP_EXT_LOG) == 0) return &self.log_;
             return nullptr;
         },
         .request_restart = [](const clap_host* host) { of(host).requests.push_back(HostRequest::Restart); },
@@ -130,6 +131,10 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
                 self.requests.push_back(HostRequest::GuiClosed);
                 self.guiClosings.push_back(wasDestroyed);
             },
+    };
+    log_ = clap_host_log{
+        .log = [](const clap_host* host, clap_log_severity severity,
+                  const char* message) { of(host).logged.emplace_back(severity, message ? message : ""); },
     };
 }
 

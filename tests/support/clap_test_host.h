@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvane::test {
@@ -38,6 +39,7 @@ struct HostExtensions {
     bool timerSupport = false;   // "clap.timer-support", whose timers the test fires
     bool posixFdSupport = false; // "clap.posix-fd-support", whose descriptors the test watches
     bool gui = true;             // "clap.gui", whose closed is recorded
+    bool log = false;            // "clap.log", whose messages are recorded
 };
 
 // A host as a plug-in sees it: a `clap_host` whose callbacks record every
@@ -78,6 +80,8 @@ public:
     std::map<int, clap_posix_fd_flags> fds;
     // Every was_destroyed of a gui closed, in order.
     std::vector<bool> guiClosings;
+    // Every message logged, with its severity, in order.
+    std::vector<std::pair<clap_log_severity, std::string>> logged;
     // Timers and descriptors registered or given back while the host was
     // calling the plug-in for one of them: a host's list changed under its walk.
     std::size_t changesWhileFiring = 0;
@@ -93,6 +97,7 @@ private:
     clap_host_timer_support timerSupport_;
     clap_host_posix_fd_support fdSupport_;
     clap_host_gui gui_;
+    clap_host_log log_;
     clap_id nextTimerId_ = 1;
     mutable bool firing_ = false;
     std::atomic<std::size_t> callbackRequests_{0};

@@ -2,8 +2,10 @@
 
 #include "tests/support/process_census.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +59,51 @@ bool mapsFileNamed(std::string_view name) {
         if (line.find(name) != std::string::npos) return true;
     }
     return false;
+}
+
+namespace {
+
+std::vector<pid_t> threadIds() {
+    std::vector<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    return threads;
+}
+
+std::string blockedSignalsIn(const std::string& statusPath) {
+    std::ifstream status(statusPath);
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("SigBlk:")) return line.substr(line.find_first_not_of(" \t", 7));
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<pid_t> threadsStartedBy(const std::function<void()>& start) {
+    const std::vector<pid_t> before = threadIds();
+    start();
+    std::vector<pid_t> started = threadIds();
+    std::erase_if(started, [&](pid_t thread) {
+        return std::find(before.begin(), before.end(), thread) != before.end();
+    });
+    return started;
+}
+
+std::string blockedSignals(pid_t thread) {
+    return blockedSignalsIn("/proc/self/task/" + std::to_string(thread) + "/status");
+}
+
+std::string everyBlockableSignal() {
+    std::string shown;
+    std::thread([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        shown = blockedSignalsIn("/proc/thread-self/status");
+    }).join();
+    return shown;
 }
 
 } // namespace zelvane::test

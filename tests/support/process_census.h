@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +27,16 @@ bool childProcessesGoneWithin(std::chrono::milliseconds limit);
 
 // Whether this process maps a file whose path holds `name`.
 bool mapsFileNamed(std::string_view name);
+
+// The threads of this process that `start` started, still running after it.
+std::vector<pid_t> threadsStartedBy(const std::function<void()>& start);
+
+// The signals thread `thread` of this process blocks, as /proc shows them
+// (SigBlk, in hex); empty once it is gone.
+std::string blockedSignals(pid_t thread);
+
+// What blockedSignals shows for a thread that blocks every signal it can.
+std::string everyBlockableSignal();
 
 } // namespace zelvane::test
 

@@ -40,7 +40,7 @@ TEST(ProcessReaperTsan, ChildrenHandedOverFromSeveralThreadsAreAllReaped) {
                 const int pidfd = pidfdOpen(pid);
                 ASSERT_GE(pidfd, 0);
                 pidfdSendSignal(pidfd, SIGKILL);
-                reaper.reap(pidfd);
+                reaper.reap(pidfd, pid);
                 if (child % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
