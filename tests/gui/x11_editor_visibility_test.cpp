@@ -197,7 +197,9 @@ TEST(X11EditorVisibility, AnUnmappedHostWindowLeavesTheEditorIdle) {
         return test::runHostLoop({editor.hosted()}, kPageAnswer,
                                  [&] { return meterRequests(page) > requests + 2; });
     };
-    ASSERT_TRUE(meteredSince(0)) << "the page never asked for meters";
+    ASSERT_TRUE(meteredSince(0))
+        << "the page never asked for meters; it is "
+        << askPage(editor, page, "_zelvaneTestReport(document.visibilityState);").value_or("silent");
     const EditorCpu visible = measureCpu(editor, editorPid, 1500ms);
     report("visible", visible);
 
