@@ -178,12 +178,44 @@ void X11HostWindow::rootCorner(int& x, int& y) const {
     }
 }
 
+// The X server hands this connection's window ids to the next one once it
+// closes: a window manager behind on its events would take the next test's
+// windows for these, so it is waited for.
 void X11HostWindow::destroy() {
     if (window_ == 0) return;
     XDestroyWindow(display_, outermost());
     XSync(display_, False);
     window_ = 0;
     frames_.clear();
+    waitForWindowManager();
+}
+
+// A window manager handles its events in order, and answers a request for
+// a window's frame extents by setting them on that window.
+void X11HostWindow::waitForWindowManager() const {
+    if (!windowManagerRuns()) return;
+    const Window root = DefaultRootWindow(display_);
+    const Window probe = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    waitFor(display_, [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count,
+                           &left, &data);
+        if (data != nullptr) XFree(data);
+        return type != None;
+    });
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
 }
 
 void X11HostWindow::resize(int width, int height) {

@@ -81,6 +81,9 @@ private:
     // Unmaps the top-level window as a client withdraws it, and waits until
     // the window manager, if any, let it go back to the root.
     void withdrawTopLevel();
+    // Waits until the window manager, where one runs, has handled all this
+    // connection asked of it and did before.
+    void waitForWindowManager() const;
     // The window's corner on the root window.
     void rootCorner(int& x, int& y) const;
 
