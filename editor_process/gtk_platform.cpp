@@ -179,8 +179,7 @@ public:
             followViewability(*view);
         } else {
             view->shown = false;
-            view->mapped = false;
-            runtime->XUnmapWindow(display, view->xWindow);
+            followViewability(*view);
             runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);
         }
         runtime->XFlush(display);
@@ -190,12 +189,8 @@ public:
         GtkWebView* view = viewOf(handle);
         if (view == nullptr) return;
         ErrorTrap trap(*runtime);
-        runtime->gtk_widget_show_all(view->window);
-        runtime->XMapWindow(runtime->xDisplay, view->xWindow);
         view->shown = true;
-        view->mapped = true;
         followViewability(*view);
-        runtime->XFlush(runtime->xDisplay);
     }
 
     // X draws a window's children by itself.
@@ -273,11 +268,14 @@ private:
         view.ancestry.clear();
     }
 
-    // A view the user cannot see, because the host unmapped its window or a
-    // window above it (a closed or minimised editor window) without telling
-    // the plug-in, is unmapped too: WebKit then takes the page for hidden,
-    // which stops its drawing and so its requests for meters. It is mapped
-    // again when the host's window can be seen.
+    // A view the user cannot see, because the plug-in hid it, or the host
+    // unmapped its window or a window above it (a closed or minimised editor
+    // window) without telling the plug-in, is hidden through GTK: the web
+    // view's widget is unmapped, and WebKit takes the page for hidden, which
+    // stops its drawing and so its requests for meters. A window unmapped
+    // behind GDK's back would not do: GDK reads that as iconified, which
+    // WebKit follows, only where no window manager says it marks hidden
+    // windows itself. It is shown again when the host's window can be seen.
     void followViewability(GtkWebView& view) {
         bool visible = view.shown;
         if (visible && view.parentWindow != 0) {
@@ -288,9 +286,9 @@ private:
         if (visible == view.mapped) return;
         view.mapped = visible;
         if (visible) {
-            runtime->XMapWindow(runtime->xDisplay, view.xWindow);
+            runtime->gtk_widget_show_all(view.window);
         } else {
-            runtime->XUnmapWindow(runtime->xDisplay, view.xWindow);
+            runtime->gtk_widget_hide(view.window);
         }
         runtime->XFlush(runtime->xDisplay);
     }

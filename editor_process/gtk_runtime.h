@@ -43,6 +43,7 @@ namespace zelvane::platform::gtk {
     F(gtk_widget_realize)                                                                                    \
     F(gtk_widget_get_window)                                                                                 \
     F(gtk_widget_show_all)                                                                                   \
+    F(gtk_widget_hide)                                                                                       \
     F(gtk_widget_set_size_request)                                                                           \
     F(gtk_widget_destroy)                                                                                    \
     F(webkit_web_context_new_ephemeral)                                                                      \
@@ -87,8 +88,6 @@ namespace zelvane::platform::gtk {
     F(jsc_value_new_boolean)                                                                                 \
     F(jsc_value_new_null)                                                                                    \
     F(XReparentWindow)                                                                                       \
-    F(XMapWindow)                                                                                            \
-    F(XUnmapWindow)                                                                                          \
     F(XMoveResizeWindow)                                                                                     \
     F(XSelectInput)                                                                                          \
     F(XQueryTree)                                                                                            \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ format check, the Release build with warnings as
-# errors, the editor page in a real browser against that build, a short
+# errors (its GUI tests on a bare X display and again on one with a window
+# manager), the editor page in a real browser against that build, a short
 # bounded run of the fuzz targets, the tests of code shared between threads
 # under ThreadSanitizer, the unit tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the Windows build under Wine.
@@ -14,20 +15,35 @@ jobs=$(nproc)
 git ls-files -z '*.cpp' '*.h' '*.c' '*.cc' ':!editor/html/' |
   xargs -0 -P "$jobs" -n 20 clang-format --dry-run --Werror
 
-# The editor's own Linux view is tested in X11 windows (tests/gui/): an Xvfb
-# display of our own, on a number Xvfb itself finds free and reports (so a
+# The editor's own Linux view is tested in X11 windows (tests/gui/): Xvfb
+# displays of our own, on numbers Xvfb itself finds free and reports (so a
 # display another program starts at the same time is never taken), ended
-# when this script ends.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-[ -s "$display_file" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$display_file")"
+# when this script ends. Every test sees a bare display; the GUI tests run
+# again on a second one with a window manager (openbox), as users' displays
+# have.
+scratch=$(mktemp -d)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+wait_for_file() {  # file, what it waits for
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return
+    sleep 0.1
+  done
+  echo "$2 did not start"
+  exit 1
+}
+start_xvfb() {  # the file that receives the display's number
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$1" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for_file "$1" Xvfb
+}
+start_xvfb "$scratch/bare"
+export DISPLAY=":$(head -n 1 "$scratch/bare")"
+start_xvfb "$scratch/managed"
+managed_display=":$(head -n 1 "$scratch/managed")"
+DISPLAY=$managed_display openbox --startup "sh -c 'echo started >$scratch/openbox'" >/dev/null 2>&1 &
+pids+=($!)
+wait_for_file "$scratch/openbox" openbox
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
@@ -40,6 +56,7 @@ for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-l
   fi
 done
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+DISPLAY=$managed_display ctest --test-dir build/test --output-on-failure -L gui
 
 # Each folder includes only what its row of the README's layout table allows.
 tools/check-includes.sh

@@ -175,10 +175,11 @@ void report(const char* when, const EditorCpu& cpu) {
 }
 
 // A host that closes its editor window by unmapping it, and tells the
-// plug-in nothing (Ardour with a VST3 editor): the page stops drawing and
-// asking for meters, so the editor's processes cost almost nothing, and
-// it draws again when the window is shown. The window unmapped is the
-// top-level one above the window the editor lies in.
+// plug-in nothing (Ardour with a VST3 editor), a user who minimises it, and
+// a host that hides the editor: the page stops drawing and asking for
+// meters, so the editor's processes cost almost nothing, and it draws again
+// when the window is shown. The window unmapped is the top-level one above
+// the window the editor lies in. Minimising needs a window manager.
 TEST(X11EditorVisibility, AnUnmappedHostWindowLeavesTheEditorIdle) {
     test::BridgeTapScope scope;
     Editor editor("pitch-shifter-layer1");
@@ -196,34 +197,49 @@ TEST(X11EditorVisibility, AnUnmappedHostWindowLeavesTheEditorIdle) {
         return test::runHostLoop({editor.hosted()}, kPageAnswer,
                                  [&] { return meterRequests(page) > requests + 2; });
     };
-    ASSERT_TRUE(meteredSince(0)) << "the page never asked for meters";
+    ASSERT_TRUE(meteredSince(0))
+        << "the page never asked for meters; it is "
+        << askPage(editor, page, "_zelvaneTestReport(document.visibilityState);").value_or("silent");
     const EditorCpu visible = measureCpu(editor, editorPid, 1500ms);
     report("visible", visible);
 
-    window.setMapped(false);
-    EXPECT_TRUE(pageBecomes(editor, page, "hidden"));
-    // A request on its way when the window went may still come.
-    test::runHostLoopFor({editor.hosted()}, 300ms);
-    const std::size_t requests = meterRequests(page);
-    const EditorCpu unmapped = measureCpu(editor, editorPid, 1500ms);
-    report("while the host's window is unmapped", unmapped);
-    EXPECT_EQ(meterRequests(page), requests) << "the hidden page asked for meters";
-    // Far above the fraction of a per cent measured here.
-    EXPECT_LT(unmapped.all, 8.0);
+    const auto expectIdleWhileHidden = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(pageBecomes(editor, page, "hidden"));
+        // A request on its way when the page was hidden may still come.
+        test::runHostLoopFor({editor.hosted()}, 300ms);
+        const std::size_t requests = meterRequests(page);
+        const EditorCpu hidden = measureCpu(editor, editorPid, 1500ms);
+        report(when, hidden);
+        EXPECT_EQ(meterRequests(page), requests) << "the hidden page asked for meters";
+        // Far above the fraction of a per cent measured here.
+        EXPECT_LT(hidden.all, 8.0);
+        return requests;
+    };
+    const auto expectShownAgain = [&](std::size_t requests) {
+        EXPECT_TRUE(pageBecomes(editor, page, "visible"));
+        EXPECT_TRUE(meteredSince(requests)) << "the page asks for meters no more";
+        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+            return pageDrawn(window.picture());
+        })) << "the page is not drawn again";
+    };
 
+    window.setMapped(false);
+    std::size_t requests = expectIdleWhileHidden("while the host's window is unmapped");
     window.setMapped(true);
-    EXPECT_TRUE(pageBecomes(editor, page, "visible"));
-    EXPECT_TRUE(meteredSince(requests)) << "the page asks for meters no more";
-    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, kPageAnswer, [&] {
-        return pageDrawn(window.picture());
-    })) << "the page is not drawn again";
+    expectShownAgain(requests);
+
+    if (window.windowManagerRuns()) {
+        ASSERT_TRUE(window.minimise()) << "the window manager never minimised the window";
+        requests = expectIdleWhileHidden("while the host's window is minimised");
+        window.setMapped(true);
+        expectShownAgain(requests);
+    }
 
     editor.gui->hide(editor.plugin());
-    test::runHostLoopFor({editor.hosted()}, 300ms);
-    report("after gui.hide", measureCpu(editor, editorPid, 1500ms));
+    requests = expectIdleWhileHidden("after gui.hide");
     editor.gui->show(editor.plugin());
-    EXPECT_TRUE(
-        test::runHostLoop({editor.hosted()}, kPageAnswer, [&] { return pageDrawn(window.picture()); }));
+    expectShownAgain(requests);
     editor.close();
 }
 

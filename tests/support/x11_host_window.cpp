@@ -3,6 +3,7 @@
 #include "tests/support/x11_host_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -52,18 +53,61 @@ Display* openDisplay() {
     }
 }
 
+// Long enough for a window manager on a loaded machine to act on a request.
+constexpr auto kWindowManagerTime = std::chrono::seconds(10);
+
+// Whether `done` came true, asked after each round trip to the X server.
+template <class Predicate>
+bool waitFor(Display* display, Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + kWindowManagerTime;
+    while (true) {
+        XSync(display, False);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+Window parentOf(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return 0;
+    if (children != nullptr) XFree(children);
+    return parent;
+}
+
+// A top-level window at (left, top) of that size, which a window manager
+// leaves where the user placed it.
+Window createTopLevel(Display* display, int left, int top, int width, int height, unsigned long background) {
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, 0, background);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = left;
+    hints.y = top;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(display, window, &hints);
+    return window;
+}
+
 } // namespace
 
 X11HostWindow::X11HostWindow(int width, int height, int left, int top, bool framed)
     : display_(openDisplay()), width_(width), height_(height), left_(left), top_(top) {
     if (display_ == nullptr)
         throw std::runtime_error("no X display: tools/test.sh starts Xvfb and sets DISPLAY for these tests");
-    window_ =
-        XCreateSimpleWindow(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), 0, 0, kBackground);
-    XMapWindow(display_, window_);
+    window_ = createTopLevel(display_, left_, top_, width, height, kBackground);
     if (framed) addFrame();
-    XSync(display_, False);
+    mapTopLevel();
 }
 
 X11HostWindow::~X11HostWindow() {
@@ -79,26 +123,99 @@ clap_window X11HostWindow::clapWindow() const {
 
 unsigned long X11HostWindow::outermost() const { return frames_.empty() ? window_ : frames_.back(); }
 
+// Around the unmapped top-level window, which is mapped inside it.
 void X11HostWindow::addFrame() {
-    const unsigned long frame =
-        XCreateSimpleWindow(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width_),
-                            static_cast<unsigned>(height_), 0, 0, 0);
+    const unsigned long frame = createTopLevel(display_, left_, top_, width_, height_, 0);
     XReparentWindow(display_, outermost(), frame, 0, 0);
-    XMapWindow(display_, frame);
+    XMapWindow(display_, outermost());
     frames_.push_back(frame);
 }
 
 void X11HostWindow::putIntoFrame() {
+    withdrawTopLevel();
     addFrame();
-    XSync(display_, False);
+    mapTopLevel();
 }
 
+void X11HostWindow::mapTopLevel() {
+    XMapWindow(display_, outermost());
+    waitFor(display_, [&] { return viewable(display_, window_); });
+}
+
+// A window manager lets a withdrawn window go by putting it back on the
+// root; until then it may still map it on a request it had not yet served.
+void X11HostWindow::withdrawTopLevel() {
+    XWithdrawWindow(display_, outermost(), DefaultScreen(display_));
+    waitFor(display_, [&] {
+        return !viewable(display_, window_) && parentOf(display_, outermost()) == DefaultRootWindow(display_);
+    });
+}
+
+bool X11HostWindow::windowManagerRuns() const {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+bool X11HostWindow::minimise() {
+    XIconifyWindow(display_, outermost(), DefaultScreen(display_));
+    return waitFor(display_, [&] { return !viewable(display_, window_); });
+}
+
+void X11HostWindow::rootCorner(int& x, int& y) const {
+    Window child = 0;
+    if (XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child) == 0) {
+        x = left_;
+        y = top_;
+    }
+}
+
+// The X server hands this connection's window ids to the next one once it
+// closes: a window manager behind on its events would take the next test's
+// windows for these, so it is waited for.
 void X11HostWindow::destroy() {
     if (window_ == 0) return;
     XDestroyWindow(display_, outermost());
     XSync(display_, False);
     window_ = 0;
     frames_.clear();
+    waitForWindowManager();
+}
+
+// A window manager handles its events in order, and answers a request for
+// a window's frame extents by setting them on that window.
+void X11HostWindow::waitForWindowManager() const {
+    if (!windowManagerRuns()) return;
+    const Window root = DefaultRootWindow(display_);
+    const Window probe = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    waitFor(display_, [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, probe, extents, 0, 4, False, AnyPropertyType, &type, &format, &count,
+                           &left, &data);
+        if (data != nullptr) XFree(data);
+        return type != None;
+    });
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
 }
 
 void X11HostWindow::resize(int width, int height) {
@@ -112,20 +229,21 @@ void X11HostWindow::resize(int width, int height) {
 
 void X11HostWindow::setMapped(bool mapped) {
     if (mapped) {
-        XMapWindow(display_, outermost());
+        mapTopLevel();
     } else {
-        XUnmapWindow(display_, outermost());
+        withdrawTopLevel();
     }
-    XSync(display_, False);
 }
 
 // From the root window: the screen as it is, whatever the depth of the
 // windows inside the host's.
 WindowPicture X11HostWindow::picture() const {
     WindowPicture picture{.width = width_, .height = height_, .pixels = {}};
-    XImage* image =
-        XGetImage(display_, DefaultRootWindow(display_), left_, top_, static_cast<unsigned>(width_),
-                  static_cast<unsigned>(height_), AllPlanes, ZPixmap);
+    int left = 0;
+    int top = 0;
+    rootCorner(left, top);
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(width_),
+                              static_cast<unsigned>(height_), AllPlanes, ZPixmap);
     if (image == nullptr) return picture;
     picture.pixels.reserve(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y) {
@@ -137,7 +255,10 @@ WindowPicture X11HostWindow::picture() const {
 }
 
 void X11HostWindow::pointerTo(int x, int y) {
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), left_ + x, top_ + y, CurrentTime);
+    int left = 0;
+    int top = 0;
+    rootCorner(left, top);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), left + x, top + y, CurrentTime);
     XSync(display_, False);
 }
 

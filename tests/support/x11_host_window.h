@@ -28,12 +28,15 @@ struct WindowPicture {
 };
 
 // A host's editor window on the X display the tests run on (the one DISPLAY
-// names; tools/test.sh starts Xvfb for it): a plain window of kBackground on
-// a connection of its own, mapped on the root at (left, top), or framed: at
-// the corner of a top-level window of its size there, as a host's socket
-// lies in its editor window. Destroyed with this object unless the test
-// destroyed it first. Also the user at that display, moving the pointer and
-// pressing its button (XTest). Main thread.
+// names; tools/test.sh starts Xvfb for it, with or without a window
+// manager): a plain window of kBackground on a connection of its own, a
+// top-level window asked for at (left, top), or framed: at the corner of a
+// top-level window of its size there, as a host's socket lies in its editor
+// window. A window manager frames and places top-level windows as it likes,
+// so the window is found where it is, and each change of its mapping is
+// waited for until the window manager has made it. Destroyed with this
+// object unless the test destroyed it first. Also the user at that display,
+// moving the pointer and pressing its button (XTest). Main thread.
 class X11HostWindow {
 public:
     static constexpr std::uint32_t kBackground = 0x2B5D8C;
@@ -56,6 +59,12 @@ public:
     // Puts the window, or its outermost frame, into a new frame in its
     // place, as a window manager does with a top-level window.
     void putIntoFrame();
+    // Whether a window manager runs on the display (one that says so on the
+    // root window, as every current one does).
+    bool windowManagerRuns() const;
+    // Asks the window manager to minimise the top-level window, as a user
+    // does, and waits until it did; false when it never did.
+    bool minimise();
 
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;
@@ -67,6 +76,16 @@ public:
 private:
     unsigned long outermost() const;
     void addFrame();
+    // Maps the top-level window and waits until the window is viewable.
+    void mapTopLevel();
+    // Unmaps the top-level window as a client withdraws it, and waits until
+    // the window manager, if any, let it go back to the root.
+    void withdrawTopLevel();
+    // Waits until the window manager, where one runs, has handled all this
+    // connection asked of it and did before.
+    void waitForWindowManager() const;
+    // The window's corner on the root window.
+    void rootCorner(int& x, int& y) const;
 
     _XDisplay* display_;
     unsigned long window_ = 0;
