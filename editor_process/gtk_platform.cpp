@@ -440,7 +440,8 @@ bool GtkWebView::build() {
     gtk.gtk_window_set_decorated(reinterpret_cast<GtkWindow*>(window), FALSE);
     gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(window), reinterpret_cast<GtkWidget*>(webView));
     connect(window, "destroy", asCallback(&onWindowDestroyed), this);
-    connect(window, "button-press-event", asCallback(&onButtonPress), this);
+    // On the view itself: it keeps its presses from the window around it.
+    connect(webView, "button-press-event", asCallback(&onButtonPress), this);
     gtk.gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return false;
@@ -523,13 +524,15 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
 }
 
 // Inside another program's window no window manager hands us the keyboard:
-// a click into the page takes it, so steppers and text fields get keys. The
-// host takes it back when the user clicks into its own window.
-gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+// a click into the page takes it, so its controls get keys wherever the
+// pointer goes, and GTK tells WebKit that the page has the focus. Only a
+// click takes it, at the click's time: a window manager or the host that
+// gives the keyboard to another window later keeps it.
+gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
-    if (self.parentWindow == 0) return FALSE;
+    if (self.parentWindow == 0 || event->type != GDK_BUTTON_PRESS) return FALSE;
     ErrorTrap trap(self.gtk);
-    self.gtk.XSetInputFocus(self.gtk.xDisplay, self.xWindow, RevertToParent, CurrentTime);
+    self.gtk.XSetInputFocus(self.gtk.xDisplay, self.xWindow, RevertToParent, event->button.time);
     return FALSE;
 }
 

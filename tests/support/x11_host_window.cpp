@@ -3,6 +3,7 @@
 #include "tests/support/x11_host_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -137,13 +138,63 @@ WindowPicture X11HostWindow::picture() const {
 }
 
 void X11HostWindow::pointerTo(int x, int y) {
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), left_ + x, top_ + y, CurrentTime);
+    int rootX = left_ + x;
+    int rootY = top_ + y;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
     XSync(display_, False);
 }
 
 void X11HostWindow::primaryButton(bool down) {
     XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
     XSync(display_, False);
+}
+
+void X11HostWindow::typeKey(unsigned long keysym) {
+    const unsigned int keycode = XKeysymToKeycode(display_, keysym);
+    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+    XSync(display_, False);
+}
+
+X11HostWindow::KeyboardFocus X11HostWindow::keyboardFocus() const {
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display_, &focus, &revertTo);
+    if (window_ == 0 || focus == None || focus == PointerRoot) return KeyboardFocus::elsewhere;
+    if (focus == window_) return KeyboardFocus::onTheWindow;
+    // Up from the focus to the root, through a nesting of a handful.
+    for (int depth = 0; depth < 64 && focus != DefaultRootWindow(display_); ++depth) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, focus, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent == window_) return KeyboardFocus::insideTheWindow;
+        focus = parent;
+    }
+    return KeyboardFocus::elsewhere;
+}
+
+void X11HostWindow::takeKeyboardFocus() {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+bool X11HostWindow::windowManagerRuns() const {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool announced = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                                              XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                           type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return announced;
 }
 
 } // namespace zelvane::test

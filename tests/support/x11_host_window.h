@@ -60,9 +60,21 @@ public:
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;
 
-    // The pointer to (x, y) inside the window; the primary button down or up.
+    // The pointer to (x, y) inside the window, wherever a window manager put
+    // it; the primary button down or up; a key pressed and released.
     void pointerTo(int x, int y);
     void primaryButton(bool down);
+    void typeKey(unsigned long keysym);
+
+    // Where the X keyboard focus is, seen from this window.
+    enum class KeyboardFocus { elsewhere, onTheWindow, insideTheWindow };
+    KeyboardFocus keyboardFocus() const;
+    // Takes the keyboard focus, as a toolkit does on a click into its window
+    // where no window manager gives it.
+    void takeKeyboardFocus();
+    // Whether a window manager runs on the display (it announces itself on
+    // the root window).
+    bool windowManagerRuns() const;
 
 private:
     unsigned long outermost() const;
