@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace zelvane {
@@ -55,7 +56,18 @@ bool hostHearsAValue(test::Editor& editor, std::chrono::milliseconds wait) {
     return heardValue;
 }
 
-TEST(X11EditorKeyboard, AClickIntoThePageTakesTheKeyboardUntilAClickIntoTheHostsWindow) {
+// A host whose toolkit takes the keyboard on a click into its window where
+// no window manager gives it (Qt), or one whose toolkit never does (GTK 2).
+struct KeyboardHost {
+    const char* name;
+    bool takesTheKeyboardOnAClick;
+};
+
+void PrintTo(const KeyboardHost& host, std::ostream* out) { *out << host.name; }
+
+class X11EditorKeyboard : public ::testing::TestWithParam<KeyboardHost> {};
+
+TEST_P(X11EditorKeyboard, AClickIntoThePageTakesTheKeyboardUntilAClickIntoTheHostsWindow) {
     // The host's own window beside the editor's, mapped first so that a
     // window manager has placed both by the time the page is ready.
     X11HostWindow hostsOwn(300, 200, 700, 30);
@@ -74,13 +86,18 @@ TEST(X11EditorKeyboard, AClickIntoThePageTakesTheKeyboardUntilAClickIntoTheHosts
         into.primaryButton(true);
         into.primaryButton(false);
     };
-    // A click into the host's window: a window manager gives it the
-    // keyboard, or on a display without one the host's toolkit takes it.
+    // A click into the host's window, after which the keys it gets reach it:
+    // a window manager gives it the keyboard; without one, the host's
+    // toolkit may take it, or the keys follow the pointer there.
+    const bool managed = hostsOwn.windowManagerRuns();
+    const auto hostHasTheKeyboard = [&] {
+        const Focus focus = hostsOwn.keyboardFocus();
+        return focus == Focus::onTheWindow || (!managed && focus == Focus::followsThePointer);
+    };
     const auto clickIntoTheHostsWindow = [&] {
         click(hostsOwn, 150, 100);
-        if (!hostsOwn.windowManagerRuns()) hostsOwn.takeKeyboardFocus();
-        return test::runHostLoop({editor.hosted()}, kPageAnswer,
-                                 [&] { return hostsOwn.keyboardFocus() == Focus::onTheWindow; });
+        if (!managed && GetParam().takesTheKeyboardOnAClick) hostsOwn.takeKeyboardFocus();
+        return test::runHostLoop({editor.hosted()}, kPageAnswer, hostHasTheKeyboard);
     };
     ASSERT_TRUE(clickIntoTheHostsWindow());
 
@@ -107,14 +124,18 @@ TEST(X11EditorKeyboard, AClickIntoThePageTakesTheKeyboardUntilAClickIntoTheHosts
 
     // A click into the host's window takes the keyboard back for good: the
     // editor does not take it again, and its keys no longer reach the page.
-    ASSERT_TRUE(clickIntoTheHostsWindow());
+    ASSERT_TRUE(clickIntoTheHostsWindow()) << "the editor kept the keyboard";
     EXPECT_TRUE(pageFocus("unfocused param-range-value no ring"))
         << askPage(editor, page, kPageFocus).value_or("");
     hostsOwn.typeKey(XK_Up);
     EXPECT_FALSE(hostHearsAValue(editor, 500ms)) << "a key for the host turned the dial";
-    EXPECT_EQ(hostsOwn.keyboardFocus(), Focus::onTheWindow);
+    EXPECT_TRUE(hostHasTheKeyboard());
     editor.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(LinuxHosts, X11EditorKeyboard,
+                         ::testing::Values(KeyboardHost{"qt", true}, KeyboardHost{"gtk2", false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 } // namespace zelvane

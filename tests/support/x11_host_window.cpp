@@ -162,7 +162,8 @@ X11HostWindow::KeyboardFocus X11HostWindow::keyboardFocus() const {
     ::Window focus = 0;
     int revertTo = 0;
     XGetInputFocus(display_, &focus, &revertTo);
-    if (window_ == 0 || focus == None || focus == PointerRoot) return KeyboardFocus::elsewhere;
+    if (focus == PointerRoot || focus == DefaultRootWindow(display_)) return KeyboardFocus::followsThePointer;
+    if (window_ == 0 || focus == None) return KeyboardFocus::elsewhere;
     if (focus == window_) return KeyboardFocus::onTheWindow;
     // Up from the focus to the root, through a nesting of a handful.
     for (int depth = 0; depth < 64 && focus != DefaultRootWindow(display_); ++depth) {

@@ -66,8 +66,9 @@ public:
     void primaryButton(bool down);
     void typeKey(unsigned long keysym);
 
-    // Where the X keyboard focus is, seen from this window.
-    enum class KeyboardFocus { elsewhere, onTheWindow, insideTheWindow };
+    // Where the X keyboard focus is, seen from this window: keys may also
+    // follow the pointer (focus on PointerRoot or the root window).
+    enum class KeyboardFocus { elsewhere, followsThePointer, onTheWindow, insideTheWindow };
     KeyboardFocus keyboardFocus() const;
     // Takes the keyboard focus, as a toolkit does on a click into its window
     // where no window manager gives it.
