@@ -272,8 +272,9 @@ private:
         return runtime;
     }
 
-    // Every button press on the display reaches us as a raw event, whoever
-    // gets the press itself: the host's window takes its presses from us.
+    // Every button press on the display reaches us as a raw event, wherever
+    // it lands: X gives a window's presses to one client only, and those of
+    // the host's windows go to the host.
     void watchPresses() {
         int event = 0;
         int error = 0;
