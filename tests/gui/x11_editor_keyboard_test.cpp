@@ -88,7 +88,8 @@ protected:
     // Clicks the first dial of the page in `window`.
     void clickTheFirstDial(test::Editor& editor, const test::BridgeTap& page, X11HostWindow& window) {
         const std::optional<std::string> centre = askPage(editor, page, kFirstDialCentre);
-        ASSERT_TRUE(centre.has_value());
+        ASSERT_TRUE(centre.has_value())
+            << "the page never answered; the host heard " << editor.host.guiClosings.size() << " closings";
         const std::size_t space = centre->find(' ');
         ASSERT_NE(space, std::string::npos) << *centre;
         click(window, std::stoi(centre->substr(0, space)), std::stoi(centre->substr(space + 1)));
