@@ -32,8 +32,8 @@ struct WindowPicture {
 // a connection of its own, mapped on the root at (left, top), or framed: at
 // the corner of a top-level window of its size there, as a host's socket
 // lies in its editor window. Destroyed with this object unless the test
-// destroyed it first. Also the user at that display, moving the pointer and
-// pressing its button (XTest). Main thread.
+// destroyed it first. Also the user at that display, moving the pointer,
+// pressing its button and typing keys (XTest). Main thread.
 class X11HostWindow {
 public:
     static constexpr std::uint32_t kBackground = 0x2B5D8C;
