@@ -109,6 +109,9 @@ public:
     bool shown = false;
     // Whether its X window is mapped.
     bool mapped = false;
+    // Who had the keyboard before a click into the page took it: given
+    // back when the user clicks elsewhere.
+    ::Window keyboardBefore = PointerRoot;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
@@ -209,6 +212,37 @@ public:
         runtime->XFlush(runtime->xDisplay);
     }
 
+    // A click into the page gives its window the keyboard, at the click's
+    // time, so that a window manager or host that gives it to another
+    // window later keeps it. It remembers who had the keyboard before: when
+    // that was an editor's window, in this process or another, whom that
+    // editor would give it back to, which each editor's window carries.
+    void takeKeyboard(GtkWebView& view, Time time) {
+        ErrorTrap trap(*runtime);
+        Display* display = runtime->xDisplay;
+        ::Window focus = None;
+        int revertTo = RevertToNone;
+        runtime->XGetInputFocus(display, &focus, &revertTo);
+        view.keyboardBefore = focus;
+        if (focus != None && focus != PointerRoot) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            if (runtime->XGetWindowProperty(display, focus, keyboardBeforeAtom, 0, 1, False, XA_WINDOW, &type,
+                                            &format, &count, &after, &data) == Success &&
+                type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+                view.keyboardBefore = static_cast<::Window>(*reinterpret_cast<const unsigned long*>(data));
+            if (data != nullptr) runtime->XFree(data);
+        }
+        const unsigned long before = view.keyboardBefore;
+        runtime->XChangeProperty(display, view.xWindow, keyboardBeforeAtom, XA_WINDOW, 32, PropModeReplace,
+                                 reinterpret_cast<const unsigned char*>(&before), 1);
+        runtime->XSetInputFocus(display, view.xWindow, RevertToParent, time);
+        runtime->XFlush(display);
+    }
+
     void add(GtkWebView& view) { views.push_back(&view); }
     void remove(GtkWebView& view) {
         if (runtime != nullptr) {
@@ -223,9 +257,82 @@ private:
         if (runtime == nullptr && !startFailed) {
             runtime = gtk::startGtkRuntime(kScheme, &GtkPlatform::onSchemeRequest, this);
             startFailed = runtime == nullptr;
-            if (runtime != nullptr) runtime->gdk_window_add_filter(nullptr, &GtkPlatform::onXEvent, this);
+            if (runtime != nullptr) {
+                runtime->gdk_window_add_filter(nullptr, &GtkPlatform::onXEvent, this);
+                keyboardBeforeAtom =
+                    runtime->XInternAtom(runtime->xDisplay, "_ZELVANE_KEYBOARD_BEFORE", False);
+                watchPresses();
+            }
         }
         return runtime;
+    }
+
+    // Every button press on the display reaches us as a raw event, wherever
+    // it lands: X gives a window's presses to one client only, and those of
+    // the host's windows go to the host.
+    void watchPresses() {
+        int event = 0;
+        int error = 0;
+        if (!runtime->XQueryExtension(runtime->xDisplay, "XInputExtension", &inputOpcode, &event, &error))
+            return;
+        unsigned char bits[XIMaskLen(XI_RawButtonPress)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XIEventMask mask{.deviceid = XIAllMasterDevices, .mask_len = sizeof bits, .mask = bits};
+        ErrorTrap trap(*runtime);
+        runtime->XISelectEvents(runtime->xDisplay, DefaultRootWindow(runtime->xDisplay), &mask, 1);
+    }
+
+    // The live view whose window is `window`.
+    GtkWebView* viewWithWindow(::Window window) const {
+        const auto found = std::find_if(views.begin(), views.end(), [window](const GtkWebView* view) {
+            return view->window != nullptr && window != None && view->xWindow == window;
+        });
+        return found != views.end() ? *found : nullptr;
+    }
+
+    // Whether the pointer is over one of this process's windows: a view, or
+    // a popup of a page.
+    bool pointerOverOurWindow() const {
+        Display* display = runtime->xDisplay;
+        ::Window window = DefaultRootWindow(display);
+        for (std::size_t depth = 0; depth < kMaxAncestry; ++depth) {
+            ::Window root = 0;
+            ::Window child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int buttons = 0;
+            if (!runtime->XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons) ||
+                child == None)
+                return false;
+            if (runtime->gdk_x11_window_lookup_for_display(runtime->display, child) != nullptr) return true;
+            window = child;
+        }
+        return false;
+    }
+
+    // A click outside the view that has the keyboard gives the keyboard
+    // back to whom it took it from: a window manager need not, when the
+    // click lands in the host's already active window, nor does a host on
+    // a display without one. A moment before the click, so that whatever
+    // the window manager or the host gives the keyboard to for that click
+    // wins, whichever of us comes first. Wheel turns move no keyboard.
+    void onPressAnywhere(const XIRawEvent& press) {
+        constexpr int kFirstWheelButton = 4;
+        constexpr int kLastWheelButton = 7;
+        if (press.detail >= kFirstWheelButton && press.detail <= kLastWheelButton) return;
+        ErrorTrap trap(*runtime);
+        Display* display = runtime->xDisplay;
+        ::Window focus = None;
+        int revertTo = RevertToNone;
+        runtime->XGetInputFocus(display, &focus, &revertTo);
+        GtkWebView* holder = viewWithWindow(focus);
+        if (holder == nullptr || pointerOverOurWindow()) return;
+        const Time before = press.time - 1;
+        runtime->gdk_x11_display_error_trap_push(runtime->display);
+        runtime->XSetInputFocus(display, holder->keyboardBefore, RevertToPointerRoot, before);
+        // The window that had it is gone: the pointer's window gets the keys.
+        if (runtime->gdk_x11_display_error_trap_pop(runtime->display) != 0)
+            runtime->XSetInputFocus(display, PointerRoot, RevertToPointerRoot, before);
+        runtime->XFlush(display);
     }
 
     // A live view whose window is still there.
@@ -335,6 +442,14 @@ private:
             });
             break;
         }
+        case GenericEvent: {
+            // GDK has fetched the event's data for every filter.
+            const XGenericEventCookie& cookie = event->xcookie;
+            if (cookie.extension == self.inputOpcode && cookie.evtype == XI_RawButtonPress &&
+                cookie.data != nullptr)
+                self.onPressAnywhere(*static_cast<const XIRawEvent*>(cookie.data));
+            break;
+        }
         default:
             break;
         }
@@ -383,6 +498,11 @@ private:
 
     const GtkRuntime* runtime = nullptr;
     bool startFailed = false;
+    // The X Input extension's major opcode; -1 without it.
+    int inputOpcode = -1;
+    // The property of an editor's window that names who had the keyboard
+    // before its page took it.
+    Atom keyboardBeforeAtom = None;
     std::vector<GtkWebView*> views;
 };
 
@@ -438,7 +558,8 @@ bool GtkWebView::build() {
     gtk.gtk_window_set_decorated(reinterpret_cast<GtkWindow*>(window), FALSE);
     gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(window), reinterpret_cast<GtkWidget*>(webView));
     connect(window, "destroy", asCallback(&onWindowDestroyed), this);
-    connect(window, "button-press-event", asCallback(&onButtonPress), this);
+    // On the view itself: it keeps its presses from the window around it.
+    connect(webView, "button-press-event", asCallback(&onButtonPress), this);
     gtk.gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return false;
@@ -521,13 +642,13 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
 }
 
 // Inside another program's window no window manager hands us the keyboard:
-// a click into the page takes it, so steppers and text fields get keys. The
-// host takes it back when the user clicks into its own window.
-gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+// a click into the page takes it, so its controls get keys wherever the
+// pointer goes, and GTK tells WebKit that the page has the focus. Only a
+// click takes it: the editor never takes it back from whoever took it later.
+gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
-    if (self.parentWindow == 0) return FALSE;
-    ErrorTrap trap(self.gtk);
-    self.gtk.XSetInputFocus(self.gtk.xDisplay, self.xWindow, RevertToParent, CurrentTime);
+    if (self.parentWindow == 0 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    self.platform.takeKeyboard(self, event->button.time);
     return FALSE;
 }
 

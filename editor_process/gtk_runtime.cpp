@@ -13,8 +13,15 @@ namespace {
 // Debian's sonames of WebKitGTK 4.1 and what it stands on; each one's own
 // functions are looked up in it, the others' come along as its dependencies.
 constexpr const char* kLibraries[] = {
-    "libwebkit2gtk-4.1.so.0", "libjavascriptcoregtk-4.1.so.0", "libgtk-3.so.0",    "libgdk-3.so.0",
-    "libgio-2.0.so.0",        "libgobject-2.0.so.0",           "libglib-2.0.so.0", "libX11.so.6",
+    "libwebkit2gtk-4.1.so.0",
+    "libjavascriptcoregtk-4.1.so.0",
+    "libgtk-3.so.0",
+    "libgdk-3.so.0",
+    "libgio-2.0.so.0",
+    "libgobject-2.0.so.0",
+    "libglib-2.0.so.0",
+    "libX11.so.6",
+    "libXi.so.6",
 };
 
 // GTK and WebKit are never unloaded, so neither are their libraries.

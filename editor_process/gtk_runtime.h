@@ -3,6 +3,8 @@
 // Types and declarations only: every function below is reached through the
 // table, never linked, so the editor's program starts where WebKitGTK is
 // missing and says so instead of failing in the dynamic loader.
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -10,8 +12,8 @@
 
 namespace zelvane::platform::gtk {
 
-// The GLib, GTK 3, GDK, WebKitGTK 4.1, JavaScriptCore and Xlib functions the
-// Linux web view calls.
+// The GLib, GTK 3, GDK, WebKitGTK 4.1, JavaScriptCore, Xlib and XInput 2
+// functions the Linux web view calls.
 #define ZELVANE_GTK_FUNCTIONS(F)                                                                             \
     F(g_main_context_iteration)                                                                              \
     F(g_unix_fd_add)                                                                                         \
@@ -36,6 +38,7 @@ namespace zelvane::platform::gtk {
     F(gdk_x11_display_error_trap_pop_ignored)                                                                \
     F(gdk_x11_display_error_trap_pop)                                                                        \
     F(gdk_window_add_filter)                                                                                 \
+    F(gdk_x11_window_lookup_for_display)                                                                     \
     F(gtk_init_check)                                                                                        \
     F(gtk_window_new)                                                                                        \
     F(gtk_window_set_decorated)                                                                              \
@@ -94,6 +97,13 @@ namespace zelvane::platform::gtk {
     F(XGetWindowAttributes)                                                                                  \
     F(XFree)                                                                                                 \
     F(XSetInputFocus)                                                                                        \
+    F(XGetInputFocus)                                                                                        \
+    F(XInternAtom)                                                                                           \
+    F(XGetWindowProperty)                                                                                    \
+    F(XChangeProperty)                                                                                       \
+    F(XQueryPointer)                                                                                         \
+    F(XQueryExtension)                                                                                       \
+    F(XISelectEvents)                                                                                        \
     F(XFlush)
 
 // GTK and WebKitGTK as the editor's process has them once started: the

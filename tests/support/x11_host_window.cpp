@@ -267,6 +267,39 @@ void X11HostWindow::primaryButton(bool down) {
     XSync(display_, False);
 }
 
+void X11HostWindow::typeKey(unsigned long keysym) {
+    const unsigned int keycode = XKeysymToKeycode(display_, keysym);
+    XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+    XSync(display_, False);
+}
+
+X11HostWindow::KeyboardFocus X11HostWindow::keyboardFocus() const {
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display_, &focus, &revertTo);
+    if (focus == PointerRoot || focus == DefaultRootWindow(display_)) return KeyboardFocus::followsThePointer;
+    if (window_ == 0 || focus == None) return KeyboardFocus::elsewhere;
+    if (focus == window_) return KeyboardFocus::onTheWindow;
+    // Up from the focus to the root, through a nesting of a handful.
+    for (int depth = 0; depth < 64 && focus != DefaultRootWindow(display_); ++depth) {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, focus, &root, &parent, &children, &count) == 0) break;
+        if (children != nullptr) XFree(children);
+        if (parent == window_) return KeyboardFocus::insideTheWindow;
+        focus = parent;
+    }
+    return KeyboardFocus::elsewhere;
+}
+
+void X11HostWindow::takeKeyboardFocus() {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
 } // namespace zelvane::test
 
 #endif

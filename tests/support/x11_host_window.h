@@ -36,7 +36,8 @@ struct WindowPicture {
 // so the window is found where it is, and each change of its mapping is
 // waited for until the window manager has made it. Destroyed with this
 // object unless the test destroyed it first. Also the user at that display,
-// moving the pointer and pressing its button (XTest). Main thread.
+// moving the pointer, pressing its button and typing keys (XTest). Main
+// thread.
 class X11HostWindow {
 public:
     static constexpr std::uint32_t kBackground = 0x2B5D8C;
@@ -69,9 +70,19 @@ public:
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;
 
-    // The pointer to (x, y) inside the window; the primary button down or up.
+    // The pointer to (x, y) inside the window, wherever a window manager put
+    // it; the primary button down or up; a key pressed and released.
     void pointerTo(int x, int y);
     void primaryButton(bool down);
+    void typeKey(unsigned long keysym);
+
+    // Where the X keyboard focus is, seen from this window: keys may also
+    // follow the pointer (focus on PointerRoot or the root window).
+    enum class KeyboardFocus { elsewhere, followsThePointer, onTheWindow, insideTheWindow };
+    KeyboardFocus keyboardFocus() const;
+    // Takes the keyboard focus, as a toolkit does on a click into its window
+    // where no window manager gives it.
+    void takeKeyboardFocus();
 
 private:
     unsigned long outermost() const;
