@@ -360,19 +360,13 @@ TEST(X11EditorLifecycle, ClosingBeforeThePageLoadedHarmsNothing) {
 }
 
 TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
-    test::BridgeTapScope scope;
-    Editor octaver("octaver");
-    Editor swell("swell");
-    X11HostWindow first(static_cast<int>(octaver.width), static_cast<int>(octaver.height), 0, 0);
-    X11HostWindow second(static_cast<int>(swell.width), static_cast<int>(swell.height), 600, 0);
-    ASSERT_TRUE(octaver.open(first));
-    ASSERT_TRUE(swell.open(second));
-    ASSERT_EQ(scope.platform.taps.size(), 2u);
-    BridgeTap& octaverPage = *scope.platform.taps[0];
-    BridgeTap& swellPage = *scope.platform.taps[1];
-    const std::vector<test::HostedPlugin> both{octaver.hosted(), swell.hosted()};
-    ASSERT_TRUE(test::runHostLoop(both, kPageLoad,
-                                  [&] { return octaverPage.pageSentReady() && swellPage.pageSentReady(); }));
+    test::TwoShownEditors two;
+    ASSERT_TRUE(two.ready());
+    Editor& octaver = two.octaver;
+    Editor& swell = two.swell;
+    const BridgeTap& octaverPage = *two.octaverPage;
+    const BridgeTap& swellPage = *two.swellPage;
+    const std::vector<test::HostedPlugin> both = two.hosted();
     const std::string header = "_zelvaneTestReport(document.getElementById('header').textContent);";
     ASSERT_TRUE(test::runHostLoop(both, kPageLoad, [&] {
         const auto shows = [](const std::optional<std::string>& text, const char* name) {
@@ -382,8 +376,8 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
                shows(askPage(swell, swellPage, header), swell.plugin()->desc->name);
     })) << "each page should show its own effect";
     ASSERT_TRUE(test::runHostLoop(both, kPageLoad, [&] {
-        return first.picture().shareOf(X11HostWindow::kBackground) < 0.02 &&
-               second.picture().shareOf(X11HostWindow::kBackground) < 0.02;
+        return two.first.picture().shareOf(X11HostWindow::kBackground) < 0.02 &&
+               two.second.picture().shareOf(X11HostWindow::kBackground) < 0.02;
     }));
     octaver.close();
     EXPECT_NE(swellPage.view, nullptr);
@@ -618,18 +612,12 @@ TEST(X11EditorProcess, AFloodOfPageMessagesIsServedABoundedAmountPerCall) {
 // together no more than one editor's bound: with many editors open a call
 // still costs only a few milliseconds.
 TEST(X11EditorProcess, FloodsOfSeveralEditorsShareOneBoundPerCall) {
-    test::BridgeTapScope scope;
-    Editor octaver("octaver");
-    Editor swell("swell");
-    X11HostWindow first(static_cast<int>(octaver.width), static_cast<int>(octaver.height), 0, 0);
-    X11HostWindow second(static_cast<int>(swell.width), static_cast<int>(swell.height), 600, 0);
-    ASSERT_TRUE(octaver.open(first));
-    ASSERT_TRUE(swell.open(second));
-    ASSERT_EQ(scope.platform.taps.size(), 2u);
-    const BridgeTap& octaverPage = *scope.platform.taps[0];
-    const BridgeTap& swellPage = *scope.platform.taps[1];
-    ASSERT_TRUE(test::runHostLoop({octaver.hosted(), swell.hosted()}, kPageLoad,
-                                  [&] { return octaverPage.pageSentReady() && swellPage.pageSentReady(); }));
+    test::TwoShownEditors two;
+    ASSERT_TRUE(two.ready());
+    Editor& octaver = two.octaver;
+    Editor& swell = two.swell;
+    const BridgeTap& octaverPage = *two.octaverPage;
+    const BridgeTap& swellPage = *two.swellPage;
     const std::vector<pid_t> children = test::childProcesses();
     ASSERT_EQ(children.size(), 2u);
     constexpr std::size_t kFlood = 2000;

@@ -53,6 +53,25 @@ ShownEditor::ShownEditor(const std::string& idTail, HostExtensions offered)
     openAndWaitForThePage(editor, window, tap, scope.platform);
 }
 
+TwoShownEditors::TwoShownEditors()
+    : first(static_cast<int>(octaver.width), static_cast<int>(octaver.height), 0, 0),
+      second(static_cast<int>(swell.width), static_cast<int>(swell.height), 600, 0) {
+    openBoth();
+}
+
+void TwoShownEditors::openBoth() {
+    ASSERT_TRUE(octaver.open(first));
+    ASSERT_TRUE(swell.open(second));
+    ASSERT_EQ(scope.platform.taps.size(), 2u);
+    const BridgeTap& octaverTap = *scope.platform.taps[0];
+    const BridgeTap& swellTap = *scope.platform.taps[1];
+    ASSERT_TRUE(runHostLoop(hosted(), kPageLoad, [&] {
+        return octaverTap.pageSentReady() && swellTap.pageSentReady();
+    })) << "the pages never said ready";
+    octaverPage = &octaverTap;
+    swellPage = &swellTap;
+}
+
 bool pageDrawn(const WindowPicture& picture) {
     return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvane::test {
 
@@ -58,6 +59,27 @@ struct ShownEditor {
     Editor editor;
     X11HostWindow window;
     const BridgeTap* tap = nullptr;
+};
+
+// Octaver's and Swell's editors in host windows side by side, opened one
+// right after the other and then both pages waited for, so that the two
+// editors start at once.
+struct TwoShownEditors {
+    TwoShownEditors();
+
+    bool ready() const { return octaverPage != nullptr && swellPage != nullptr; }
+    std::vector<HostedPlugin> hosted() { return {octaver.hosted(), swell.hosted()}; }
+
+    BridgeTapScope scope;
+    Editor octaver{"octaver"};
+    Editor swell{"swell"};
+    X11HostWindow first;
+    X11HostWindow second;
+    const BridgeTap* octaverPage = nullptr;
+    const BridgeTap* swellPage = nullptr;
+
+private:
+    void openBoth();
 };
 
 // The page drawn in the host's window: hardly any of the host's background
