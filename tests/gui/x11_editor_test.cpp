@@ -711,7 +711,7 @@ TEST(X11EditorProcess, AnEditorEndedDuringAnothersWorkIsStillReportedClosed) {
     Editor ticking("octaver", {.timerSupport = true});
     Editor watching("swell", {.posixFdSupport = true});
     X11HostWindow first(static_cast<int>(ticking.width), static_cast<int>(ticking.height), 0, 0);
-    X11HostWindow second(static_cast<int>(watching.width), static_cast<int>(watching.height), 600, 0);
+    X11HostWindow second(static_cast<int>(watching.width), static_cast<int>(watching.height), 0, 600);
     ASSERT_TRUE(ticking.open(first));
     const std::vector<pid_t> before = test::childProcesses();
     ASSERT_TRUE(watching.open(second));

@@ -55,7 +55,7 @@ ShownEditor::ShownEditor(const std::string& idTail, HostExtensions offered)
 
 TwoShownEditors::TwoShownEditors()
     : first(static_cast<int>(octaver.width), static_cast<int>(octaver.height), 0, 0),
-      second(static_cast<int>(swell.width), static_cast<int>(swell.height), 600, 0) {
+      second(static_cast<int>(swell.width), static_cast<int>(swell.height), 0, 600) {
     openBoth();
 }
 

@@ -61,9 +61,10 @@ struct ShownEditor {
     const BridgeTap* tap = nullptr;
 };
 
-// Octaver's and Swell's editors in host windows side by side, opened one
-// right after the other and then both pages waited for, so that the two
-// editors start at once.
+// Octaver's and Swell's editors in host windows one above the other (an
+// editor is wider than 600 pixels, and a window manager raises the window
+// clicked over its neighbour), opened one right after the other and then
+// both pages waited for, so that the two editors start at once.
 struct TwoShownEditors {
     TwoShownEditors();
 
