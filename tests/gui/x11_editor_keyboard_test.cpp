@@ -198,7 +198,10 @@ TEST_P(X11EditorKeyboard, AClickFromOneEditorIntoAnotherMovesTheKeyboardThatTheH
     test::Editor octaver("octaver");
     test::Editor swell("swell");
     X11HostWindow first(static_cast<int>(octaver.width), static_cast<int>(octaver.height), 0, 0);
-    X11HostWindow second(static_cast<int>(swell.width), static_cast<int>(swell.height), 600, 0);
+    // Below the first, so that a window manager that raises the first on a
+    // click leaves the second's page uncovered.
+    X11HostWindow second(static_cast<int>(swell.width), static_cast<int>(swell.height), 0,
+                         static_cast<int>(octaver.height) + 60);
     const test::BridgeTap* octaverPage = nullptr;
     const test::BridgeTap* swellPage = nullptr;
     test::openAndWaitForThePage(octaver, first, octaverPage, scope.platform);
