@@ -45,6 +45,37 @@ constexpr char kPageFocus[] = R"js((() => {
                      (ring ? ' ring' : ' no ring'));
 })();)js";
 
+// Counts the page's pointer releases from now on.
+constexpr char kCountReleases[] = R"js((() => {
+  window.zelvaneTestReleases = 0;
+  addEventListener('pointerup', () => ++window.zelvaneTestReleases, true);
+  _zelvaneTestReport('counting');
+})();)js";
+
+constexpr char kReleases[] = R"js(_zelvaneTestReport(String(window.zelvaneTestReleases));)js";
+
+// A process stopped until resumed or until the scope ends, so that a failed
+// check leaves no stopped editor behind, which would answer nothing more.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(pid_t pid) : pid_(pid), stopped_(kill(pid, SIGSTOP) == 0) {}
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+    ~StoppedProcess() { resume(); }
+
+    bool stopped() const { return stopped_; }
+
+    bool resume() {
+        const bool resumed = stopped_ && kill(pid_, SIGCONT) == 0;
+        stopped_ = false;
+        return resumed;
+    }
+
+private:
+    pid_t pid_;
+    bool stopped_;
+};
+
 // Whether the host hears a parameter's value from the page within `wait`.
 bool hostHearsAValue(test::Editor& editor, std::chrono::milliseconds wait) {
     const auto* params = editor.instance.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
@@ -157,7 +188,11 @@ TEST_P(X11EditorKeyboard, AClickIntoThePageTakesTheKeyboardUntilAClickIntoTheHos
 // the other moves the keyboard, and a click into the host's window then
 // gives it to the host, not back to the first editor: the first is busy
 // (stopped) from the click into the second page until the host has the
-// keyboard.
+// keyboard. It stops only once its page has the click's release: GTK holds
+// the whole display (a server grab) while it takes in the end of a click,
+// before it hands the release to the page, and stopped in there the first
+// editor would stall every other program's requests to the display, the
+// second editor's and the host's, which no busy editor does.
 TEST_P(X11EditorKeyboard, AClickFromOneEditorIntoAnotherMovesTheKeyboardThatTheHostStillGetsBack) {
     test::BridgeTapScope scope;
     test::Editor octaver("octaver");
@@ -174,15 +209,19 @@ TEST_P(X11EditorKeyboard, AClickFromOneEditorIntoAnotherMovesTheKeyboardThatTheH
     hosted = {octaver.hosted(), swell.hosted()};
     ASSERT_TRUE(clickIntoTheHostsWindow());
 
+    ASSERT_EQ(askPage(octaver, *octaverPage, kCountReleases), "counting");
     clickTheFirstDial(octaver, *octaverPage, first);
     EXPECT_TRUE(pageFocusBecomes(octaver, *octaverPage, "focused param-range-value no ring"));
-    ASSERT_EQ(kill(octaverEditor.front(), SIGSTOP), 0);
+    ASSERT_TRUE(test::runHostLoop(hosted, kPageAnswer,
+                                  [&] { return askPage(octaver, *octaverPage, kReleases) == "1"; }));
+    StoppedProcess busy(octaverEditor.front());
+    ASSERT_TRUE(busy.stopped());
     clickTheFirstDial(swell, *swellPage, second);
     EXPECT_TRUE(test::runHostLoop(hosted, kPageAnswer,
                                   [&] { return second.keyboardFocus() == Focus::insideTheWindow; }));
     EXPECT_TRUE(pageFocusBecomes(swell, *swellPage, "focused param-range-value no ring"));
     EXPECT_TRUE(clickIntoTheHostsWindow()) << "the keyboard went to an editor";
-    ASSERT_EQ(kill(octaverEditor.front(), SIGCONT), 0);
+    ASSERT_TRUE(busy.resume());
     test::runHostLoopFor(hosted, 500ms);
     EXPECT_TRUE(hostHasTheKeyboard()) << "an editor took the keyboard again";
     EXPECT_TRUE(pageFocusBecomes(octaver, *octaverPage, "unfocused param-range-value no ring"));
