@@ -1,5 +1,7 @@
 #include "editor_process/gtk_platform.h"
 
+#include "editor_process/display_scale.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +114,10 @@ public:
     // Who had the keyboard before a click into the page took it: given
     // back when the user clicks elsewhere.
     ::Window keyboardBefore = PointerRoot;
+    // The size the window was last given, in device pixels; 0 before any.
+    int deviceWidth = 0;
+    int deviceHeight = 0;
+    DisplayScale scale;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
@@ -205,8 +211,11 @@ public:
         // X refuses windows of no size.
         width = std::max(width, 1);
         height = std::max(height, 1);
+        view->deviceWidth = width;
+        view->deviceHeight = height;
         ErrorTrap trap(*runtime);
-        runtime->gtk_widget_set_size_request(view->window, width, height);
+        runtime->gtk_widget_set_size_request(view->window, view->scale.logical(width),
+                                             view->scale.logical(height));
         runtime->XMoveResizeWindow(runtime->xDisplay, view->xWindow, x, y, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height));
         runtime->XFlush(runtime->xDisplay);
@@ -241,6 +250,14 @@ public:
                                  reinterpret_cast<const unsigned char*>(&before), 1);
         runtime->XSetInputFocus(display, view.xWindow, RevertToParent, time);
         runtime->XFlush(display);
+    }
+
+    // GTK scales the window's logical size with the display: it keeps
+    // filling the host's window, and the plug-in hears the new scale.
+    void followScale(GtkWebView& view, int scale) {
+        if (view.deviceWidth > 0)
+            moveWindow(view.windowHandle(), 0, 0, view.deviceWidth, view.deviceHeight, true);
+        if (view.options.scaleChanged) view.options.scaleChanged(scale);
     }
 
     void add(GtkWebView& view) { views.push_back(&view); }
@@ -507,7 +524,7 @@ private:
 };
 
 GtkWebView::GtkWebView(GtkPlatform& owner, const GtkRuntime& runtime, WebViewOptions viewOptions)
-    : options(std::move(viewOptions)), platform(owner), gtk(runtime) {
+    : scale(runtime), options(std::move(viewOptions)), platform(owner), gtk(runtime) {
     platform.add(*this);
 }
 
@@ -565,6 +582,7 @@ bool GtkWebView::build() {
     if (gdkWindow == nullptr) return false;
     xWindow = gtk.gdk_x11_window_get_xid(gdkWindow);
     if (xWindow == 0) return false;
+    scale.follow(window, [this](int factor) { platform.followScale(*this, factor); });
     return true;
 }
 
