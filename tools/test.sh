@@ -41,7 +41,11 @@ start_xvfb "$scratch/bare"
 export DISPLAY=":$(head -n 1 "$scratch/bare")"
 start_xvfb "$scratch/managed"
 managed_display=":$(head -n 1 "$scratch/managed")"
-DISPLAY=$managed_display openbox --startup "sh -c 'echo started >$scratch/openbox'" >/dev/null 2>&1 &
+# openbox with the project's own settings and no session manager, so that a
+# run from a desktop's terminal neither registers with that desktop's session
+# nor takes the developer's own focus settings.
+DISPLAY=$managed_display openbox --sm-disable --config-file tools/openbox-rc.xml \
+  --startup "sh -c 'echo started >$scratch/openbox'" >/dev/null 2>&1 &
 pids+=($!)
 wait_for_file "$scratch/openbox" openbox
 

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "editor/platform/web_view_kit.h"
+#include "editor_process/display_scale.h"
+#include "editor_process/gtk_runtime.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvane::platform {
+
+class GtkWebView;
+
+// What a view tells the platform that made it. Main thread.
+class GtkWebViewOwner {
+public:
+    // The view is going: nothing may reach it any more.
+    virtual void viewGoing(GtkWebView& view) = 0;
+    // A button went down in the page, at the X server's `time`.
+    virtual void pressedInto(GtkWebView& view, Time time) = 0;
+
+protected:
+    ~GtkWebViewOwner() = default;
+};
+
+// One WebKitWebView in an undecorated GTK window of its own, whose X window
+// the platform's window calls place in the host's window. Owns the window
+// (and through it the view) and its user content manager; the window may be
+// destroyed first by GTK when the host destroys its own window, after which
+// the view does nothing. Main thread.
+class GtkWebView final : public WebViewKit {
+public:
+    GtkWebView(GtkWebViewOwner& owner, const gtk::GtkRuntime& runtime, WebViewOptions viewOptions);
+    ~GtkWebView() override;
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
+
+    // Makes the window and the view; false when GTK could not make them.
+    bool build();
+    // The view takes scripts and navigations as soon as it is built: no
+    // page needs to load first, so its owner hears at once.
+    void announceReady();
+    // Places the window at (x, y) in its parent at the given size, in
+    // device pixels: the one place its size is set, in GTK (in logical
+    // pixels, at the display's scale) and in X.
+    void place(int x, int y, int width, int height);
+    // Answers a request of its page under the scheme with what its fetch
+    // callback gives, or "not found".
+    void serve(WebKitURISchemeRequest* request) const;
+
+    bool addInitScript(const std::string& script) override;
+    bool bind(const std::string& name, BoundFunction function) override;
+    bool navigate(const std::string& address) override;
+    bool evaluateScript(const std::string& script) override;
+    WindowHandle windowHandle() const override {
+        return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(xWindow));
+    }
+
+    ::Window xWindow = 0;
+    // The host's window it is placed in; 0 while none.
+    ::Window parentWindow = 0;
+    // The host's window and every window above it but the root, whose
+    // mapping decides whether the view can be seen.
+    std::vector<::Window> ancestry;
+    // Whether the plug-in shows the view: placed and shown, not taken out.
+    bool shown = false;
+    // Whether its X window is mapped.
+    bool mapped = false;
+    // Who had the keyboard before a click into the page took it: given
+    // back when the user clicks elsewhere.
+    ::Window keyboardBefore = PointerRoot;
+    GtkWidget* window = nullptr;
+    WebKitWebView* webView = nullptr;
+
+private:
+    struct Binding {
+        GtkWebView* view;
+        BoundFunction function;
+        gulong handler = 0;
+    };
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) noexcept;
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) noexcept;
+    static void onWindowDestroyed(GtkWidget*, gpointer self) noexcept;
+    static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer binding) noexcept;
+
+    // Sizes the window as last placed, at the display's current scale.
+    void fit();
+    // GTK's scale for the window changed: the window keeps filling the
+    // host's, and the plug-in hears the new scale.
+    void followScale(int scale);
+
+    std::vector<ScriptValue> argumentsOf(JSCValue* value) const;
+    JSCValue* scriptValueOf(const ScriptValue& value, JSCContext* context) const;
+    gulong connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
+
+    GtkWebViewOwner& owner;
+    const gtk::GtkRuntime& gtk;
+    WebViewOptions options;
+    DisplayScale displayScale;
+    // Where and how large the window was last placed, in device pixels;
+    // none before the first place.
+    std::optional<std::array<int, 4>> placed;
+    WebKitUserContentManager* contentManager = nullptr;
+    std::map<std::string, std::unique_ptr<Binding>> bindings;
+};
+
+// Answers a request under the scheme from a page no view serves: "not found".
+void refuseRequest(const gtk::GtkRuntime& gtk, WebKitURISchemeRequest* request);
+
+} // namespace zelvane::platform

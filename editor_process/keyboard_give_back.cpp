@@ -1,0 +1,127 @@
+#include "editor_process/keyboard_give_back.h"
+
+#include "editor_process/error_trap.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace zelvane::platform {
+
+namespace {
+
+// Windows walked down from the root at most: a host's nesting is a handful
+// deep, and a tree that loops must not hold the editor.
+constexpr std::size_t kMaxDepth = 64;
+
+} // namespace
+
+KeyboardGiveBack::KeyboardGiveBack(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
+    : gtk(runtime), views(allViews) {
+    keyboardBeforeAtom = gtk.XInternAtom(gtk.xDisplay, "_ZELVANE_KEYBOARD_BEFORE", False);
+    watchPresses();
+}
+
+// A click into the page gives its window the keyboard, at the click's
+// time, so that a window manager or host that gives it to another
+// window later keeps it. It remembers who had the keyboard before: when
+// that was an editor's window, in this process or another, whom that
+// editor would give it back to, which each editor's window carries.
+void KeyboardGiveBack::take(GtkWebView& view, Time time) {
+    ErrorTrap trap(gtk);
+    Display* display = gtk.xDisplay;
+    ::Window focus = None;
+    int revertTo = RevertToNone;
+    gtk.XGetInputFocus(display, &focus, &revertTo);
+    view.keyboardBefore = focus;
+    if (focus != None && focus != PointerRoot) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (gtk.XGetWindowProperty(display, focus, keyboardBeforeAtom, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &count, &after, &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
+            view.keyboardBefore = static_cast<::Window>(*reinterpret_cast<const unsigned long*>(data));
+        if (data != nullptr) gtk.XFree(data);
+    }
+    const unsigned long before = view.keyboardBefore;
+    gtk.XChangeProperty(display, view.xWindow, keyboardBeforeAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&before), 1);
+    gtk.XSetInputFocus(display, view.xWindow, RevertToParent, time);
+    gtk.XFlush(display);
+}
+
+// Every button press on the display reaches us as a raw event, wherever
+// it lands: X gives a window's presses to one client only, and those of
+// the host's windows go to the host.
+void KeyboardGiveBack::watchPresses() {
+    int event = 0;
+    int error = 0;
+    if (!gtk.XQueryExtension(gtk.xDisplay, "XInputExtension", &inputOpcode, &event, &error)) return;
+    unsigned char bits[XIMaskLen(XI_RawButtonPress)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{.deviceid = XIAllMasterDevices, .mask_len = sizeof bits, .mask = bits};
+    ErrorTrap trap(gtk);
+    gtk.XISelectEvents(gtk.xDisplay, DefaultRootWindow(gtk.xDisplay), &mask, 1);
+}
+
+// The live view whose window is `window`.
+GtkWebView* KeyboardGiveBack::viewWithWindow(::Window window) const {
+    const auto found = std::find_if(views.begin(), views.end(), [window](const GtkWebView* view) {
+        return view->window != nullptr && window != None && view->xWindow == window;
+    });
+    return found != views.end() ? *found : nullptr;
+}
+
+// Whether the pointer is over one of this process's windows: a view, or
+// a popup of a page.
+bool KeyboardGiveBack::pointerOverOurWindow() const {
+    Display* display = gtk.xDisplay;
+    ::Window window = DefaultRootWindow(display);
+    for (std::size_t depth = 0; depth < kMaxDepth; ++depth) {
+        ::Window root = 0;
+        ::Window child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        if (!gtk.XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &buttons) ||
+            child == None)
+            return false;
+        if (gtk.gdk_x11_window_lookup_for_display(gtk.display, child) != nullptr) return true;
+        window = child;
+    }
+    return false;
+}
+
+// A click outside the view that has the keyboard gives the keyboard
+// back to whom it took it from: a window manager need not, when the
+// click lands in the host's already active window, nor does a host on
+// a display without one. A moment before the click, so that whatever
+// the window manager or the host gives the keyboard to for that click
+// wins, whichever of us comes first. Wheel turns move no keyboard.
+void KeyboardGiveBack::onPressAnywhere(const XIRawEvent& press) {
+    constexpr int kFirstWheelButton = 4;
+    constexpr int kLastWheelButton = 7;
+    if (press.detail >= kFirstWheelButton && press.detail <= kLastWheelButton) return;
+    ErrorTrap trap(gtk);
+    Display* display = gtk.xDisplay;
+    ::Window focus = None;
+    int revertTo = RevertToNone;
+    gtk.XGetInputFocus(display, &focus, &revertTo);
+    GtkWebView* holder = viewWithWindow(focus);
+    if (holder == nullptr || pointerOverOurWindow()) return;
+    const Time before = press.time - 1;
+    gtk.gdk_x11_display_error_trap_push(gtk.display);
+    gtk.XSetInputFocus(display, holder->keyboardBefore, RevertToPointerRoot, before);
+    // The window that had it is gone: the pointer's window gets the keys.
+    if (gtk.gdk_x11_display_error_trap_pop(gtk.display) != 0)
+        gtk.XSetInputFocus(display, PointerRoot, RevertToPointerRoot, before);
+    gtk.XFlush(display);
+}
+
+void KeyboardGiveBack::onGenericEvent(const XGenericEventCookie& cookie) {
+    if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
+        onPressAnywhere(*static_cast<const XIRawEvent*>(cookie.data));
+}
+
+} // namespace zelvane::platform

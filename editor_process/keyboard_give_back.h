@@ -1,0 +1,40 @@
+#pragma once
+
+#include "editor_process/gtk_runtime.h"
+#include "editor_process/gtk_web_view.h"
+
+#include <vector>
+
+namespace zelvane::platform {
+
+// The keyboard for the page: a click into a view takes it, a click anywhere
+// else gives it back to whoever had it before. Hears of every button press
+// on the display through XInput 2's raw events, which reach the platform's X
+// event filter. Main thread; the views are the platform's list, which
+// outlives it.
+class KeyboardGiveBack {
+public:
+    // Starts hearing of every button press on the display.
+    KeyboardGiveBack(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& views);
+
+    // Gives the view's window the keyboard for a click into its page at `time`.
+    void take(GtkWebView& view, Time time);
+    // Handles an XInput 2 event that GDK fetched the data of.
+    void onGenericEvent(const XGenericEventCookie& cookie);
+
+private:
+    void watchPresses();
+    void onPressAnywhere(const XIRawEvent& press);
+    GtkWebView* viewWithWindow(::Window window) const;
+    bool pointerOverOurWindow() const;
+
+    const gtk::GtkRuntime& gtk;
+    const std::vector<GtkWebView*>& views;
+    // The X Input extension's major opcode; -1 without it.
+    int inputOpcode = -1;
+    // The property of an editor's window that names who had the keyboard
+    // before its page took it.
+    Atom keyboardBeforeAtom = None;
+};
+
+} // namespace zelvane::platform
