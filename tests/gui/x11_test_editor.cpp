@@ -102,6 +102,8 @@ void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindo
                                      .y = 0,
                                      .width = static_cast<int>(expected.width * expected.pixelRatio),
                                      .height = static_cast<int>(expected.height * expected.pixelRatio)};
+    EXPECT_EQ(window.width(), filled.width);
+    EXPECT_EQ(window.height(), filled.height);
     std::optional<X11HostWindow::Area> area;
     std::optional<PageViewport> viewport;
     EXPECT_TRUE(runHostLoop({editor.hosted()}, kPageLoad,
@@ -119,7 +121,6 @@ void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindo
         picture = window.picture();
         return controlsDrawn(picture);
     })) << "the page is not drawn over the whole window";
-    EXPECT_EQ(picture.width, filled.width);
     picture.writePpm(artifactPath(name + ".ppm"));
 }
 

@@ -102,8 +102,8 @@ struct PageViewport {
 };
 std::optional<PageViewport> pageViewport(Editor& editor, const BridgeTap& tap);
 
-// Waits until the editor's window fills the host's exactly, at the device
-// size of a page laid out as `expected`, and the page is drawn there;
+// Waits until the editor's window fills the host's exactly, both at the
+// device size of a page laid out as `expected`, and the page is drawn there;
 // leaves the picture as `name`.ppm among the artifacts.
 void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindow& window,
                         const PageViewport& expected, const std::string& name);

@@ -51,6 +51,9 @@ public:
 
     // The window as "clap.gui" set_parent takes it.
     clap_window clapWindow() const;
+    // Its size, as made or last resized.
+    int width() const { return width_; }
+    int height() const { return height_; }
     // Destroys the window now, as a host that closes it before the gui.
     void destroy();
     // Resizes the window, as a host does that tells the plug-in nothing.
