@@ -109,6 +109,15 @@ clap_plugin recordOf(FakePage& page) {
 
 WindowHandle handle(std::uintptr_t value) { return reinterpret_cast<WindowHandle>(value); }
 
+// The call that sizes `view`'s window to `width` by `height` at its corner.
+WindowCall moveOf(const platform::RecordedView& view, int width, int height) {
+    return WindowCall{.kind = WindowCall::Kind::move,
+                      .window = view.window,
+                      .width = width,
+                      .height = height,
+                      .repaint = true};
+}
+
 class GuiExtension : public ::testing::Test {
 protected:
     GuiExtension() {
@@ -550,11 +559,8 @@ TEST_F(GuiExtension, SizesAreKeptWithoutAViewAndFollowedWithOne) {
     // calls set_size expects, and follows set_size from then on.
     platform::RecordedView& view = openView();
     EXPECT_TRUE(gui().set_size(plugin(), 640, 480));
-    const auto move = [&view](int w, int h) {
-        return WindowCall{
-            .kind = WindowCall::Kind::move, .window = view.window, .width = w, .height = h, .repaint = true};
-    };
-    EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{move(800, 600), move(640, 480)}));
+    EXPECT_EQ(recorder().windowCalls,
+              (std::vector<WindowCall>{moveOf(view, 800, 600), moveOf(view, 640, 480)}));
 }
 
 TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
@@ -613,11 +619,8 @@ TEST_F(GuiExtension, OnAScaledDisplayTheHostSpeaksDevicePixels) {
     // window exactly whatever size it gets.
     platform::RecordedView& view = openView();
     EXPECT_TRUE(gui().set_size(plugin(), 1001, 601));
-    const auto move = [&view](int w, int h) {
-        return WindowCall{
-            .kind = WindowCall::Kind::move, .window = view.window, .width = w, .height = h, .repaint = true};
-    };
-    EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{move(1400, 840), move(1001, 601)}));
+    EXPECT_EQ(recorder().windowCalls,
+              (std::vector<WindowCall>{moveOf(view, 1400, 840), moveOf(view, 1001, 601)}));
 
     // A page too large for the host's sizes is told as the largest they hold.
     extension.width = UINT32_MAX / 2 + 1;
@@ -647,8 +650,7 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     EXPECT_EQ(host.resizeRequests, (std::vector<Size>{{1400, 840}}));
     EXPECT_EQ(hostSize(), Size(1400, 840));
     ASSERT_FALSE(recorder().windowCalls.empty());
-    EXPECT_EQ(recorder().windowCalls.back().width, 1400);
-    EXPECT_EQ(recorder().windowCalls.back().height, 840);
+    EXPECT_EQ(recorder().windowCalls.back(), moveOf(view, 1400, 840));
     EXPECT_EQ(extension.width, 700u) << "the page keeps its size";
 
     // The same scale again asks nothing.
