@@ -69,9 +69,12 @@ for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-l
 done
 ctest --test-dir build/test --output-on-failure -j "$jobs" -LE scaled_display
 DISPLAY=$managed_display ctest --test-dir build/test --output-on-failure -L gui
-for scaled in scaled-bare scaled-managed; do
-  DISPLAY=":$(head -n 1 "$scratch/$scaled")" ctest --test-dir build/test --output-on-failure -L scaled_display
-done
+run_scaled_display_tests() {  # the build folder
+  for scaled in scaled-bare scaled-managed; do
+    DISPLAY=":$(head -n 1 "$scratch/$scaled")" ctest --test-dir "$1" --output-on-failure -L scaled_display
+  done
+}
+run_scaled_display_tests build/test
 
 # Each folder includes only what its row of the README's layout table allows.
 tools/check-includes.sh
@@ -126,7 +129,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/sanitize
 # AddressSanitizer returns null for a request it cannot serve, as malloc
 # does, so the tests of refused memory run here too.
-ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
+  -LE scaled_display
+ASAN_OPTIONS=allocator_may_return_null=1 run_scaled_display_tests build/sanitize
 
 # A Windows DLL of ours imports no MinGW runtime DLL (those are all named
 # lib*.dll; the runtime is linked in) and exports the CLAP entry and the
