@@ -64,7 +64,8 @@ std::string joined(const std::vector<std::string>& texts, const char* separator)
 void printParams(const ParamCatalog& params) {
     for (const ParamListing& param : params.all()) {
         const clap_param_info& info = param.info;
-        const std::string start = padded(param.path, 28) + " id " + padded(std::to_string(info.id), 10) + " ";
+        const std::string start =
+            padded(cutName(param.path), 28) + " id " + padded(std::to_string(info.id), 10) + " ";
         if (param.stepped()) {
             std::vector<std::string> options;
             for (double value = info.min_value; value <= info.max_value; value += 1.0) {
