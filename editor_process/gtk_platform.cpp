@@ -66,7 +66,7 @@ public:
     // A null parent takes the window out: unmapped and back on the root, or
     // it would show up as a window of its own. The host's window tells us of
     // its size changes, which the view follows, and it and the windows above
-    // it of their mapping.
+    // it of their mapping and their window manager's state.
     void setParent(WindowHandle child, WindowHandle parent) override {
         GtkWebView* view = viewOf(child);
         if (view == nullptr) return;
@@ -137,7 +137,8 @@ private:
 
     // The host resized its window without telling the plug-in: the view
     // takes the new size. The host's window or one above it was mapped,
-    // unmapped or moved elsewhere: the view follows whether it can be seen.
+    // unmapped, moved elsewhere or rolled up: the view follows whether it
+    // can be seen.
     // Every X event passes here first; all go on to GDK.
     static GdkFilterReturn onXEvent(GdkXEvent* native, GdkEvent*, gpointer data) noexcept {
         auto& self = *static_cast<GtkPlatform*>(data);
@@ -155,6 +156,14 @@ private:
         case UnmapNotify: {
             ErrorTrap trap(*self.runtime);
             self.watch->forViewsUnder(event->xany.window,
+                                      [&self](GtkWebView& view) { self.visibility->follow(view); });
+            break;
+        }
+        case PropertyNotify: {
+            const XPropertyEvent& property = event->xproperty;
+            if (!self.visibility->followsProperty(property.atom)) break;
+            ErrorTrap trap(*self.runtime);
+            self.watch->forViewsUnder(property.window,
                                       [&self](GtkWebView& view) { self.visibility->follow(view); });
             break;
         }

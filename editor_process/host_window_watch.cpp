@@ -20,7 +20,7 @@ void HostWindowWatch::watch(GtkWebView& view) {
     view.ancestry.clear();
     ::Window window = view.parentWindow;
     while (window != 0 && window != DefaultRootWindow(display) && view.ancestry.size() < kMaxAncestry) {
-        gtk.XSelectInput(display, window, StructureNotifyMask);
+        gtk.XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
         view.ancestry.push_back(window);
         ::Window root = 0;
         ::Window parent = 0;

@@ -8,9 +8,10 @@
 
 namespace zelvane::platform {
 
-// Hears, for each view, of the mapping, placing and resizing of its host
-// window and every window above it up to the root's child: the windows
-// whose changes decide whether and at what size the view can be seen. The
+// Hears, for each view, of the mapping, placing, resizing and property
+// changes of its host window and every window above it up to the root's
+// child: the windows whose changes decide whether and at what size the view
+// can be seen (a window manager's state of a top-level is a property). The
 // events themselves reach the platform's X event filter. Main thread; the
 // views are the platform's list, which outlives it.
 class HostWindowWatch {

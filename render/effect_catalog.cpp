@@ -1,6 +1,7 @@
 #include "render/effect_catalog.h"
 
 #include "render/nearest_names.h"
+#include "render/printable_text.h"
 #include "render/render_error.h"
 
 namespace zelvane {
@@ -10,7 +11,10 @@ std::vector<EffectListing> listEffects(const clap_plugin_factory& factory) {
     for (std::uint32_t i = 0; i < factory.get_plugin_count(&factory); ++i) {
         const clap_plugin_descriptor* descriptor = factory.get_plugin_descriptor(&factory, i);
         if (descriptor == nullptr || descriptor->id == nullptr || descriptor->name == nullptr) continue;
-        effects.push_back({descriptor->id, descriptor->name, shortEffectName(descriptor->name)});
+        // Whatever the plug-in calls an effect is printed: a name that runs
+        // on is cut for the listing.
+        effects.push_back(
+            {descriptor->id, cutName(descriptor->name), cutName(shortEffectName(descriptor->name))});
     }
     return effects;
 }

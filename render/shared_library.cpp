@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include "render/elf_file_check.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
@@ -67,6 +69,13 @@ std::string programFolder() {
 #else
 
 SharedLibrary::SharedLibrary(const std::string& path) {
+#if defined(__ELF__)
+    // The loader maps a file cut short as if whole and dies reading past its end.
+    if (const std::string shortfall = elfFileShortfall(path); !shortfall.empty()) {
+        error_ = "cannot load " + path + ": " + shortfall;
+        return;
+    }
+#endif
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* message = dlerror();

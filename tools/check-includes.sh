@@ -28,5 +28,5 @@ while IFS='|' read -r _ folderCell allowedCell _; do
     fi
   done < <(grep -rE --include='*.h' --include='*.cpp' --include='*.c' --include='*.mm' \
              '^#include "[^"]+/' "$folder" || true)
-done < <(sed -n '/^## Layout$/,/^## [^L]/p' README.md | grep -E '^\| `[a-z0-9]+/` \|')
+done < <(sed -n '/^## Layout$/,/^## [^L]/p' README.md | grep -E '^\| `[a-z0-9_]+/` \|')
 exit "$failed"

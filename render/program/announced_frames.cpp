@@ -10,8 +10,11 @@ namespace zelvane {
 namespace {
 
 // A WAV data chunk's sizes for a length not known when the header was
-// written, as to a pipe: the largest, and sox's.
-constexpr std::uint32_t kUnknownChunkSizes[] = {0xFFFFFFFFu, 0x7FFFF000u};
+// written, as to a pipe: the largest, the largest signed, and sox's.
+constexpr std::uint32_t kUnknownChunkSizes[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x7FFFF000u};
+// The bytes of samples sox announces in an AIFF header written to a pipe,
+// counted in its frames.
+constexpr std::uint64_t kSoxUnknownAiffBytes = 0x7F000000u;
 
 struct Chunk {
     std::uint32_t size = 0;
@@ -73,6 +76,11 @@ std::uint64_t fixedSampleBytes(int format) {
     }
 }
 
+// Bytes of one frame; 0 where its samples differ in size.
+std::uint64_t frameBytesOf(const SF_INFO& info) {
+    return fixedSampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
+}
+
 // The frames the header's own count says, where libsndfile keeps a
 // shortened one.
 std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, bool piped) {
@@ -81,17 +89,21 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
     const auto counted = static_cast<std::uint64_t>(info.frames);
     switch (info.format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_AIFF: {
-        if (piped) return counted;
-        // COMM: channels (2 bytes), then the frames (4), big-endian.
-        const std::optional<Chunk> common = chunkOf(file, "COMM", 6);
-        if (!common) return std::nullopt;
-        return bigEndian(common->start.data() + 2, 4);
+        std::uint64_t frames = counted;
+        if (!piped) {
+            // COMM: channels (2 bytes), then the frames (4), big-endian.
+            const std::optional<Chunk> common = chunkOf(file, "COMM", 6);
+            if (!common) return std::nullopt;
+            frames = bigEndian(common->start.data() + 2, 4);
+        }
+        const std::uint64_t frameBytes = frameBytesOf(info);
+        if (frameBytes != 0 && frames == kSoxUnknownAiffBytes / frameBytes) return std::nullopt;
+        return frames;
     }
     case SF_FORMAT_RF64:
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX: {
-        const std::uint64_t frameBytes =
-            fixedSampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
+        const std::uint64_t frameBytes = frameBytesOf(info);
         if (frameBytes == 0) return std::nullopt;
         if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
             if (piped) return counted;

@@ -14,8 +14,9 @@ constexpr bool isOpenLength(std::uint64_t frames) { return frames >= std::uint64
 
 // The frames the header of an open sound file announces, also where
 // libsndfile has shortened its own count to what the file holds (WAV, RF64
-// and AIFF); none where the header leaves the length open (a stream's
-// placeholder, an encoding whose frames its bytes do not tell). `piped`: the
+// and AIFF); none where the header leaves the length open (the placeholder
+// a writer to a pipe puts there, as sox's, or an encoding whose frames its
+// bytes do not tell): an unknown length is no announcement. `piped`: the
 // file comes through a pipe, which cannot be read twice.
 std::optional<std::uint64_t> announcedFrames(SNDFILE* file, const SF_INFO& info, bool piped);
 

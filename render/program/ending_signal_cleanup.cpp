@@ -23,13 +23,25 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,
                                   SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
-extern "C" void removePendingAndDie(int signal) {
+// The kernel sends SIGPIPE for a write to a pipe nobody reads as if the
+// program had sent it itself, which no other process can pass for.
+bool isOwnWriteToAClosedPipe(int signal, const siginfo_t* info) {
+    return signal == SIGPIPE && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+extern "C" void removePendingAndDie(int signal, siginfo_t* info, void*) {
+    // The write fails with EPIPE instead: a message that cannot be written
+    // (standard error a closed pipe) never ends a render half-way.
+    if (isOwnWriteToAClosedPipe(signal, info)) return;
     for (const std::atomic<const char*>& pending : pendingFiles) {
         if (const char* path = pending.load()) unlink(path);
     }
-    // SA_RESETHAND has put the default action back: dying of the signal
-    // tells a shell's loop that the user interrupted it, and a fault or
-    // SIGQUIT still leaves its core dump.
+    // Dying of the signal, at its default action again, tells a shell's loop
+    // that the user interrupted it, and a fault or SIGQUIT still leaves its
+    // core dump.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signal, &byDefault, nullptr);
     raise(signal);
 }
 
@@ -43,8 +55,8 @@ std::vector<int> endingSignals() {
 
 void removeTemporaryFilesOnSignals() {
     struct sigaction action {};
-    action.sa_handler = removePendingAndDie;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    action.sa_sigaction = removePendingAndDie;
+    action.sa_flags = SA_SIGINFO;
     sigfillset(&action.sa_mask);
     for (const int signal : endingSignals()) {
         // A signal ignored from the start (under nohup, say) stays ignored,

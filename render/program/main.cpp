@@ -5,6 +5,7 @@
 #include "render/effect_catalog.h"
 #include "render/effect_renders.h"
 #include "render/effect_session.h"
+#include "render/printable_text.h"
 #include "render/render_error.h"
 #include "render/program/command_line.h"
 #include "render/program/ending_signal_cleanup.h"
@@ -13,6 +14,7 @@
 #include "render/program/same_file.h"
 #include "render/program/saved_state_check.h"
 #include "render/program/sound_file.h"
+#include "render/program/state_owner.h"
 #include "render/program/temporary_file.h"
 #include "render/program/whole_file.h"
 
@@ -33,10 +35,24 @@ constexpr double kProgressSeconds = 5.0;
 // Stepped parameters with more options are listed by their ends.
 constexpr std::size_t kListedOptions = 12;
 
+// A line on standard output, whatever the plug-in put in it shown plainly.
+void printLine(const std::string& line) { std::printf("%s\n", escapedControls(line).c_str()); }
+
+// A line of this program on standard error, a file's text in it shown plainly.
+void sayOnStandardError(const std::string& line) {
+    std::fprintf(stderr, "zelvane-render: %s\n", escapedControls(line).c_str());
+}
+
+void warn(const std::string& line) { sayOnStandardError("warning: " + line); }
+
+// The text followed by spaces up to `width` bytes, as a column.
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
 void printEffects(const std::vector<EffectListing>& effects) {
-    for (const EffectListing& effect : effects) {
-        std::printf("%-22s %s\n", effect.shortName.c_str(), effect.name.c_str());
-    }
+    for (const EffectListing& effect : effects) printLine(padded(effect.shortName, 22) + " " + effect.name);
 }
 
 std::string joined(const std::vector<std::string>& texts, const char* separator) {
@@ -48,7 +64,8 @@ std::string joined(const std::vector<std::string>& texts, const char* separator)
 void printParams(const ParamCatalog& params) {
     for (const ParamListing& param : params.all()) {
         const clap_param_info& info = param.info;
-        std::printf("%-28s id %-10u ", param.path.c_str(), info.id);
+        const std::string start =
+            padded(cutName(param.path), 28) + " id " + padded(std::to_string(info.id), 10) + " ";
         if (param.stepped()) {
             std::vector<std::string> options;
             for (double value = info.min_value; value <= info.max_value; value += 1.0) {
@@ -58,14 +75,13 @@ void printParams(const ParamCatalog& params) {
             const std::string choices = options.size() > kListedOptions
                                             ? options.front() + " to " + options.back() + " in whole steps"
                                             : "one of: " + joined(options, ", ");
-            std::printf("%s; default %s\n", choices.c_str(),
-                        params.textOf(param, info.default_value).c_str());
+            printLine(start + choices + "; default " + params.textOf(param, info.default_value));
         } else {
             const std::vector<std::string> units = params.unitsOf(param);
-            std::printf("%s to %s; default %s; unit %s\n", params.textOf(param, info.min_value).c_str(),
-                        params.textOf(param, info.max_value).c_str(),
-                        params.textOf(param, info.default_value).c_str(),
-                        units.empty() ? "none" : joined(units, ", ").c_str());
+            printLine(start + params.textOf(param, info.min_value) + " to " +
+                      params.textOf(param, info.max_value) + "; default " +
+                      params.textOf(param, info.default_value) + "; unit " +
+                      (units.empty() ? "none" : joined(units, ", ")));
         }
     }
 }
@@ -80,28 +96,27 @@ std::vector<ParamChange> settingsOf(const RenderRequest& request, const ParamCat
 // render still a success.
 void warnOfClipping(const SoundFileWriter& output, const std::string& path, int format) {
     if (output.clippedSamples() == 0) return;
-    std::fprintf(stderr, "zelvane-render: warning: %llu samples clipped in %s (peak %+.2f dBFS); %s\n",
-                 static_cast<unsigned long long>(output.clippedSamples()), path.c_str(),
-                 20.0 * std::log10(double(output.peak())),
-                 holdsFloatSamples(format) ? "--format float keeps them"
-                                           : "a .wav or .aiff output with --format float keeps them, or a "
-                                             "lower level avoids them");
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%+.2f", 20.0 * std::log10(double(output.peak())));
+    warn(std::to_string(output.clippedSamples()) + " samples clipped in " + path + " (peak " + peak +
+         " dBFS); " +
+         (holdsFloatSamples(format)
+              ? "--format float keeps them"
+              : "a .wav or .aiff output with --format float keeps them, or a lower level "
+                "avoids them"));
 }
 
 // A cut file renders what it holds; the user hears of what is missing.
 void warnOfAShortInput(const SoundFileReader& input, const std::string& path) {
     const std::optional<std::uint64_t> announced = input.announcedFrames();
     if (!announced || *announced <= input.framesRead()) return;
-    std::fprintf(stderr,
-                 "zelvane-render: warning: %s announces %llu frames but holds %llu; the file is cut short\n",
-                 path.c_str(), static_cast<unsigned long long>(*announced),
-                 static_cast<unsigned long long>(input.framesRead()));
+    warn(path + " announces " + std::to_string(*announced) + " frames but holds " +
+         std::to_string(input.framesRead()) + "; the file is cut short");
 }
 
 // A file in place whose folder could not be synced: the work is done.
 void warnOfFolderNotSynced(const TemporaryFile& file) {
-    if (!file.warning().empty())
-        std::fprintf(stderr, "zelvane-render: warning: %s\n", file.warning().c_str());
+    if (!file.warning().empty()) warn(file.warning());
 }
 
 void renderFile(EffectSession& session, const RenderRequest& request, RenderOptions& options) {
@@ -111,7 +126,7 @@ void renderFile(EffectSession& session, const RenderRequest& request, RenderOpti
     SoundFileReader input(request.inputPath);
     const int format =
         formatHolding(request.outputPath, outputFormat(request.outputPath, input.format(), request.format),
-                      input.channelCount(), input.expectedFrames());
+                      input.channelCount(), input.knownFrames());
     SoundFileWriter output(outputFile, format, input.channelCount(), input.sampleRate());
     const double seconds = double(input.expectedFrames()) / input.sampleRate();
     ProgressBar bar(stderr, !request.quiet && isatty(fileno(stderr)) && seconds > kProgressSeconds);
@@ -214,7 +229,10 @@ int run(const RenderRequest& request) {
         // and stays silent, as a host wants; a user is told.
         // Compared with the effect's own state: three effects name their
         // state otherwise than their descriptor.
-        checkSavedState(state, session.saveState(), effect.name, request.statePath);
+        checkSavedState(state, session.saveState(), effect.shortName, request.statePath,
+                        [&](const std::string& stateName) {
+                            return effectSavingStatesNamed(*factory, effects, stateName);
+                        });
         session.loadState(state);
     }
     RenderOptions options;
@@ -242,10 +260,10 @@ int main(int argc, char** argv) {
     try {
         return zelvane::run(zelvane::parseCommandLine(arguments));
     } catch (const zelvane::RenderError& error) {
-        std::fprintf(stderr, "zelvane-render: %s\n", error.what());
+        zelvane::sayOnStandardError(error.what());
         return static_cast<int>(error.failure);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "zelvane-render: %s\n", error.what());
+        zelvane::sayOnStandardError(error.what());
         return 1;
     }
 }

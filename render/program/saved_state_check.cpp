@@ -1,6 +1,7 @@
 #include "render/program/saved_state_check.h"
 
 #include "params/cbor_reader.h"
+#include "render/printable_text.h"
 #include "render/program/whole_file.h"
 #include "render/render_error.h"
 
@@ -94,13 +95,20 @@ private:
 } // namespace
 
 void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& ownState,
-                     const std::string& effectName, const std::string& path) {
+                     const std::string& effectName, const std::string& path,
+                     const std::function<std::string(const std::string&)>& effectSaving) {
     const TopLevel state(bytes);
     if (!state.isMap()) throw RenderError(RenderFailure::Input, path + " is not a saved state");
     const std::string name = state.name();
+    // The effect as the command line knows it; a name no effect writes is
+    // the file's own text, shown cut.
+    auto effectOfState = [&] {
+        const std::string effect = effectSaving(name);
+        return effect.empty() ? "\"" + cutName(name) + "\" (no effect of this plug-in)" : effect;
+    };
     if (!state.isWhole()) {
-        throw RenderError(RenderFailure::Input,
-                          path + " is an incomplete saved state" + (name.empty() ? "" : " of " + name));
+        throw RenderError(RenderFailure::Input, path + " is an incomplete saved state" +
+                                                    (name.empty() ? "" : " of " + effectOfState()));
     }
     if (state.isEmpty())
         throw RenderError(RenderFailure::Input, path + " is an empty CBOR map, not a saved state");
@@ -111,13 +119,15 @@ void checkSavedState(const std::vector<std::uint8_t>& bytes, const std::vector<s
     const TopLevel own(ownState);
     if (name != own.name()) {
         throw RenderError(RenderFailure::Input,
-                          path + " is a saved state of " + name + ", not of " + effectName);
+                          path + " is a saved state of " + effectOfState() + ", not of " + effectName);
     }
     if (!state.holdsASettingOf(own)) {
         throw RenderError(RenderFailure::Input, path + " is a CBOR map with the name of " + effectName +
                                                     " but none of its settings, not a saved state");
     }
 }
+
+std::string savedStateName(const std::vector<std::uint8_t>& state) { return TopLevel(state).name(); }
 
 void checkReplaceableByState(const std::string& path) {
     struct stat status {};

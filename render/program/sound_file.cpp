@@ -224,6 +224,10 @@ std::uint64_t largestFileOf(int format) {
     }
 }
 
+// libsndfile writes an AIFF header's rate wrongly from 2^30 Hz up, so the
+// file would read back at another rate.
+constexpr int kLargestAiffRate = (1 << 30) - 1;
+
 // "4 GiB" for a WAV's limit, "2 GiB" for an AIFF's.
 std::string sizeName(std::uint64_t largestFile) { return std::to_string((largestFile + 1) >> 30) + " GiB"; }
 
@@ -290,6 +294,12 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
                                                     " files whole: give the input as a file");
     }
     announced_ = zelvane::announcedFrames(file_.get(), info_, piped);
+    // libsndfile measures a file's samples, a pipe's it cannot.
+    if (piped) {
+        known_ = announced_;
+    } else if (!isOpenLength(static_cast<std::uint64_t>(info_.frames))) {
+        known_ = static_cast<std::uint64_t>(std::max<sf_count_t>(info_.frames, 0));
+    }
     info_.frames = std::max<sf_count_t>(info_.frames, 0);
     interleaved_.resize(chunkFrames_ * channelCount());
 }
@@ -328,6 +338,11 @@ SoundFileWriter::SoundFileWriter(TemporaryFile& file, int format, std::size_t ch
     : file_(file), format_(format), channelCount_(channelCount), sampleRate_(sampleRate),
       chunkFrames_(chunkFrames), clips_(!isFloat(format)), integerBits_(integerBits(format)),
       largestFile_(largestFileOf(format)) {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF && sampleRate > kLargestAiffRate) {
+        throw cannotWrite(file.path(), "an AIFF file is written at sample rates up to " +
+                                           std::to_string(kLargestAiffRate) + " Hz, not " +
+                                           std::to_string(sampleRate) + " Hz: name the output .wav");
+    }
     SF_INFO info{.frames = 0,
                  .samplerate = sampleRate,
                  .channels = static_cast<int>(channelCount),
@@ -485,16 +500,17 @@ int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) 
 
 bool holdsFloatSamples(int format) { return holds(format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLOAT); }
 
-int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames) {
+int formatHolding(const std::string& path, int format, std::size_t channelCount,
+                  std::optional<std::uint64_t> frames) {
     const std::uint64_t largestFile = largestFileOf(format);
     if (largestFile == 0) return format;
-    // Compared as a division: unknown lengths come as the largest count.
+    // Compared as a division, which no count overflows.
     const std::uint64_t frameBytes = channelCount * bytesPerSample(format);
-    if (frames <= (largestFile - kHeaderRoom) / frameBytes) return format;
+    if (frames && *frames <= (largestFile - kHeaderRoom) / frameBytes) return format;
+    // RF64 turns back into a plain WAV where the file ends small.
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
-    // A length left open (a FLAC file of no frames says none) is tried and
-    // guarded as it is written.
-    if (isOpenLength(frames)) return format;
+    // A length not known is tried, the writer guarding it.
+    if (!frames) return format;
     throw cannotWrite(path, "the input is too long for an AIFF file, whose header cannot count past " +
                                 sizeName(largestFile) + "; name the output .wav or .flac");
 }

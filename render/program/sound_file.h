@@ -50,6 +50,10 @@ public:
 
     // The frames its header announces, where it tells them.
     std::optional<std::uint64_t> announcedFrames() const { return announced_; }
+    // The frames it will give, where known before reading: those libsndfile
+    // finds in a file, those a pipe's header announces; none where it
+    // leaves the length open.
+    std::optional<std::uint64_t> knownFrames() const { return known_; }
     // The frames read so far; fewer than announced at the end for a cut file.
     std::uint64_t framesRead() const { return framesRead_; }
 
@@ -63,6 +67,7 @@ private:
     std::size_t chunkHeld_ = 0;
     bool ended_ = false;
     std::optional<std::uint64_t> announced_;
+    std::optional<std::uint64_t> known_;
     std::uint64_t framesRead_ = 0;
 };
 
@@ -122,9 +127,11 @@ bool holdsFloatSamples(int format);
 
 // The format that holds `frames` frames as the input announces them: a WAV
 // past 4 GiB as RF64 (which becomes a plain WAV again where it ends smaller),
-// an AIFF past 2 GiB refused; an AIFF of a length left open is tried, the
-// writer guarding it. Throws a RenderError for that refusal.
-int formatHolding(const std::string& path, int format, std::size_t channelCount, std::uint64_t frames);
+// an AIFF past 2 GiB refused. Of a length not known, a WAV is written as RF64
+// and an AIFF is tried, the writer guarding it. Throws a RenderError for
+// that refusal.
+int formatHolding(const std::string& path, int format, std::size_t channelCount,
+                  std::optional<std::uint64_t> frames);
 
 // The whole of a sound file read at once, for short ones.
 Sound readSound(const std::string& path);

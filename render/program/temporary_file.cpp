@@ -74,6 +74,13 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
                                 ", which only its owner or the folder's may replace");
 }
 
+// A file left in this user's group, not the old file's, gives that group no
+// more than the old file gave everyone.
+mode_t withoutGroupRightsBeyondOthers(mode_t mode) {
+    const mode_t othersAsGroup = (mode & S_IRWXO) << 3;
+    return (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & othersAsGroup);
+}
+
 std::string randomLetters() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[kRandomLetters];
@@ -131,6 +138,9 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         throw cannotWrite(path, "its name is longer than the " + std::to_string(longestNameIn(folder)) +
                                     " bytes its folder allows");
     }
+    // A link, dangling or not, is replaced itself: another user's in a
+    // sticky folder is theirs to keep.
+    refuseWhatAStickyFolderKeeps(path, folder);
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces) {
@@ -140,7 +150,6 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         if ((existing.st_mode & kWriteBits) == 0 || access(path.c_str(), W_OK) != 0) {
             throw RenderError(RenderFailure::Output, path + " is write-protected");
         }
-        refuseWhatAStickyFolderKeeps(path, folder);
         if (checkReplaced) checkReplaced();
     }
     // Exclusive and never through a link: whatever is already at a name,
@@ -168,10 +177,12 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     if (replaces) {
         // Only root may give a file away; anyone else may still give their
         // own file a group they belong to, so the group keeps its access.
-        if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0) {
-            static_cast<void>(fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid));
+        mode_t mode = existing.st_mode & kPermissionBits;
+        if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0 &&
+            fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+            mode = withoutGroupRightsBeyondOthers(mode);
         }
-        fchmod(descriptor_, existing.st_mode & kPermissionBits);
+        fchmod(descriptor_, mode);
     }
 }
 

@@ -14,13 +14,14 @@ namespace zelvane {
 class TemporaryFile {
 public:
     // Refuses a path that is a folder, another kind of file,
-    // write-protected, named longer than its folder allows or a file a
-    // sticky folder will not let this user replace, runs `checkReplaced`
-    // (which throws to refuse) on a file it would replace, and creates the
-    // temporary file: over a file, owner-only, then given that file's mode
-    // and, where the system lets it, its owner and group, so it is never
-    // open to more users than the file was. Throws a RenderError when it
-    // cannot.
+    // write-protected, named longer than its folder allows or a file or
+    // link (dangling too) a sticky folder will not let this user replace,
+    // runs `checkReplaced` (which throws to refuse) on a file it would
+    // replace, and creates the temporary file: over a file, owner-only, then
+    // given that file's mode and, where the system lets it, its owner and
+    // group, so it is never open to more users than the file was (a group
+    // that cannot be kept leaves the new one no more than everyone had).
+    // Throws a RenderError when it cannot.
     explicit TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced = {});
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;

@@ -175,11 +175,12 @@ void report(const char* when, const EditorCpu& cpu) {
 }
 
 // A host that closes its editor window by unmapping it, and tells the
-// plug-in nothing (Ardour with a VST3 editor), a user who minimises it, and
-// a host that hides the editor: the page stops drawing and asking for
-// meters, so the editor's processes cost almost nothing, and it draws again
-// when the window is shown. The window unmapped is the top-level one above
-// the window the editor lies in. Minimising needs a window manager.
+// plug-in nothing (Ardour with a VST3 editor), a user who minimises it or
+// rolls it up to its title bar, and a host that hides the editor: the page
+// stops drawing and asking for meters, so the editor's processes cost almost
+// nothing, and it draws again when the window is shown. The window unmapped
+// is the top-level one above the window the editor lies in. Minimising and
+// rolling up need a window manager; a rolled-up window stays mapped.
 TEST(X11EditorVisibility, AnUnmappedHostWindowLeavesTheEditorIdle) {
     test::BridgeTapScope scope;
     Editor editor("pitch-shifter-layer1");
@@ -233,6 +234,11 @@ TEST(X11EditorVisibility, AnUnmappedHostWindowLeavesTheEditorIdle) {
         ASSERT_TRUE(window.minimise()) << "the window manager never minimised the window";
         requests = expectIdleWhileHidden("while the host's window is minimised");
         window.setMapped(true);
+        expectShownAgain(requests);
+
+        ASSERT_TRUE(window.rollUp(true)) << "the window manager never rolled the window up";
+        requests = expectIdleWhileHidden("while the host's window is rolled up");
+        ASSERT_TRUE(window.rollUp(false)) << "the window manager never rolled the window down";
         expectShownAgain(requests);
     }
 

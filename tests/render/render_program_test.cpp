@@ -417,9 +417,13 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
             runRenderer({"-e", "pitch-shifter", "--save-state", scratch.file("whole.cbor")}, scratch.path())
                 .status,
             0);
-        ASSERT_EQ(runRenderer({"-e", "octaver", "--save-state", scratch.file("octaver.cbor")}, scratch.path())
-                      .status,
-                  0);
+        // Chorus (Spectral) names its state otherwise than --list names it.
+        for (const char* effect : {"octaver", "chorus-spectral"}) {
+            ASSERT_EQ(runRenderer({"-e", effect, "--save-state", scratch.file(std::string(effect) + ".cbor")},
+                                  scratch.path())
+                          .status,
+                      0);
+        }
         std::vector<char> bytes(std::filesystem::file_size(scratch.file("whole.cbor")));
         std::ifstream(scratch.file("whole.cbor"), std::ios::binary).read(bytes.data(), std::ssize(bytes));
         std::ofstream(scratch.file("cut.cbor"), std::ios::binary)
@@ -428,6 +432,10 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
         writeBytes(scratch.file("empty.cbor"), Cbor::map({}).bytes());
         writeBytes(scratch.file("name.cbor"), Cbor::map({{"name", "Zelvane: Octaver"}}).bytes());
         writeBytes(scratch.file("numbers.cbor"), Cbor::map({{1, 2}, {3, 4}}).bytes());
+        // A name that would clear the terminal, forge a line of its own and
+        // run on for a megabyte.
+        const std::string runOn = "\x1b[2J\nzelvane-render: forged" + std::string(1 << 20, 'x');
+        writeBytes(scratch.file("escape.cbor"), Cbor::map({{"name", std::string_view(runOn)}}).bytes());
     }
     const std::vector<std::string> before = scratch.names();
 
@@ -440,8 +448,8 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
                                                           : argument);
         for (const char* name :
              {"three.wav", "text.wav", "earlier.wav", "out.flac", "missing.wav", "state.cbor", "locked.wav",
-              "folder.wav", "cut.cbor", "octaver.cbor", "in.wav", "link.wav", "in.mp3", "rate0.wav",
-              "empty.cbor", "name.cbor", "numbers.cbor"}) {
+              "folder.wav", "cut.cbor", "octaver.cbor", "chorus-spectral.cbor", "escape.cbor", "in.wav",
+              "link.wav", "in.mp3", "rate0.wav", "empty.cbor", "name.cbor", "numbers.cbor"}) {
             if (arguments.back() == name) arguments.back() = scratch.file(name);
         }
     }
@@ -450,6 +458,8 @@ TEST_P(RendererRefusal, SaysWhyAndWritesNothing) {
     for (const std::string& part : refusal.message)
         EXPECT_NE(run.errors.find(part), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << run.errors.substr(0, 200);
+    EXPECT_LT(run.errors.size(), 1000U) << run.errors.substr(0, 200);
     EXPECT_TRUE(run.output.empty()) << run.output;
     EXPECT_EQ(scratch.names(), before);
     for (const auto& [name, text] : {std::pair{"earlier.wav", "an earlier output"},
@@ -557,11 +567,20 @@ INSTANTIATE_TEST_SUITE_P(
                 4},
         Refusal{"StateCutShort",
                 {"-e", "pitch-shifter", "--state", "cut.cbor", "IN", "OUT"},
-                {"cut.cbor is an incomplete saved state of Zelvane: Pitch Shifter"},
+                {"cut.cbor is an incomplete saved state of pitch-shifter\n"},
                 3},
         Refusal{"StateOfAnotherEffect",
                 {"-e", "pitch-shifter", "--state", "octaver.cbor", "IN", "OUT"},
-                {"octaver.cbor is a saved state of Zelvane: Octaver, not of Zelvane: Pitch Shifter"},
+                {"octaver.cbor is a saved state of octaver, not of pitch-shifter\n"},
+                3},
+        Refusal{"StateOfAnEffectNamingItsStateOtherwise",
+                {"-e", "octaver", "--state", "chorus-spectral.cbor", "IN", "OUT"},
+                {"chorus-spectral.cbor is a saved state of chorus-spectral, not of octaver\n"},
+                3},
+        Refusal{"StateNamedWithControlsAtLength",
+                {"-e", "octaver", "--state", "escape.cbor", "IN", "OUT"},
+                {"escape.cbor is a saved state of \"\\x1B[2J\\x0Azelvane-render: forgedxxx",
+                 "xxx... (1048603 bytes)\" (no effect of this plug-in), not of octaver\n"},
                 3},
         Refusal{"StateAnEmptyMap",
                 {"-e", "octaver", "--state", "empty.cbor", "IN", "OUT"},
@@ -569,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                 3},
         Refusal{"StateOnlyAName",
                 {"-e", "octaver", "--state", "name.cbor", "IN", "OUT"},
-                {"name.cbor is a CBOR map with the name of Zelvane: Octaver but none of its settings, not a "
+                {"name.cbor is a CBOR map with the name of octaver but none of its settings, not a "
                  "saved state"},
                 3},
         Refusal{"StateWithoutAName",

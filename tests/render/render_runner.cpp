@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <iterator>
 #include <pty.h>
 #include <fstream>
 #include <sched.h>
@@ -160,6 +161,11 @@ RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments, con
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+std::vector<char> bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ScratchFolder::ScratchFolder()

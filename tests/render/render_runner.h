@@ -57,6 +57,9 @@ RendererRun finishRenderer(pid_t child, const std::filesystem::path& scratch);
 RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments,
                                   const RendererLaunch& launch = {});
 
+// The whole of a file as bytes, for fixtures made by changing a few.
+std::vector<char> bytesOf(const std::string& path);
+
 // A folder of its own for one test, removed with this object.
 class ScratchFolder {
 public:

@@ -83,7 +83,8 @@ void makeFolder(const std::string& path, fs::perms mode) {
 // An output the renderer cannot write is refused before it reads and
 // renders the input, not after: a long render shows no progress first.
 // That covers what the finished files' renames would refuse: a name longer
-// than its folder allows, another user's file in a sticky folder.
+// than its folder allows, another user's file or link (dangling too) in a
+// sticky folder.
 TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
     writeSound(scratch.file("long.wav"), {std::vector<float>(6 * kRate)}, kRate, kFloatWav);
     fs::create_directory(scratch.file("folder.wav"));
@@ -115,14 +116,18 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
             fs::permissions(scratch.file(name), fs::perms(0666));
         }
         ASSERT_EQ(chown(scratch.file("sticky/theirs.wav").c_str(), kThirdUser, kThirdUser), 0);
+        fs::create_symlink(scratch.file("sticky/nowhere.wav"), scratch.file("sticky/their-link.wav"));
+        ASSERT_EQ(lchown(scratch.file("sticky/their-link.wav").c_str(), kThirdUser, kThirdUser), 0);
         openToOthers(scratch);
         cases.push_back(
             {{scratch.file("read-only/out.wav")},
              "cannot create a file in its folder " + scratch.file("read-only") + ": Permission denied",
              true});
-        cases.push_back({{scratch.file("sticky/theirs.wav")},
-                         "it belongs to another user in the sticky folder " + scratch.file("sticky"),
-                         true});
+        for (const char* name : {"sticky/theirs.wav", "sticky/their-link.wav"}) {
+            cases.push_back({{scratch.file(name)},
+                             "it belongs to another user in the sticky folder " + scratch.file("sticky"),
+                             true});
+        }
     }
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"-e", "swell", scratch.file("long.wav")};
@@ -137,6 +142,7 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
     if (geteuid() == 0) {
         EXPECT_EQ(fs::file_size(scratch.file("read-only/out.wav")), 18U);
         EXPECT_EQ(fs::file_size(scratch.file("sticky/theirs.wav")), 18U);
+        EXPECT_TRUE(fs::is_symlink(scratch.file("sticky/their-link.wav")));
     }
 }
 
@@ -207,6 +213,35 @@ TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
         EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
         EXPECT_EQ(replaced.st_gid, kSharedGroup) << name;
         EXPECT_EQ(replaced.st_mode & 07777, 0664U) << name;
+    }
+}
+
+// Replacing their own file in a group they are not in, a user can keep
+// neither owner and group nor the group: the file takes their own group,
+// which gets no more than the old file gave everyone.
+TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    makeFolder(scratch.file("shared"), fs::perms(0777));
+    openToOthers(scratch);
+    // A group the other user is not in.
+    constexpr gid_t kForeignGroup = 4333;
+    const std::pair<mode_t, mode_t> cases[] = {
+        {0640, 0600}, {0660, 0600}, {0664, 0644}, {0666, 0666}, {0606, 0606}};
+    for (const auto& [before, after] : cases) {
+        const std::string output = scratch.file("shared/out.wav");
+        std::ofstream(output) << "an earlier output\n";
+        ASSERT_EQ(chown(output.c_str(), kOtherUser, kForeignGroup), 0);
+        ASSERT_EQ(chmod(output.c_str(), before), 0);
+        const RendererRun run =
+            runRenderer({"-q", "-e", "swell", scratch.file("in.wav"), output}, scratch.path(), asOtherUser());
+        ASSERT_EQ(run.status, 0) << run.errors;
+        struct stat replaced {};
+        ASSERT_EQ(stat(output.c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_uid, kOtherUser);
+        EXPECT_EQ(replaced.st_gid, kOwnGroup);
+        EXPECT_EQ(replaced.st_mode & 07777, after) << std::oct << before;
+        fs::remove(output);
     }
 }
 
@@ -407,11 +442,6 @@ TEST_F(RendererFiles, WritesOutputBeforeTheInputHasEnded) {
             .status,
         0);
     EXPECT_EQ(readSound(scratch.file("piped.wav")).channels, readSound(scratch.file("read.wav")).channels);
-}
-
-std::vector<char> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The points of a file of `size` bytes where a full disk is tried: its
@@ -769,6 +799,24 @@ TEST_F(RendererFiles, FindsThePlugin) {
                               "CLAP_PATH"),
             std::string::npos)
             << alone.errors;
+    }
+}
+
+// A plug-in file cut short, as a failed copy leaves it, is refused with
+// exit 5 before the loader maps it: cut in its program headers, in a
+// segment they place, or in its section header table at its end.
+TEST_F(RendererFiles, RefusesAPluginFileCutShort) {
+    const std::vector<char> whole = bytesOf(builtPluginPath());
+    for (const std::size_t kept : {std::size_t(100), std::size_t(500000), whole.size() - 1}) {
+        std::ofstream(scratch.file("cut.clap"), std::ios::binary | std::ios::trunc)
+            .write(whole.data(), static_cast<std::streamsize>(kept));
+        const RendererRun run = runRenderer({"--plugin", scratch.file("cut.clap"), "--list"}, scratch.path());
+        EXPECT_EQ(run.status, 5) << kept << ": signal " << run.signal;
+        const std::string said = "zelvane-render: cannot load " + scratch.file("cut.clap") +
+                                 ": the file is cut short: it holds " + std::to_string(kept) +
+                                 " bytes, its ELF headers reach to byte ";
+        EXPECT_TRUE(run.errors.starts_with(said)) << kept << ": " << run.errors;
+        EXPECT_TRUE(run.errors.ends_with("; install it again\n")) << kept << ": " << run.errors;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -241,8 +242,8 @@ TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
     struct Case {
         const char* path;
         int format;
-        std::uint64_t bytes; // of stereo 16-bit samples
-        int expected;        // 0: refused
+        std::optional<std::uint64_t> bytes; // of stereo 16-bit samples; none: not known
+        int expected;                       // 0: refused
     };
     const Case cases[] = {
         {"out.aiff", SF_FORMAT_AIFF | k16, kGibibyte, SF_FORMAT_AIFF | k16},
@@ -251,22 +252,62 @@ TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
         {"out.wav", SF_FORMAT_WAV | k16, 3 * kGibibyte, SF_FORMAT_WAV | k16},
         {"out.wav", SF_FORMAT_WAV | k16, 4 * kGibibyte, SF_FORMAT_RF64 | k16},
         {"out.flac", SF_FORMAT_FLAC | k16, 8 * kGibibyte, SF_FORMAT_FLAC | k16},
-        // A length left open, as a FLAC file of no frames gives it.
-        {"out.aiff", SF_FORMAT_AIFF | k16, std::uint64_t(SF_COUNT_MAX), SF_FORMAT_AIFF | k16},
-        {"out.wav", SF_FORMAT_WAV | k16, std::uint64_t(SF_COUNT_MAX), SF_FORMAT_RF64 | k16},
+        // A length not known, as a header written to a pipe leaves it.
+        {"out.aiff", SF_FORMAT_AIFF | k16, std::nullopt, SF_FORMAT_AIFF | k16},
+        {"out.wav", SF_FORMAT_WAV | k16, std::nullopt, SF_FORMAT_RF64 | k16},
     };
     for (const Case& c : cases) {
-        const std::uint64_t frames = c.bytes / 4;
+        const std::optional<std::uint64_t> frames =
+            c.bytes ? std::optional<std::uint64_t>(*c.bytes / 4) : std::nullopt;
+        const std::uint64_t bytes = c.bytes.value_or(0);
         if (c.expected == 0) {
             try {
                 formatHolding(c.path, c.format, 2, frames);
-                ADD_FAILURE() << c.path << " of " << c.bytes << " bytes is not refused";
+                ADD_FAILURE() << c.path << " of " << bytes << " bytes is not refused";
             } catch (const RenderError& error) {
                 EXPECT_NE(std::string(error.what()).find("cannot count past 2 GiB"), std::string::npos)
                     << error.what();
             }
         } else {
-            EXPECT_EQ(formatHolding(c.path, c.format, 2, frames), c.expected) << c.path << " of " << c.bytes;
+            EXPECT_EQ(formatHolding(c.path, c.format, 2, frames), c.expected) << c.path << " of " << bytes;
+        }
+    }
+}
+
+// libsndfile writes an AIFF header's rate wrongly from 2^30 Hz up: such an
+// output is refused for its rate, before a sample is written, where a WAV
+// takes the rate and the rate below it still makes an AIFF.
+TEST(SoundFiles, AnAiffIsRefusedAtARateItsHeaderIsWrittenWrongAt) {
+    ScratchFolder scratch;
+    constexpr int kLargest = (1 << 30) - 1;
+    struct Case {
+        const char* name;
+        int format;
+        int rate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"low.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kLargest, false},
+        {"high.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kLargest + 1, true},
+        {"highest.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, INT_MAX, true},
+        {"high.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kLargest + 1, false},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        try {
+            writeSound(scratch.file(c.name), {std::vector<float>(100, 0.25f)}, c.rate, c.format);
+        } catch (const RenderError& error) {
+            message = error.what();
+        }
+        if (c.refused) {
+            EXPECT_EQ(message, "cannot write " + scratch.file(c.name) +
+                                   ": an AIFF file is written at sample rates up to 1073741823 Hz, not " +
+                                   std::to_string(c.rate) + " Hz: name the output .wav")
+                << c.name;
+            EXPECT_FALSE(std::filesystem::exists(scratch.file(c.name))) << c.name;
+        } else {
+            EXPECT_EQ(message, "") << c.name;
+            EXPECT_EQ(readSound(scratch.file(c.name)).sampleRate, c.rate) << c.name;
         }
     }
 }

@@ -170,6 +170,37 @@ bool X11HostWindow::minimise() {
     return waitFor(display_, [&] { return !viewable(display_, window_); });
 }
 
+// A client message to the root window, as the window manager's protocol
+// has pagers ask: remove (0) or add (1) one state, from a normal program (1).
+bool X11HostWindow::rollUp(bool up) {
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    const Atom shaded = XInternAtom(display_, "_NET_WM_STATE_SHADED", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = outermost();
+    request.xclient.message_type = state;
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = up ? 1 : 0;
+    request.xclient.data.l[1] = static_cast<long>(shaded);
+    request.xclient.data.l[3] = 1;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    return waitFor(display_, [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, outermost(), state, 0, 64, False, XA_ATOM, &type, &format, &count, &left,
+                           &data);
+        const auto* states = reinterpret_cast<const unsigned long*>(data);
+        const bool rolledUp =
+            data != nullptr && format == 32 && std::find(states, states + count, shaded) != states + count;
+        if (data != nullptr) XFree(data);
+        return rolledUp == up;
+    });
+}
+
 void X11HostWindow::rootCorner(int& x, int& y) const {
     Window child = 0;
     if (XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child) == 0) {

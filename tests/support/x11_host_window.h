@@ -70,6 +70,10 @@ public:
     // Asks the window manager to minimise the top-level window, as a user
     // does, and waits until it did; false when it never did.
     bool minimise();
+    // Asks the window manager to roll the top-level window up to its title
+    // bar or down again, as a pager or the window's menu does, and waits
+    // until it did; false when it never did.
+    bool rollUp(bool up);
 
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;
