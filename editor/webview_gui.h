@@ -57,8 +57,11 @@ public:
     bool send(const std::uint8_t* bytes, std::uint64_t length) noexcept;
     // Makes the view's window a child of `parent` and shows it.
     void setParent(platform::WindowHandle parent) noexcept;
-    // Sizes the view's window to whole pixels, rounded to the nearest.
+    // Sizes the view's window to whole device pixels, rounded to the nearest.
     void setSize(double width, double height) noexcept;
+    // The display's scale the view draws at, device pixels per CSS pixel: as
+    // the platform expected when the view was made, until the browser tells.
+    int scale() const noexcept;
     // Takes the view's window out of its parent, hidden; setParent puts it back.
     void detach() noexcept;
     // A descriptor that turns readable when the platform's pending work has
@@ -72,6 +75,9 @@ public:
     // Gets each message the page sends; empty drops them. The owner may
     // replace it at any time.
     Receiver receiver;
+    // Hears each display scale the browser tells, changed or not; empty
+    // ignores them. The owner may replace it at any time.
+    std::function<void(int scale)> scaleFollower;
 
 private:
     struct Impl;
@@ -81,6 +87,7 @@ private:
     static std::optional<platform::WebResource> fetchResource(const ResourceFunction& resources,
                                                               const std::string& path) noexcept;
     static void onViewReady(platform::WebViewKit& view, const std::string& startAddress, Impl* impl);
+    static void followScale(Impl* impl, int scale) noexcept;
     static platform::ScriptReply receive64(Impl* impl,
                                            const std::vector<platform::ScriptValue>& arguments) noexcept;
 

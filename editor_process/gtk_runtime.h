@@ -48,6 +48,7 @@ namespace zelvane::platform::gtk {
     F(gtk_widget_show_all)                                                                                   \
     F(gtk_widget_hide)                                                                                       \
     F(gtk_widget_set_size_request)                                                                           \
+    F(gtk_widget_get_scale_factor)                                                                           \
     F(gtk_widget_destroy)                                                                                    \
     F(webkit_web_context_new_ephemeral)                                                                      \
     F(webkit_web_context_register_uri_scheme)                                                                \

@@ -30,7 +30,7 @@ bool isScriptName(const std::string& name) {
 } // namespace
 
 GtkWebView::GtkWebView(GtkWebViewOwner& viewOwner, const gtk::GtkRuntime& runtime, WebViewOptions viewOptions)
-    : owner(viewOwner), gtk(runtime), options(std::move(viewOptions)) {}
+    : owner(viewOwner), gtk(runtime), options(std::move(viewOptions)), displayScale(runtime) {}
 
 GtkWebView::~GtkWebView() {
     // Requests while the view goes reach nothing.
@@ -86,19 +86,29 @@ bool GtkWebView::build() {
     if (gdkWindow == nullptr) return false;
     xWindow = gtk.gdk_x11_window_get_xid(gdkWindow);
     if (xWindow == 0) return false;
+    displayScale.follow(window, [this](int scale) { followScale(scale); });
     return true;
 }
 
 void GtkWebView::place(int x, int y, int width, int height) {
-    if (window == nullptr) return;
     // X refuses windows of no size.
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    placed = {x, y, std::max(width, 1), std::max(height, 1)};
+    fit();
+}
+
+void GtkWebView::fit() {
+    if (window == nullptr || !placed) return;
+    const auto [x, y, width, height] = *placed;
     ErrorTrap trap(gtk);
-    gtk.gtk_widget_set_size_request(window, width, height);
+    gtk.gtk_widget_set_size_request(window, displayScale.logical(width), displayScale.logical(height));
     gtk.XMoveResizeWindow(gtk.xDisplay, xWindow, x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
     gtk.XFlush(gtk.xDisplay);
+}
+
+void GtkWebView::followScale(int scale) {
+    fit();
+    if (options.scaleChanged) options.scaleChanged(scale);
 }
 
 void GtkWebView::serve(WebKitURISchemeRequest* request) const {

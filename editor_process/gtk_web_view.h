@@ -1,11 +1,14 @@
 #pragma once
 
 #include "editor/platform/web_view_kit.h"
+#include "editor_process/display_scale.h"
 #include "editor_process/gtk_runtime.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +45,9 @@ public:
     // The view takes scripts and navigations as soon as it is built: no
     // page needs to load first, so its owner hears at once.
     void announceReady();
-    // Places the window at (x, y) in its parent at the given size: the one
-    // place its size is set, in GTK and in X.
+    // Places the window at (x, y) in its parent at the given size, in
+    // device pixels: the one place its size is set, in GTK (in logical
+    // pixels, at the display's scale) and in X.
     void place(int x, int y, int width, int height);
     // Answers a request of its page under the scheme with what its fetch
     // callback gives, or "not found".
@@ -88,6 +92,12 @@ private:
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer binding) noexcept;
 
+    // Sizes the window as last placed, at the display's current scale.
+    void fit();
+    // GTK's scale for the window changed: the window keeps filling the
+    // host's, and the plug-in hears the new scale.
+    void followScale(int scale);
+
     std::vector<ScriptValue> argumentsOf(JSCValue* value) const;
     JSCValue* scriptValueOf(const ScriptValue& value, JSCContext* context) const;
     gulong connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
@@ -95,6 +105,10 @@ private:
     GtkWebViewOwner& owner;
     const gtk::GtkRuntime& gtk;
     WebViewOptions options;
+    DisplayScale displayScale;
+    // Where and how large the window was last placed, in device pixels;
+    // none before the first place.
+    std::optional<std::array<int, 4>> placed;
     WebKitUserContentManager* contentManager = nullptr;
     std::map<std::string, std::unique_ptr<Binding>> bindings;
 };

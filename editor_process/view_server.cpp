@@ -67,6 +67,9 @@ bool ViewServer::open() {
             options.userAgent = reader.text();
             if (!reader.complete()) return false;
             options.fetch = [this](const std::string& path) { return fetch(path); };
+            options.scaleChanged = [this](int scale) {
+                send(FrameWriter(Kind::scale).u32(static_cast<std::uint32_t>(scale)).finish());
+            };
             // The plug-in may send its scripts and the page's address at once:
             // they wait in the socket while GTK and WebKit start, so its
             // answer costs the opening no time.

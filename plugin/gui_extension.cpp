@@ -4,6 +4,7 @@
 #include "plugin/gui_registry.h"
 #include "plugin/resource_stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -60,6 +61,19 @@ const char* apiName(WebviewPlatform api) {
     return "";
 }
 
+// A CSS size in device pixels at `scale`, within what the host's sizes hold.
+std::uint32_t inDevicePixels(std::uint32_t size, int scale) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{size} * static_cast<std::uint64_t>(scale), UINT32_MAX));
+}
+
+// A device size in CSS pixels at `scale`, rounded up, so that the page
+// covers a window whose size is no multiple of it.
+std::uint32_t inCssPixels(std::uint32_t size, int scale) {
+    const auto factor = static_cast<std::uint64_t>(scale);
+    return static_cast<std::uint32_t>((std::uint64_t{size} + factor - 1) / factor);
+}
+
 // The window api of the system this build runs on: what a host without
 // "clap.webview/3" should ask for.
 #if defined(_WIN32)
@@ -108,8 +122,8 @@ constexpr clap_plugin_gui kGuiTable{
         [](const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) noexcept {
             WebviewGuiExtension* extension = extensionOf(plugin);
             if (extension == nullptr || width == nullptr || height == nullptr) return false;
-            *width = extension->width;
-            *height = extension->height;
+            *width = extension->deviceWidth();
+            *height = extension->deviceHeight();
             return true;
         },
     .can_resize = [](const clap_plugin* plugin) noexcept { return extensionOf(plugin) != nullptr; },
@@ -125,16 +139,18 @@ constexpr clap_plugin_gui kGuiTable{
             };
             return true;
         },
-    // Any size suits the page, so the host's proposal stands.
-    .adjust_size = [](const clap_plugin* plugin, std::uint32_t*,
-                      std::uint32_t*) noexcept { return extensionOf(plugin) != nullptr; },
+    .adjust_size =
+        [](const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) noexcept {
+            const WebviewGuiExtension* extension = extensionOf(plugin);
+            if (extension == nullptr) return false;
+            if (width != nullptr && height != nullptr) extension->adjustDeviceSize(*width, *height);
+            return true;
+        },
     .set_size =
         [](const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) noexcept {
             WebviewGuiExtension* extension = extensionOf(plugin);
             if (extension == nullptr) return false;
-            extension->width = width;
-            extension->height = height;
-            extension->resizeView();
+            extension->setDeviceSize(width, height);
             return true;
         },
     .set_parent =
@@ -213,10 +229,12 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     opened->receiver = [this](const std::uint8_t* bytes, std::uint32_t length) {
         forwardToPlugin(bytes, length);
     };
-    // The size the host was told, before the host places the view.
-    opened->setSize(width, height);
+    opened->scaleFollower = [this](int newScale) { followScale(newScale); };
     view = std::move(opened);
     viewPlatform = platform;
+    viewScale = view->scale();
+    // The size the host was told, before the host places the view.
+    resizeView();
     return true;
 }
 
@@ -310,8 +328,49 @@ bool WebviewGuiExtension::sendToPage(const void* bytes, std::uint64_t length) no
     return hostWebviewExt->send(host, bytes, static_cast<std::uint32_t>(length));
 }
 
+int WebviewGuiExtension::scale() const {
+    return view ? viewScale : platform::currentPlatform().displayScale();
+}
+
+std::uint32_t WebviewGuiExtension::deviceWidth() const { return inDevicePixels(width, scale()); }
+
+std::uint32_t WebviewGuiExtension::deviceHeight() const { return inDevicePixels(height, scale()); }
+
+void WebviewGuiExtension::setDeviceSize(std::uint32_t newWidth, std::uint32_t newHeight) noexcept {
+    const int factor = scale();
+    width = inCssPixels(newWidth, factor);
+    height = inCssPixels(newHeight, factor);
+    if (view) view->setSize(newWidth, newHeight);
+}
+
+void WebviewGuiExtension::adjustDeviceSize(std::uint32_t& proposedWidth,
+                                           std::uint32_t& proposedHeight) const {
+    const auto factor = static_cast<std::uint32_t>(scale());
+    // Down to a multiple, so the window stays inside what the host offered,
+    // but never to nothing.
+    auto whole = [factor](std::uint32_t& size) {
+        if (size >= factor) size -= size % factor;
+    };
+    whole(proposedWidth);
+    whole(proposedHeight);
+}
+
 void WebviewGuiExtension::resizeView() noexcept {
-    if (view) view->setSize(width, height);
+    if (view) view->setSize(deviceWidth(), deviceHeight());
+}
+
+void WebviewGuiExtension::followScale(int newScale) noexcept {
+    if (!view || newScale == viewScale) return;
+    const std::uint32_t heldWidth = deviceWidth();
+    const std::uint32_t heldHeight = deviceHeight();
+    viewScale = newScale;
+    if (hostGui != nullptr && hostGui->request_resize != nullptr &&
+        hostGui->request_resize(host, deviceWidth(), deviceHeight())) {
+        resizeView();
+        return;
+    }
+    width = inCssPixels(heldWidth, newScale);
+    height = inCssPixels(heldHeight, newScale);
 }
 
 bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {

@@ -39,7 +39,8 @@ public:
     const clap_plugin_gui* gui;
     // The host-side send whose routing matches the queue drain's.
     const clap_host_webview* hostWebview;
-    // The editor size, kept while no view is open.
+    // The page's size in CSS pixels, kept while no view is open. The host
+    // hears of it in device pixels: times scale().
     std::uint32_t width = 400;
     std::uint32_t height = 250;
     const clap_plugin* plugin;
@@ -78,7 +79,20 @@ public:
     // webview, else nowhere (false).
     bool sendToPage(const void* bytes, std::uint64_t length) noexcept;
 
-    // Sizes an open view to `width` and `height`.
+    // Device pixels per CSS pixel of the sizes the host exchanges with the
+    // plug-in: the open view's display scale, else the one the platform
+    // expects for the next view.
+    int scale() const;
+    // The page's size in device pixels, as the host hears it.
+    std::uint32_t deviceWidth() const;
+    std::uint32_t deviceHeight() const;
+    // The host sized its window, in device pixels: the page takes what it
+    // holds and an open view fills it exactly.
+    void setDeviceSize(std::uint32_t newWidth, std::uint32_t newHeight) noexcept;
+    // A host's proposed size, in device pixels, made whole multiples of the
+    // scale, so that the page fills the window exactly.
+    void adjustDeviceSize(std::uint32_t& proposedWidth, std::uint32_t& proposedHeight) const;
+    // Sizes an open view to the page's size.
     void resizeView() noexcept;
 
     // Places the open view in the host's window, read as the view's api
@@ -116,12 +130,18 @@ private:
     // a timer or descriptor call) at the next main-thread callback.
     void runWork(bool inHostCall) noexcept;
     void closeEndedView() noexcept;
+    // The open view's display scale became `newScale`: the host is asked for
+    // the page's size at it; a host that keeps its window gives the page
+    // what that window holds at the new scale.
+    void followScale(int newScale) noexcept;
 
     // The api of the open view, which decides how the host's window reads.
     webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
     // The platform the open view's work runs on; null while the service
     // is not running.
     platform::Platform* servedPlatform = nullptr;
+    // The display scale of the open view that the host's sizes are in.
+    int viewScale = 1;
     // The window the open view was last placed in.
     platform::WindowHandle parentWindow = nullptr;
     // The open view's browser ended, and the view waits for a main-thread

@@ -16,6 +16,7 @@ packages=(
   libwebkit2gtk-4.1-0 libgtk-3-0 libgl1-mesa-dri  # what the view loads when the editor opens
   xvfb libx11-dev libxtst-dev imagemagick      # its tests: a display, a host window, input, pictures,
   openbox                                      # a window manager on a second display,
+  xsettingsd                                   # display settings that scale GTK by 2,
   libgtk2.0-0 libgtk-4-1                       # and hosts that run another GTK
   libglibmm-2.4-1v5 libsigc++-2.0-0v5          # what Ardour's VST3 scanner links
 )

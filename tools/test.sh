@@ -20,7 +20,10 @@ git ls-files -z '*.cpp' '*.h' '*.c' '*.cc' ':!editor/html/' |
 # display another program starts at the same time is never taken), ended
 # when this script ends. Every test sees a bare display; the GUI tests run
 # again on a second one with a window manager (openbox), as users' displays
-# have.
+# have. The cases of a display whose own settings scale GTK (label
+# scaled_display) serve those settings themselves, which would scale every
+# editor started on that display: they run alone on a third, bare, display
+# and a fourth with openbox.
 scratch=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
@@ -37,17 +40,22 @@ start_xvfb() {  # the file that receives the display's number
   pids+=($!)
   wait_for_file "$1" Xvfb
 }
-start_xvfb "$scratch/bare"
-export DISPLAY=":$(head -n 1 "$scratch/bare")"
-start_xvfb "$scratch/managed"
-managed_display=":$(head -n 1 "$scratch/managed")"
 # openbox with the project's own settings and no session manager, so that a
 # run from a desktop's terminal neither registers with that desktop's session
 # nor takes the developer's own focus settings.
-DISPLAY=$managed_display openbox --sm-disable --config-file tools/openbox-rc.xml \
-  --startup "sh -c 'echo started >$scratch/openbox'" >/dev/null 2>&1 &
-pids+=($!)
-wait_for_file "$scratch/openbox" openbox
+start_managed_xvfb() {  # the file that receives the display's number
+  start_xvfb "$1"
+  DISPLAY=":$(head -n 1 "$1")" openbox --sm-disable --config-file tools/openbox-rc.xml \
+    --startup "sh -c 'echo started >$1.openbox'" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for_file "$1.openbox" openbox
+}
+start_xvfb "$scratch/bare"
+export DISPLAY=":$(head -n 1 "$scratch/bare")"
+start_managed_xvfb "$scratch/managed"
+managed_display=":$(head -n 1 "$scratch/managed")"
+start_xvfb "$scratch/scaled-bare"
+start_managed_xvfb "$scratch/scaled-managed"
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
@@ -59,8 +67,14 @@ for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-l
     exit 1
   fi
 done
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+ctest --test-dir build/test --output-on-failure -j "$jobs" -LE scaled_display
 DISPLAY=$managed_display ctest --test-dir build/test --output-on-failure -L gui
+run_scaled_display_tests() {  # the build folder
+  for scaled in scaled-bare scaled-managed; do
+    DISPLAY=":$(head -n 1 "$scratch/$scaled")" ctest --test-dir "$1" --output-on-failure -L scaled_display
+  done
+}
+run_scaled_display_tests build/test
 
 # Each folder includes only what its row of the README's layout table allows.
 tools/check-includes.sh
@@ -115,7 +129,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/sanitize
 # AddressSanitizer returns null for a request it cannot serve, as malloc
 # does, so the tests of refused memory run here too.
-ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
+  -LE scaled_display
+ASAN_OPTIONS=allocator_may_return_null=1 run_scaled_display_tests build/sanitize
 
 # A Windows DLL of ours imports no MinGW runtime DLL (those are all named
 # lib*.dll; the runtime is linked in) and exports the CLAP entry and the

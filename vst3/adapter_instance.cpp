@@ -65,11 +65,16 @@ AdapterInstance::AdapterInstance(const clap_plugin_factory& factory, std::string
                   return self.onMainThread() && self.timers_.remove(id);
               },
       },
-      // Only closed matters: a VST3 host has no way to hear that the editor
-      // went, so the view opens it again at the next tick.
+      // A VST3 host has no way to hear that the editor went, so the view
+      // opens it again at the next tick; a new size goes to the host through
+      // the view in its window.
       hostGui_{
           .resize_hints_changed = [](const clap_host*) noexcept {},
-          .request_resize = [](const clap_host*, std::uint32_t, std::uint32_t) noexcept { return false; },
+          .request_resize =
+              [](const clap_host* host, std::uint32_t width, std::uint32_t height) noexcept {
+                  PlugView* view = of(host).attachedView_;
+                  return view != nullptr && view->requestResize(width, height);
+              },
           .request_show = [](const clap_host*) noexcept { return false; },
           .request_hide = [](const clap_host*) noexcept { return false; },
           .closed = [](const clap_host* host, bool) noexcept { of(host).editorClosed_ = true; },

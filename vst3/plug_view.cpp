@@ -2,6 +2,7 @@
 
 #include "vst3/adapter_instance.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -92,6 +93,14 @@ void PlugView::reopen() noexcept {
     if (!attached_ || !guiAlive() || reopensLeft_ == 0) return;
     --reopensLeft_;
     if (gui_.create(&plugin_, kWindowApi, false) && gui_.set_parent(&plugin_, &parent_)) gui_.show(&plugin_);
+}
+
+bool PlugView::requestResize(std::uint32_t width, std::uint32_t height) noexcept {
+    if (frame_ == nullptr) return false;
+    constexpr std::uint32_t kLargest = std::numeric_limits<int32>::max();
+    ViewRect rect{0, 0, static_cast<int32>(std::min(width, kLargest)),
+                  static_cast<int32>(std::min(height, kLargest))};
+    return frame_->resizeView(this, &rect) == kResultTrue;
 }
 
 tresult PlugView::getSize(ViewRect* size) noexcept {

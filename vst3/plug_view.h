@@ -4,6 +4,7 @@
 #include "vst3/vst3_abi.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace zelvane::vst3 {
 
@@ -51,6 +52,9 @@ public:
 
     // Opens the plug-in's editor again in the window it was attached to.
     void reopen() noexcept;
+    // The plug-in asks for a new size: true when the host resized its window
+    // (and told the view, through onSize).
+    bool requestResize(std::uint32_t width, std::uint32_t height) noexcept;
 
     // How often an editor that keeps closing is opened again in one attach.
     static constexpr int kReopens = 3;

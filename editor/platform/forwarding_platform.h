@@ -20,6 +20,7 @@ public:
     bool embedsWindowsOf(std::string_view api) const override { return inner.embedsWindowsOf(api); }
     bool needsPendingWorkCalls() const override { return inner.needsPendingWorkCalls(); }
     void runPendingWork() noexcept override { inner.runPendingWork(); }
+    int displayScale() const override { return inner.displayScale(); }
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
         return inner.createWebView(std::move(options));
     }

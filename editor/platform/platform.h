@@ -41,6 +41,10 @@ public:
     // Runs what the browser has pending, without waiting for more.
     virtual void runPendingWork() noexcept {}
 
+    // The display's scale (device pixels per CSS pixel) a view made now is
+    // expected to draw at, until it tells its own: 1 where nothing says more.
+    virtual int displayScale() const { return 1; }
+
     // A new browser view, or null when the browser could not be set up.
     virtual std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) = 0;
     // Why the last createWebView made no view, in a sentence for the host's
@@ -52,6 +56,7 @@ public:
     virtual void showWindow(WindowHandle window) = 0;
     // Repaints what is invalid in `window` now.
     virtual void updateWindow(WindowHandle window) = 0;
+    // Places and sizes `window`, in device pixels.
     virtual void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,16 @@ class ProcessPlatform;
 // however many editors are open.
 constexpr std::size_t kFramesPerCall = 32;
 constexpr std::chrono::milliseconds kTimePerCall{4};
+
+// The scale GTK takes from GDK_SCALE in the environment the editor inherits,
+// read as GDK reads it (a whole number; 0 or none is 1), within what frames
+// carry.
+int scaleFromEnvironment() {
+    const char* text = std::getenv("GDK_SCALE");
+    if (text == nullptr) return 1;
+    const long scale = std::strtol(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(scale, 1, frames::kMaxScale));
+}
 
 // What is left of one call's work.
 struct WorkBudget {
@@ -113,6 +124,11 @@ public:
     }
     std::string whyNoView() const override { return refusal; }
 
+    // GDK_SCALE tells before an editor runs; the display's settings only an
+    // editor learns, so the last one heard of stands for the next.
+    int displayScale() const override { return heardScale.value_or(scaleFromEnvironment()); }
+    void hearScale(int scale) { heardScale = scale; }
+
     void setParent(WindowHandle child, WindowHandle parent) override {
         if (ProcessWebView* view = viewOf(child))
             view->send(FrameWriter(Kind::setParent).u64(reinterpret_cast<std::uintptr_t>(parent)));
@@ -155,6 +171,8 @@ private:
     // Where the last call's turns began.
     std::size_t firstServed = 0;
     std::string refusal;
+    // The scale an editor last told; none before any did.
+    std::optional<int> heardScale;
 };
 
 ProcessWebView::ProcessWebView(ProcessPlatform& owner, ViewProcess process, WebViewOptions viewOptions)
@@ -213,6 +231,13 @@ bool ProcessWebView::handle(const std::vector<std::uint8_t>& body) {
         // The page's promise settled in the editor process; the reply has
         // no one to go to.
         if (const auto bound = bindings.find(name); bound != bindings.end()) bound->second(arguments);
+        return true;
+    }
+    case Kind::scale: {
+        const std::optional<int> scale = frames::readScale(reader);
+        if (!scale) return false;
+        platform.hearScale(*scale);
+        if (options.scaleChanged) options.scaleChanged(*scale);
         return true;
     }
     default:

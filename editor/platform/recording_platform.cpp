@@ -21,6 +21,7 @@ public:
         record->bindings.clear();
         record->options.fetch = nullptr;
         record->options.ready = nullptr;
+        record->options.scaleChanged = nullptr;
     }
 
     bool addInitScript(const std::string& script) override {
@@ -58,6 +59,12 @@ WindowHandle fakeWindow(std::size_t index) {
 bool RecordedView::fireReady() {
     if (!alive() || !options.ready) return false;
     options.ready(*live);
+    return true;
+}
+
+bool RecordedView::tellScale(int scale) {
+    if (!alive() || !options.scaleChanged) return false;
+    options.scaleChanged(scale);
     return true;
 }
 

@@ -35,6 +35,7 @@ struct RecordedView {
     // Drivers, as the browser would call them; each does nothing once the
     // view is destroyed (an empty result, or false).
     bool fireReady();
+    bool tellScale(int scale);
     std::optional<ScriptReply> callBound(const std::string& name, const std::vector<ScriptValue>& arguments);
     std::optional<WebResource> fetch(const std::string& path);
 };
@@ -66,6 +67,8 @@ public:
     bool pendingWorkCallsNeeded = false;
     // The descriptor each view made from now on answers.
     int viewDescriptor = -1;
+    // What displayScale answers.
+    int expectedScale = 1;
     // How often runPendingWork ran.
     std::size_t pendingWorkRuns = 0;
     // Every view made, in order.
@@ -79,6 +82,7 @@ public:
     void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) override;
 
     std::string whyNoView() const override { return refuseViews ? refusal : std::string(); }
+    int displayScale() const override { return expectedScale; }
 
     bool needsPendingWorkCalls() const override { return pendingWorkCallsNeeded; }
     void runPendingWork() noexcept override { ++pendingWorkRuns; }

@@ -137,6 +137,12 @@ ScriptValue FrameReader::value() {
     return std::monostate{};
 }
 
+std::optional<int> readScale(FrameReader& reader) {
+    const std::uint32_t scale = reader.u32();
+    if (!reader.complete() || scale < 1 || scale > kMaxScale) return std::nullopt;
+    return static_cast<int>(scale);
+}
+
 void FrameCollector::add(const std::uint8_t* data, std::size_t size) {
     if (start > 0 && start == pending.size()) {
         pending.clear();

@@ -23,6 +23,10 @@ inline constexpr std::uint32_t kMaxFrame = 16u << 20;
 // The arguments of one page call carried at most; the bridge passes one.
 inline constexpr std::uint32_t kMaxArguments = 64;
 
+// The largest display scale either side takes: GTK scales by whole factors,
+// and screens run at 1 to 3.
+inline constexpr int kMaxScale = 8;
+
 enum class Kind : std::uint8_t {
     // Plug-in to editor process.
     open = 1,      // origin, developer tools, user agent
@@ -32,12 +36,13 @@ enum class Kind : std::uint8_t {
     evaluate,      // script
     setParent,     // X11 window, 0 for none
     show,          //
-    move,          // x, y, width, height
+    move,          // x, y, width, height, in device pixels
     resource,      // found, MIME type, bytes: the answer to the last fetch
     // Editor process to plug-in.
     ready = 64, // the plug-in may send its frames for the view
     fetch,      // path
     call,       // name, arguments
+    scale,      // the display's scale: device pixels per CSS pixel, 1 to kMaxScale
 };
 
 // One frame under construction; `bytes` holds its length prefix once finished.
@@ -87,6 +92,10 @@ private:
     const std::uint8_t* at;
     const std::uint8_t* end;
 };
+
+// The scale a scale frame's body carries, after its kind; none when the body
+// is malformed or the scale out of 1 to kMaxScale.
+std::optional<int> readScale(FrameReader& reader);
 
 // Collects bytes as they arrive from a socket and hands out whole frames.
 class FrameCollector {

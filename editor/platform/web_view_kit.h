@@ -36,13 +36,16 @@ class WebViewKit;
 // from `fetch` (given the part of the address after the origin; no value
 // answers "no such resource"). It calls `ready` once, on the window's
 // thread, when the browser takes scripts and navigations (a kit may first
-// navigate to the origin's root by itself).
+// navigate to the origin's root by itself). It calls `scaleChanged` with the
+// display's scale (device pixels per CSS pixel) once it is known and each
+// time it changes; window sizes are device pixels whatever the scale.
 struct WebViewOptions {
     bool developerTools = false;
     std::string userAgent; // empty: the browser's own
     std::string origin;
     std::function<std::optional<WebResource>(const std::string& path)> fetch;
     std::function<void(WebViewKit& view)> ready;
+    std::function<void(int scale)> scaleChanged;
 };
 
 // A page-global function backed by native code. A page call hands over its

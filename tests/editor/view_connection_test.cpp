@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,29 @@ TEST(ViewFrames, ABodyThatLiesAboutItsFieldsIsIncomplete) {
         FrameReader reader(item.body.data(), item.body.size());
         item.read(reader);
         EXPECT_FALSE(reader.complete());
+    }
+}
+
+// The editor's process tells the display's scale; the plug-in takes 1 to 8
+// alone, from a body of exactly one count.
+TEST(ViewFrames, AScaleIsTakenOnlyWithinItsRange) {
+    struct Case {
+        Bytes body;
+        std::optional<int> scale;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 0}, 1},
+        {{2, 0, 0, 0}, 2},
+        {{8, 0, 0, 0}, 8},
+        {{0, 0, 0, 0}, std::nullopt},
+        {{9, 0, 0, 0}, std::nullopt},
+        {{0xFF, 0xFF, 0xFF, 0xFF}, std::nullopt},
+        {{2, 0, 0}, std::nullopt},
+        {{2, 0, 0, 0, 0}, std::nullopt},
+    };
+    for (const Case& item : cases) {
+        FrameReader reader(item.body.data(), item.body.size());
+        EXPECT_EQ(frames::readScale(reader), item.scale) << item.body.size() << " " << int(item.body[0]);
     }
 }
 

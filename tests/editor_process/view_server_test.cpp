@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,28 @@ TEST(ViewServer, FramesReadWithAResourceAreHandledWithoutFurtherInput) {
         EXPECT_TRUE(item.handled(rig.platform));
         EXPECT_TRUE(rig.server->running());
     }
+}
+
+// Each display scale the view learns reaches the plug-in in a frame of its
+// own, after the plug-in heard it may go on.
+TEST(ViewServer, TheViewsDisplayScaleGoesToThePlugin) {
+    ServerRig rig;
+    ASSERT_TRUE(rig.platform.lastView()->tellScale(2));
+    ASSERT_TRUE(rig.platform.lastView()->tellScale(1));
+    frames::FrameCollector collector;
+    std::uint8_t chunk[256];
+    const ssize_t got = recv(rig.ends[0], chunk, sizeof chunk, MSG_DONTWAIT);
+    ASSERT_GT(got, 0);
+    collector.add(chunk, static_cast<std::size_t>(got));
+    std::vector<std::string> heard;
+    while (std::optional<Bytes> body = collector.next()) {
+        frames::FrameReader reader(body->data(), body->size());
+        const auto kind = static_cast<Kind>(reader.u8());
+        if (kind == Kind::ready) heard.push_back("ready");
+        if (kind == Kind::scale)
+            heard.push_back("scale " + std::to_string(frames::readScale(reader).value_or(0)));
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"ready", "scale 2", "scale 1"}));
 }
 
 } // namespace

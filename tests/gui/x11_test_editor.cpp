@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 // The plug-in's entry, linked into this program so its views open on the tap.
 extern "C" const zelvane::clap_plugin_entry clap_entry;
@@ -74,6 +75,53 @@ void TwoShownEditors::openBoth() {
 
 bool pageDrawn(const WindowPicture& picture) {
     return picture.shareOf(X11HostWindow::kBackground) < 0.02 && picture.colourCount() > 20;
+}
+
+bool controlsDrawn(const WindowPicture& picture) { return pageDrawn(picture) && picture.colourCount() > 150; }
+
+std::optional<PageViewport> pageViewport(Editor& editor, const BridgeTap& tap) {
+    const std::optional<std::string> report =
+        askPage(editor, tap,
+                "(() => { const page = document.documentElement;"
+                "_zelvaneTestReport([innerWidth, innerHeight, devicePixelRatio,"
+                " document.querySelector('.param-range') !== null && page.scrollWidth <= innerWidth"
+                " && page.scrollHeight <= innerHeight ? 1 : 0].join(' '));"
+                "})();");
+    if (!report) return std::nullopt;
+    PageViewport viewport;
+    int whole = 0;
+    std::istringstream fields(*report);
+    if (!(fields >> viewport.width >> viewport.height >> viewport.pixelRatio >> whole)) return std::nullopt;
+    viewport.whole = whole != 0;
+    return viewport;
+}
+
+void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindow& window,
+                        const PageViewport& expected, const std::string& name) {
+    const X11HostWindow::Area filled{.x = 0,
+                                     .y = 0,
+                                     .width = static_cast<int>(expected.width * expected.pixelRatio),
+                                     .height = static_cast<int>(expected.height * expected.pixelRatio)};
+    EXPECT_EQ(window.width(), filled.width);
+    EXPECT_EQ(window.height(), filled.height);
+    std::optional<X11HostWindow::Area> area;
+    std::optional<PageViewport> viewport;
+    EXPECT_TRUE(runHostLoop({editor.hosted()}, kPageLoad,
+                            [&] {
+                                area = window.childArea();
+                                viewport = pageViewport(editor, tap);
+                                return area == filled && viewport == expected;
+                            }))
+        << "editor's window " << (area ? area->width : 0) << "x" << (area ? area->height : 0) << " at "
+        << (area ? area->x : 0) << "," << (area ? area->y : 0) << "; page "
+        << (viewport ? viewport->width : 0) << "x" << (viewport ? viewport->height : 0) << " at "
+        << (viewport ? viewport->pixelRatio : 0.0) << (viewport && viewport->whole ? ", whole" : ", cut");
+    WindowPicture picture;
+    EXPECT_TRUE(runHostLoop({editor.hosted()}, kPageAnswer, [&] {
+        picture = window.picture();
+        return controlsDrawn(picture);
+    })) << "the page is not drawn over the whole window";
+    picture.writePpm(artifactPath(name + ".ppm"));
 }
 
 std::string artifactPath(const std::string& name) {

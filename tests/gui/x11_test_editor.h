@@ -86,6 +86,27 @@ private:
 // The page drawn in the host's window: hardly any of the host's background
 // left, and the many colours of text and dials.
 bool pageDrawn(const WindowPicture& picture);
+// The page's controls drawn there too: the many shades of their text and
+// dials (the page's background alone, while it loads, has about 60).
+bool controlsDrawn(const WindowPicture& picture);
+
+// How the page is laid out: its viewport in CSS pixels, the device pixels
+// per CSS pixel, and whether the whole page, its controls there, fits in
+// it, nothing to scroll.
+struct PageViewport {
+    int width = 0;
+    int height = 0;
+    double pixelRatio = 0.0;
+    bool whole = false;
+    bool operator==(const PageViewport&) const = default;
+};
+std::optional<PageViewport> pageViewport(Editor& editor, const BridgeTap& tap);
+
+// Waits until the editor's window fills the host's exactly, both at the
+// device size of a page laid out as `expected`, and the page is drawn there;
+// leaves the picture as `name`.ppm among the artifacts.
+void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindow& window,
+                        const PageViewport& expected, const std::string& name);
 
 // Where a test leaves a file for a person to look at: `name` in the build's
 // gui-artifacts folder, made if missing.

@@ -109,6 +109,15 @@ clap_plugin recordOf(FakePage& page) {
 
 WindowHandle handle(std::uintptr_t value) { return reinterpret_cast<WindowHandle>(value); }
 
+// The call that sizes `view`'s window to `width` by `height` at its corner.
+WindowCall moveOf(const platform::RecordedView& view, int width, int height) {
+    return WindowCall{.kind = WindowCall::Kind::move,
+                      .window = view.window,
+                      .width = width,
+                      .height = height,
+                      .repaint = true};
+}
+
 class GuiExtension : public ::testing::Test {
 protected:
     GuiExtension() {
@@ -550,11 +559,8 @@ TEST_F(GuiExtension, SizesAreKeptWithoutAViewAndFollowedWithOne) {
     // calls set_size expects, and follows set_size from then on.
     platform::RecordedView& view = openView();
     EXPECT_TRUE(gui().set_size(plugin(), 640, 480));
-    const auto move = [&view](int w, int h) {
-        return WindowCall{
-            .kind = WindowCall::Kind::move, .window = view.window, .width = w, .height = h, .repaint = true};
-    };
-    EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{move(800, 600), move(640, 480)}));
+    EXPECT_EQ(recorder().windowCalls,
+              (std::vector<WindowCall>{moveOf(view, 800, 600), moveOf(view, 640, 480)}));
 }
 
 TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
@@ -574,6 +580,95 @@ TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
     const clap_window window{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x10)};
     EXPECT_FALSE(gui().set_transient(plugin(), &window));
     gui().suggest_title(plugin(), "Zelvane");
+}
+
+// On a display scaled by 2 the host sizes its window in device pixels: it
+// hears the page's CSS size doubled, its sizes are taken back as CSS pixels
+// for the page, a proposed size becomes a whole multiple of the scale, and
+// the view's window is sized in device pixels.
+TEST_F(GuiExtension, OnAScaledDisplayTheHostSpeaksDevicePixels) {
+    recorder().expectedScale = 2;
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 500u);
+
+    struct Case {
+        std::uint32_t proposed, adjusted;
+    };
+    for (const Case c : {Case{801, 800}, Case{800, 800}, Case{3, 2}, Case{1, 1}, Case{0, 0},
+                         Case{UINT32_MAX, UINT32_MAX - 1}}) {
+        width = height = c.proposed;
+        EXPECT_TRUE(gui().adjust_size(plugin(), &width, &height));
+        EXPECT_EQ(width, c.adjusted) << c.proposed;
+        EXPECT_EQ(height, c.adjusted) << c.proposed;
+    }
+
+    // A size that is no multiple leaves the page covering the window.
+    EXPECT_TRUE(gui().set_size(plugin(), 1401, 841));
+    EXPECT_EQ(extension.width, 701u);
+    EXPECT_EQ(extension.height, 421u);
+    EXPECT_TRUE(gui().set_size(plugin(), 1400, 840));
+    EXPECT_EQ(extension.width, 700u);
+    EXPECT_EQ(extension.height, 420u);
+    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, 1400u);
+    EXPECT_EQ(height, 840u);
+
+    // A view is made at the size the host was told, and fills the host's
+    // window exactly whatever size it gets.
+    platform::RecordedView& view = openView();
+    EXPECT_TRUE(gui().set_size(plugin(), 1001, 601));
+    EXPECT_EQ(recorder().windowCalls,
+              (std::vector<WindowCall>{moveOf(view, 1400, 840), moveOf(view, 1001, 601)}));
+
+    // A page too large for the host's sizes is told as the largest they hold.
+    extension.width = UINT32_MAX / 2 + 1;
+    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, UINT32_MAX);
+}
+
+// The display's scale becomes known, or changes, while the view is open:
+// the host is asked for the page's size at the new scale. A host that
+// refuses keeps its window, and the page takes what the window holds.
+TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
+    extension.hostGui =
+        static_cast<const clap_host_gui*>(host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_GUI));
+    ASSERT_NE(extension.hostGui, nullptr);
+    extension.width = 700;
+    extension.height = 420;
+    platform::RecordedView& view = openView();
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const auto hostSize = [this] {
+        Size size;
+        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
+        return size;
+    };
+    EXPECT_EQ(hostSize(), Size(700, 420));
+
+    ASSERT_TRUE(view.tellScale(2));
+    EXPECT_EQ(host.resizeRequests, (std::vector<Size>{{1400, 840}}));
+    EXPECT_EQ(hostSize(), Size(1400, 840));
+    ASSERT_FALSE(recorder().windowCalls.empty());
+    EXPECT_EQ(recorder().windowCalls.back(), moveOf(view, 1400, 840));
+    EXPECT_EQ(extension.width, 700u) << "the page keeps its size";
+
+    // The same scale again asks nothing.
+    view.tellScale(2);
+    EXPECT_EQ(host.resizeRequests.size(), 1u);
+
+    host.resizesAccepted = false;
+    const std::size_t calls = recorder().windowCalls.size();
+    view.tellScale(3);
+    EXPECT_EQ(host.resizeRequests.back(), Size(2100, 1260));
+    EXPECT_EQ(recorder().windowCalls.size(), calls) << "the window stays as the host keeps it";
+    EXPECT_EQ(extension.width, 467u);
+    EXPECT_EQ(extension.height, 280u);
+    EXPECT_EQ(hostSize(), Size(1401, 840));
+
+    // Closed, the sizes are the platform's expected scale's again.
+    gui().destroy(plugin());
+    EXPECT_EQ(hostSize(), Size(467, 280));
 }
 
 TEST_F(GuiExtension, HostSideSendGoesToTheViewElseTheHostElseNowhere) {

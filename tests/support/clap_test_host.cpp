@@ -122,7 +122,13 @@ TestHost::TestHost(HostExtensions extensions) : offered(extensions) {
     };
     gui_ = clap_host_gui{
         .resize_hints_changed = [](const clap_host*) {},
-        .request_resize = [](const clap_host*, std::uint32_t, std::uint32_t) { return false; },
+        .request_resize =
+            [](const clap_host* host, std::uint32_t width, std::uint32_t height) {
+                TestHost& self = of(host);
+                self.requests.push_back(HostRequest::GuiResize);
+                self.resizeRequests.emplace_back(width, height);
+                return self.resizesAccepted;
+            },
         .request_show = [](const clap_host*) { return false; },
         .request_hide = [](const clap_host*) { return false; },
         .closed =

@@ -28,6 +28,7 @@ enum class HostRequest {
     FdRegister,
     FdUnregister,
     GuiClosed,
+    GuiResize,
 };
 
 // Which host extensions the test host offers.
@@ -80,6 +81,9 @@ public:
     std::map<int, clap_posix_fd_flags> fds;
     // Every was_destroyed of a gui closed, in order.
     std::vector<bool> guiClosings;
+    // Every size a gui's request_resize asked for, in order, and what it answers.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
+    bool resizesAccepted = true;
     // Every message logged, with its severity, in order.
     std::vector<std::pair<clap_log_severity, std::string>> logged;
     // Timers and descriptors registered or given back while the host was

@@ -172,4 +172,10 @@ tresult RecordingPlugFrame::queryInterface(const TUID iid, void** obj) {
     return HostObject::queryInterface(iid, obj);
 }
 
+tresult RecordingPlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+    if (view == nullptr || newSize == nullptr) return kInvalidArgument;
+    resizes.push_back(*newSize);
+    return view->onSize(newSize);
+}
+
 } // namespace zelvane::test

@@ -139,13 +139,16 @@ private:
     bool firing_ = false;
 };
 
-// An editor's frame, offering the run loop as Linux hosts do.
+// An editor's frame, offering the run loop as Linux hosts do. A resize the
+// view asks for is recorded and, as a host does, given back to the view
+// through onSize.
 class RecordingPlugFrame : public HostObject<vst3::IPlugFrame, vst3::kIPlugFrameIid> {
 public:
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
-    vst3::tresult resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultOk; }
+    vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override;
 
     RecordingRunLoop runLoop;
+    std::vector<vst3::ViewRect> resizes;
 };
 
 } // namespace zelvane::test

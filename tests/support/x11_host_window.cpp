@@ -285,6 +285,19 @@ WindowPicture X11HostWindow::picture() const {
     return picture;
 }
 
+std::optional<X11HostWindow::Area> X11HostWindow::childArea() const {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display_, window_, &root, &parent, &children, &count) == 0) return std::nullopt;
+    const Window child = count == 1 ? children[0] : 0;
+    if (children != nullptr) XFree(children);
+    XWindowAttributes attributes{};
+    if (child == 0 || XGetWindowAttributes(display_, child, &attributes) == 0) return std::nullopt;
+    return Area{.x = attributes.x, .y = attributes.y, .width = attributes.width, .height = attributes.height};
+}
+
 void X11HostWindow::pointerTo(int x, int y) {
     int left = 0;
     int top = 0;

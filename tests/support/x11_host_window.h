@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
 
     // The window as "clap.gui" set_parent takes it.
     clap_window clapWindow() const;
+    // Its size, as made or last resized.
+    int width() const { return width_; }
+    int height() const { return height_; }
     // Destroys the window now, as a host that closes it before the gui.
     void destroy();
     // Resizes the window, as a host does that tells the plug-in nothing.
@@ -73,6 +77,15 @@ public:
 
     // What the screen shows inside the window, the plug-in's view included.
     WindowPicture picture() const;
+
+    // Where a window placed inside this one lies, in its pixels.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Area&) const = default;
+    };
+    // Where the window's one child (the plug-in's view) lies; none while it
+    // has no child or more than one.
+    std::optional<Area> childArea() const;
 
     // The pointer to (x, y) inside the window, wherever a window manager put
     // it; the primary button down or up; a key pressed and released.

@@ -177,6 +177,36 @@ TEST(Vst3PlugView, WrapsThePluginsGuiInTheHostsWindow) {
     EXPECT_EQ(GuiPlugin::last, nullptr);
 }
 
+// The plug-in's request for a new size goes to the host through the view in
+// its window, and the host's answer comes back through onSize; without a
+// view in a window there is no one to ask.
+TEST(Vst3PlugView, ThePluginsResizeRequestReachesTheHostsFrame) {
+    auto* adapter = new AdapterInstance(kGuiFactory, "gui");
+    ASSERT_EQ(adapter->initialize(nullptr), kResultOk);
+    GuiPlugin& plugin = *GuiPlugin::last;
+    ASSERT_NE(plugin.hostGui, nullptr);
+    EXPECT_FALSE(plugin.hostGui->request_resize(plugin.host, 1400, 840));
+    IPlugView* view = adapter->createView(kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    test::RecordingPlugFrame frame;
+    ASSERT_EQ(view->setFrame(&frame), kResultOk);
+    EXPECT_FALSE(plugin.hostGui->request_resize(plugin.host, 1400, 840)) << "not in a window yet";
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x5a00017), PlugView::kPlatformType), kResultOk);
+
+    EXPECT_TRUE(plugin.hostGui->request_resize(plugin.host, 1400, 840));
+    ASSERT_EQ(frame.resizes.size(), 1u);
+    EXPECT_EQ(frame.resizes[0].right - frame.resizes[0].left, 1400);
+    EXPECT_EQ(frame.resizes[0].bottom - frame.resizes[0].top, 840);
+    EXPECT_EQ(plugin.width, 1400u);
+    EXPECT_EQ(plugin.height, 840u);
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_FALSE(plugin.hostGui->request_resize(plugin.host, 700, 420));
+    EXPECT_EQ(frame.resizes.size(), 1u);
+    view->release();
+    adapter->release();
+}
+
 #if !defined(_WIN32)
 // The host's loop calls its timers once the adapter's tick is due again.
 void fireAfterATick(test::RecordingRunLoop& loop) {
