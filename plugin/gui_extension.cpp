@@ -332,14 +332,25 @@ int WebviewGuiExtension::scale() const {
     return view ? viewScale : platform::currentPlatform().displayScale();
 }
 
-std::uint32_t WebviewGuiExtension::deviceWidth() const { return inDevicePixels(width, scale()); }
+bool WebviewGuiExtension::holdsHostSize() const {
+    const int factor = scale();
+    return hostSize.scale == factor && inCssPixels(hostSize.width, factor) == width &&
+           inCssPixels(hostSize.height, factor) == height;
+}
 
-std::uint32_t WebviewGuiExtension::deviceHeight() const { return inDevicePixels(height, scale()); }
+std::uint32_t WebviewGuiExtension::deviceWidth() const {
+    return holdsHostSize() ? hostSize.width : inDevicePixels(width, scale());
+}
+
+std::uint32_t WebviewGuiExtension::deviceHeight() const {
+    return holdsHostSize() ? hostSize.height : inDevicePixels(height, scale());
+}
 
 void WebviewGuiExtension::setDeviceSize(std::uint32_t newWidth, std::uint32_t newHeight) noexcept {
     const int factor = scale();
     width = inCssPixels(newWidth, factor);
     height = inCssPixels(newHeight, factor);
+    hostSize = {newWidth, newHeight, factor};
     if (view) view->setSize(newWidth, newHeight);
 }
 
@@ -371,6 +382,7 @@ void WebviewGuiExtension::followScale(int newScale) noexcept {
     }
     width = inCssPixels(heldWidth, newScale);
     height = inCssPixels(heldHeight, newScale);
+    hostSize = {heldWidth, heldHeight, newScale};
 }
 
 bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {

@@ -142,6 +142,17 @@ private:
     platform::Platform* servedPlatform = nullptr;
     // The display scale of the open view that the host's sizes are in.
     int viewScale = 1;
+    // The size the host last gave, in device pixels, at the scale it was
+    // given at: what get_size answers while page size and scale still match
+    // it, since a size that is no multiple of the scale has no CSS size of
+    // its own to be told back from.
+    struct DeviceSize {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        int scale = 0;
+    };
+    DeviceSize hostSize;
+    bool holdsHostSize() const;
     // The window the open view was last placed in.
     platform::WindowHandle parentWindow = nullptr;
     // The open view's browser ended, and the view waits for a main-thread

@@ -604,10 +604,14 @@ TEST_F(GuiExtension, OnAScaledDisplayTheHostSpeaksDevicePixels) {
         EXPECT_EQ(height, c.adjusted) << c.proposed;
     }
 
-    // A size that is no multiple leaves the page covering the window.
+    // A size that is no multiple leaves the page covering the window, and
+    // the host hears back the size it gave.
     EXPECT_TRUE(gui().set_size(plugin(), 1401, 841));
     EXPECT_EQ(extension.width, 701u);
     EXPECT_EQ(extension.height, 421u);
+    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+    EXPECT_EQ(width, 1401u);
+    EXPECT_EQ(height, 841u);
     EXPECT_TRUE(gui().set_size(plugin(), 1400, 840));
     EXPECT_EQ(extension.width, 700u);
     EXPECT_EQ(extension.height, 420u);
@@ -664,7 +668,7 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     EXPECT_EQ(recorder().windowCalls.size(), calls) << "the window stays as the host keeps it";
     EXPECT_EQ(extension.width, 467u);
     EXPECT_EQ(extension.height, 280u);
-    EXPECT_EQ(hostSize(), Size(1401, 840));
+    EXPECT_EQ(hostSize(), Size(1400, 840)) << "the host hears of the window it kept";
 
     // Closed, the sizes are the platform's expected scale's again.
     gui().destroy(plugin());
