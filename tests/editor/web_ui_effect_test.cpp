@@ -311,5 +311,47 @@ TEST(WebUiEffect, MetersMessageCarriesTheAudioRecord) {
     EXPECT_FALSE(record.hzChanged);
 }
 
+// A silent input gives the same spectrum block after block: the page gets it
+// once, then again only once it changed or an entire state showed the page
+// another one.
+TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
+    WebUiEffect<DecayScaleEffect> webUi;
+    drain(webUi);
+    AnalysisSpectrum& record = webUi.audioEffect.effect.analysisSpectrum;
+    record.hz = {100.0f, 200.0f};
+    record.energy = {{0.5f, 0.5f}};
+    record.hzChanged = false;
+    auto metersOf = [](const std::vector<float>& row) {
+        PageSpectrum spectrum{{row}, false, {}};
+        Bytes body;
+        writeMetersBody(body, spectrum);
+        return prefixed("meters", body);
+    };
+    struct Step {
+        std::vector<float> energy;
+        bool entireStateFirst;
+        std::size_t metersSent;
+    };
+    const Step steps[] = {
+        {{0.5f, 0.5f}, false, 1},  // the first
+        {{0.5f, 0.5f}, false, 0},  // the same again
+        {{0.5f, 0.25f}, false, 1}, // changed
+        {{0.5f, 0.5f}, false, 1},  // back to an older one
+        {{0.5f, 0.5f}, true, 1},   // after an entire state
+    };
+    for (const Step& step : steps) {
+        if (step.entireStateFirst) {
+            webUi.requestEntireState();
+            ASSERT_EQ(drain(webUi).size(), 1u);
+        }
+        record.energy = {step.energy};
+        webUi.queueMetersMessage();
+        webUi.queueMetersMessage();
+        const std::vector<Bytes> sent = drain(webUi);
+        ASSERT_EQ(sent.size(), step.metersSent);
+        for (const Bytes& bytes : sent) EXPECT_EQ(bytes, metersOf(step.energy));
+    }
+}
+
 } // namespace
 } // namespace zelvane::test
