@@ -43,6 +43,13 @@ Bytes prefixed(const char* frame, const Bytes& body) {
     return bytes;
 }
 
+// ["meters", body] as the page receives it for `spectrum`.
+Bytes metersMessageOf(PageSpectrum spectrum) {
+    Bytes body;
+    writeMetersBody(body, spectrum);
+    return prefixed("meters", body);
+}
+
 bool startsWith(const Bytes& bytes, const Bytes& prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
@@ -304,10 +311,7 @@ TEST(WebUiEffect, MetersMessageCarriesTheAudioRecord) {
     webUi.queueMetersMessage();
     const std::vector<Bytes> sent = drain(webUi);
     ASSERT_EQ(sent.size(), 1u);
-    PageSpectrum same{{{1.0f, 0.5f}}, true, {100.0f, 200.0f}};
-    Bytes body;
-    writeMetersBody(body, same);
-    EXPECT_EQ(sent[0], prefixed("meters", body));
+    EXPECT_EQ(sent[0], metersMessageOf({{{1.0f, 0.5f}}, true, {100.0f, 200.0f}}));
     EXPECT_FALSE(record.hzChanged);
 }
 
@@ -318,15 +322,7 @@ TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
     WebUiEffect<DecayScaleEffect> webUi;
     drain(webUi);
     AnalysisSpectrum& record = webUi.audioEffect.effect.analysisSpectrum;
-    record.hz = {100.0f, 200.0f};
-    record.energy = {{0.5f, 0.5f}};
     record.hzChanged = false;
-    auto metersOf = [](const std::vector<float>& row) {
-        PageSpectrum spectrum{{row}, false, {}};
-        Bytes body;
-        writeMetersBody(body, spectrum);
-        return prefixed("meters", body);
-    };
     struct Step {
         std::vector<float> energy;
         bool entireStateFirst;
@@ -349,7 +345,7 @@ TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
         webUi.queueMetersMessage();
         const std::vector<Bytes> sent = drain(webUi);
         ASSERT_EQ(sent.size(), step.metersSent);
-        for (const Bytes& bytes : sent) EXPECT_EQ(bytes, metersOf(step.energy));
+        for (const Bytes& bytes : sent) EXPECT_EQ(bytes, metersMessageOf({{step.energy}, false, {}}));
     }
 }
 
