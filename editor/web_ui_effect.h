@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -159,7 +160,10 @@ public:
     }
 
     // Main thread. Sends the pending messages with `deliver(bytes)`, the
-    // entire state in place of all of them when it is due.
+    // entire state in place of all of them when it is due. A "meters" message
+    // that repeats the last one sent is left out: a silent input's spectrum
+    // stays the same block after block, and the page would only draw the same
+    // picture again, as often as the host lets the analyses through.
     template <class Deliver>
     void flushWebQueue(Deliver&& deliver) noexcept {
         webQueue.drain(
@@ -167,8 +171,12 @@ public:
                 collectAnalysis();
                 PageView<Effect> view{audioEffect.effect, pageSpectrum};
                 UiStateWriter(nullptr, bytes, true).writeState(ChangeFilter::idOf(*this), view);
+                // The page now shows the spectrum the entire state carries.
+                lastSentMeters.clear();
             },
-            deliver);
+            [&](const Bytes& bytes) {
+                if (!repeatsLastSentMeters(bytes)) deliver(bytes);
+            });
     }
 
     // Audio thread, after each block: a finished analysis goes to the page as
@@ -207,6 +215,28 @@ public:
 
 private:
     static constexpr std::uint8_t kArrayOfTwo = 0x82;
+
+    // The last "meters" message the drain sent; empty when the page may show
+    // something else. Main thread.
+    Bytes lastSentMeters;
+
+    // Whether `bytes` is a "meters" message equal to the last one sent; one
+    // that is not equal becomes the last one sent.
+    bool repeatsLastSentMeters(const Bytes& bytes) noexcept {
+        // An array of two, then the text of six bytes "meters".
+        static constexpr std::uint8_t kMetersHead[] = {kArrayOfTwo, 0x66, 'm', 'e', 't', 'e', 'r', 's'};
+        if (bytes.size() < std::size(kMetersHead) ||
+            !std::equal(std::begin(kMetersHead), std::end(kMetersHead), bytes.begin()))
+            return false;
+        if (bytes == lastSentMeters) return true;
+        try {
+            lastSentMeters = bytes;
+        } catch (...) {
+            // Out of memory: the next one is sent whatever it says.
+            lastSentMeters.clear();
+        }
+        return false;
+    }
 
     // Brings the page's copy up to the audio thread's last published analysis.
     void collectAnalysis() { audioEffect.effect.analysisSpectrum.handOff.collect(pageSpectrum); }

@@ -43,6 +43,13 @@ Bytes prefixed(const char* frame, const Bytes& body) {
     return bytes;
 }
 
+// ["meters", body] as the page receives it for `spectrum`.
+Bytes metersMessageOf(PageSpectrum spectrum) {
+    Bytes body;
+    writeMetersBody(body, spectrum);
+    return prefixed("meters", body);
+}
+
 bool startsWith(const Bytes& bytes, const Bytes& prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
@@ -304,11 +311,42 @@ TEST(WebUiEffect, MetersMessageCarriesTheAudioRecord) {
     webUi.queueMetersMessage();
     const std::vector<Bytes> sent = drain(webUi);
     ASSERT_EQ(sent.size(), 1u);
-    PageSpectrum same{{{1.0f, 0.5f}}, true, {100.0f, 200.0f}};
-    Bytes body;
-    writeMetersBody(body, same);
-    EXPECT_EQ(sent[0], prefixed("meters", body));
+    EXPECT_EQ(sent[0], metersMessageOf({{{1.0f, 0.5f}}, true, {100.0f, 200.0f}}));
     EXPECT_FALSE(record.hzChanged);
+}
+
+// A silent input gives the same spectrum block after block: the page gets it
+// once, then again only once it changed or an entire state showed the page
+// another one.
+TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
+    WebUiEffect<DecayScaleEffect> webUi;
+    drain(webUi);
+    AnalysisSpectrum& record = webUi.audioEffect.effect.analysisSpectrum;
+    record.hzChanged = false;
+    struct Step {
+        std::vector<float> energy;
+        bool entireStateFirst;
+        std::size_t metersSent;
+    };
+    const Step steps[] = {
+        {{0.5f, 0.5f}, false, 1},  // the first
+        {{0.5f, 0.5f}, false, 0},  // the same again
+        {{0.5f, 0.25f}, false, 1}, // changed
+        {{0.5f, 0.5f}, false, 1},  // back to an older one
+        {{0.5f, 0.5f}, true, 1},   // after an entire state
+    };
+    for (const Step& step : steps) {
+        if (step.entireStateFirst) {
+            webUi.requestEntireState();
+            ASSERT_EQ(drain(webUi).size(), 1u);
+        }
+        record.energy = {step.energy};
+        webUi.queueMetersMessage();
+        webUi.queueMetersMessage();
+        const std::vector<Bytes> sent = drain(webUi);
+        ASSERT_EQ(sent.size(), step.metersSent);
+        for (const Bytes& bytes : sent) EXPECT_EQ(bytes, metersMessageOf({{step.energy}, false, {}}));
+    }
 }
 
 } // namespace
