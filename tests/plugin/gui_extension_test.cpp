@@ -604,20 +604,19 @@ TEST_F(GuiExtension, OnAScaledDisplayTheHostSpeaksDevicePixels) {
         EXPECT_EQ(height, c.adjusted) << c.proposed;
     }
 
-    // A size that is no multiple leaves the page covering the window, and
-    // the host hears back the size it gave.
-    EXPECT_TRUE(gui().set_size(plugin(), 1401, 841));
-    EXPECT_EQ(extension.width, 701u);
-    EXPECT_EQ(extension.height, 421u);
-    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
-    EXPECT_EQ(width, 1401u);
-    EXPECT_EQ(height, 841u);
-    EXPECT_TRUE(gui().set_size(plugin(), 1400, 840));
-    EXPECT_EQ(extension.width, 700u);
-    EXPECT_EQ(extension.height, 420u);
-    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
-    EXPECT_EQ(width, 1400u);
-    EXPECT_EQ(height, 840u);
+    // The page takes the host's size in CSS pixels, covering the window where
+    // the size is no multiple, and the host hears back the size it gave.
+    struct Sized {
+        std::uint32_t deviceWidth, deviceHeight, cssWidth, cssHeight;
+    };
+    for (const Sized c : {Sized{1401, 841, 701, 421}, Sized{1400, 840, 700, 420}}) {
+        EXPECT_TRUE(gui().set_size(plugin(), c.deviceWidth, c.deviceHeight));
+        EXPECT_EQ(extension.width, c.cssWidth);
+        EXPECT_EQ(extension.height, c.cssHeight);
+        ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
+        EXPECT_EQ(width, c.deviceWidth);
+        EXPECT_EQ(height, c.deviceHeight);
+    }
 
     // A view is made at the size the host was told, and fills the host's
     // window exactly whatever size it gets.
