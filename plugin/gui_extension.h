@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zelvane {
@@ -62,6 +63,10 @@ public:
     // Runs the open view's browser work; the instance's init gives it the
     // host's timer and fd extensions.
     ViewService service;
+    // Asks for the entire state to go to the page: its canvases were drawn
+    // at the old display scale and are drawn anew only as their objects
+    // change. Set at the instance's init.
+    std::function<void()> redrawPage;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
     // one; with "webview" opens nothing and agrees. False when no view can

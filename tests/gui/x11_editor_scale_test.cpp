@@ -36,9 +36,10 @@ TEST(X11EditorScale, WithGdkScaleTheHostHearsDevicePixelsAndThePageKeepsItsSize)
     test::Editor& editor = shown.editor;
     EXPECT_EQ(editor.width, 1400u);
     EXPECT_EQ(editor.height, 840u);
-    test::expectTheWholePage(editor, *shown.tap, shown.window,
-                             PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true},
-                             "gdk-scale-2");
+    test::expectTheWholePage(
+        editor, *shown.tap, shown.window,
+        PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true, .sharp = true},
+        "gdk-scale-2");
     EXPECT_TRUE(editor.host.resizeRequests.empty());
 
     std::uint32_t width = 1201, height = 801;
@@ -47,9 +48,10 @@ TEST(X11EditorScale, WithGdkScaleTheHostHearsDevicePixelsAndThePageKeepsItsSize)
     EXPECT_EQ(height, 800u);
     shown.window.resize(1200, 800);
     ASSERT_TRUE(editor.gui->set_size(editor.plugin(), width, height));
-    test::expectTheWholePage(editor, *shown.tap, shown.window,
-                             PageViewport{.width = 600, .height = 400, .pixelRatio = 2.0, .whole = true},
-                             "gdk-scale-2-resized");
+    test::expectTheWholePage(
+        editor, *shown.tap, shown.window,
+        PageViewport{.width = 600, .height = 400, .pixelRatio = 2.0, .whole = true, .sharp = true},
+        "gdk-scale-2-resized");
 }
 
 } // namespace

@@ -85,14 +85,19 @@ std::optional<PageViewport> pageViewport(Editor& editor, const BridgeTap& tap) {
                 "(() => { const page = document.documentElement;"
                 "_zelvaneTestReport([innerWidth, innerHeight, devicePixelRatio,"
                 " document.querySelector('.param-range') !== null && page.scrollWidth <= innerWidth"
-                " && page.scrollHeight <= innerHeight ? 1 : 0].join(' '));"
+                " && page.scrollHeight <= innerHeight ? 1 : 0,"
+                " Array.from(document.querySelectorAll('canvas.param-range-dial')).every((dial) =>"
+                " dial.width === Math.round(dial.clientWidth * devicePixelRatio)) ? 1 : 0].join(' '));"
                 "})();");
     if (!report) return std::nullopt;
     PageViewport viewport;
     int whole = 0;
+    int sharp = 0;
     std::istringstream fields(*report);
-    if (!(fields >> viewport.width >> viewport.height >> viewport.pixelRatio >> whole)) return std::nullopt;
+    if (!(fields >> viewport.width >> viewport.height >> viewport.pixelRatio >> whole >> sharp))
+        return std::nullopt;
     viewport.whole = whole != 0;
+    viewport.sharp = sharp != 0;
     return viewport;
 }
 
@@ -115,7 +120,8 @@ void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindo
         << "editor's window " << (area ? area->width : 0) << "x" << (area ? area->height : 0) << " at "
         << (area ? area->x : 0) << "," << (area ? area->y : 0) << "; page "
         << (viewport ? viewport->width : 0) << "x" << (viewport ? viewport->height : 0) << " at "
-        << (viewport ? viewport->pixelRatio : 0.0) << (viewport && viewport->whole ? ", whole" : ", cut");
+        << (viewport ? viewport->pixelRatio : 0.0) << (viewport && viewport->whole ? ", whole" : ", cut")
+        << (viewport && viewport->sharp ? ", sharp" : ", dials stretched");
     WindowPicture picture;
     EXPECT_TRUE(runHostLoop({editor.hosted()}, kPageAnswer, [&] {
         picture = window.picture();

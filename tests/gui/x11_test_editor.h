@@ -91,13 +91,15 @@ bool pageDrawn(const WindowPicture& picture);
 bool controlsDrawn(const WindowPicture& picture);
 
 // How the page is laid out: its viewport in CSS pixels, the device pixels
-// per CSS pixel, and whether the whole page, its controls there, fits in
-// it, nothing to scroll.
+// per CSS pixel, whether the whole page, its controls there, fits in it,
+// nothing to scroll, and whether every dial is drawn a canvas pixel to a
+// device pixel (not stretched up from a smaller scale).
 struct PageViewport {
     int width = 0;
     int height = 0;
     double pixelRatio = 0.0;
     bool whole = false;
+    bool sharp = false;
     bool operator==(const PageViewport&) const = default;
 };
 std::optional<PageViewport> pageViewport(Editor& editor, const BridgeTap& tap);

@@ -640,6 +640,8 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     ASSERT_NE(extension.hostGui, nullptr);
     extension.width = 700;
     extension.height = 420;
+    int pageRedraws = 0;
+    extension.redrawPage = [&pageRedraws] { ++pageRedraws; };
     platform::RecordedView& view = openView();
     using Size = std::pair<std::uint32_t, std::uint32_t>;
     const auto hostSize = [this] {
@@ -655,10 +657,12 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     ASSERT_FALSE(recorder().windowCalls.empty());
     EXPECT_EQ(recorder().windowCalls.back(), moveOf(view, 1400, 840));
     EXPECT_EQ(extension.width, 700u) << "the page keeps its size";
+    EXPECT_EQ(pageRedraws, 1) << "the page's canvases are drawn anew at the new scale";
 
     // The same scale again asks nothing.
     view.tellScale(2);
     EXPECT_EQ(host.resizeRequests.size(), 1u);
+    EXPECT_EQ(pageRedraws, 1);
 
     host.resizesAccepted = false;
     const std::size_t calls = recorder().windowCalls.size();
@@ -668,6 +672,7 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     EXPECT_EQ(extension.width, 467u);
     EXPECT_EQ(extension.height, 280u);
     EXPECT_EQ(hostSize(), Size(1400, 840)) << "the host hears of the window it kept";
+    EXPECT_EQ(pageRedraws, 2);
 
     // Closed, the sizes are the platform's expected scale's again.
     gui().destroy(plugin());

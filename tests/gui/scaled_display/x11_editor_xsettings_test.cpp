@@ -54,7 +54,7 @@ void hostTakesTheSizeAskedFor(test::Editor& editor, X11HostWindow& window, Size 
 // The page's 700 by 420 CSS pixels become 1400 by 840 for the host as soon
 // as the editor runs, and a later editor's host hears them at once. When
 // the settings go back to 1, the host is asked for 700 by 420 again and the
-// page keeps its size.
+// page keeps its size; up to 2 again, the page's dials are drawn anew at it.
 TEST(X11EditorXsettings, TheHostIsAskedForDevicePixelsOnceTheEditorKnowsTheScale) {
     unsetenv("GDK_SCALE");
     test::XsettingsDaemon settings(2);
@@ -68,16 +68,27 @@ TEST(X11EditorXsettings, TheHostIsAskedForDevicePixelsOnceTheEditorKnowsTheScale
 
     hostTakesTheSizeAskedFor(editor, window, {1400, 840});
     EXPECT_EQ(sizeOf(editor), Size(1400, 840));
-    test::expectTheWholePage(editor, *tap, window,
-                             PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true},
-                             "xsettings-scale-2");
+    test::expectTheWholePage(
+        editor, *tap, window,
+        PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true, .sharp = true},
+        "xsettings-scale-2");
     EXPECT_EQ(sizeOf(test::Editor("swell")), Size(1400, 840));
 
     settings.setScale(1);
     hostTakesTheSizeAskedFor(editor, window, {700, 420});
-    test::expectTheWholePage(editor, *tap, window,
-                             PageViewport{.width = 700, .height = 420, .pixelRatio = 1.0, .whole = true},
-                             "xsettings-scale-1");
+    test::expectTheWholePage(
+        editor, *tap, window,
+        PageViewport{.width = 700, .height = 420, .pixelRatio = 1.0, .whole = true, .sharp = true},
+        "xsettings-scale-1");
+
+    // Scaled up while open, the page's dials are drawn anew at the new
+    // scale, not stretched.
+    settings.setScale(2);
+    hostTakesTheSizeAskedFor(editor, window, {1400, 840});
+    test::expectTheWholePage(
+        editor, *tap, window,
+        PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true, .sharp = true},
+        "xsettings-scale-2-again");
 }
 
 // A VST3 host's loop: the timers on its run loop fired about every 10 ms
