@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -66,29 +67,28 @@ TEST(X11EditorXsettings, TheHostIsAskedForDevicePixelsOnceTheEditorKnowsTheScale
     test::openAndWaitForThePage(editor, window, tap, scope.platform);
     ASSERT_NE(tap, nullptr);
 
-    hostTakesTheSizeAskedFor(editor, window, {1400, 840});
-    EXPECT_EQ(sizeOf(editor), Size(1400, 840));
-    test::expectTheWholePage(
-        editor, *tap, window,
-        PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true, .sharp = true},
-        "xsettings-scale-2");
+    // The host takes each size it is asked for, and the whole page shows
+    // there, every dial drawn at the scale of the moment.
+    const auto scaledTo = [&](int scale, const std::string& name) {
+        const Size device{700u * static_cast<std::uint32_t>(scale), 420u * static_cast<std::uint32_t>(scale)};
+        hostTakesTheSizeAskedFor(editor, window, device);
+        EXPECT_EQ(sizeOf(editor), device);
+        test::expectTheWholePage(editor, *tap, window,
+                                 PageViewport{.width = 700,
+                                              .height = 420,
+                                              .pixelRatio = static_cast<double>(scale),
+                                              .whole = true,
+                                              .sharp = true},
+                                 name);
+    };
+    scaledTo(2, "xsettings-scale-2");
     EXPECT_EQ(sizeOf(test::Editor("swell")), Size(1400, 840));
 
     settings.setScale(1);
-    hostTakesTheSizeAskedFor(editor, window, {700, 420});
-    test::expectTheWholePage(
-        editor, *tap, window,
-        PageViewport{.width = 700, .height = 420, .pixelRatio = 1.0, .whole = true, .sharp = true},
-        "xsettings-scale-1");
-
-    // Scaled up while open, the page's dials are drawn anew at the new
-    // scale, not stretched.
+    scaledTo(1, "xsettings-scale-1");
+    // Scaled up while open, the dials are drawn anew, not stretched.
     settings.setScale(2);
-    hostTakesTheSizeAskedFor(editor, window, {1400, 840});
-    test::expectTheWholePage(
-        editor, *tap, window,
-        PageViewport{.width = 700, .height = 420, .pixelRatio = 2.0, .whole = true, .sharp = true},
-        "xsettings-scale-2-again");
+    scaledTo(2, "xsettings-scale-2-again");
 }
 
 // A VST3 host's loop: the timers on its run loop fired about every 10 ms
