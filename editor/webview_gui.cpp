@@ -20,7 +20,6 @@ struct WebviewGui::Impl {
     WebviewGui* owner = nullptr;
     platform::Platform* platform = nullptr;
     std::unique_ptr<platform::WebViewKit> view;
-    int scale = 1;
 };
 
 namespace {
@@ -72,7 +71,6 @@ std::unique_ptr<WebviewGui> WebviewGui::create(WebviewPlatform platform, const s
                   implAddress](platform::WebViewKit& view) { onViewReady(view, startAddress, implAddress); },
         .scaleChanged = [implAddress](int scale) { followScale(implAddress, scale); },
     };
-    impl->scale = impl->platform->displayScale();
     impl->view = impl->platform->createWebView(std::move(options));
     if (!impl->view) return nullptr;
     std::unique_ptr<WebviewGui> gui(new WebviewGui(std::move(impl)));
@@ -169,11 +167,8 @@ platform::ScriptReply WebviewGui::receive64(Impl* impl,
 }
 
 void WebviewGui::followScale(Impl* impl, int scale) noexcept {
-    impl->scale = scale;
     if (impl->owner != nullptr && impl->owner->scaleFollower) impl->owner->scaleFollower(scale);
 }
-
-int WebviewGui::scale() const noexcept { return impl->scale; }
 
 bool WebviewGui::send(const std::uint8_t* bytes, std::uint64_t length) noexcept {
     if (bytes == nullptr && length > 0) return false;

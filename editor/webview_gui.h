@@ -59,9 +59,6 @@ public:
     void setParent(platform::WindowHandle parent) noexcept;
     // Sizes the view's window to whole device pixels, rounded to the nearest.
     void setSize(double width, double height) noexcept;
-    // The display's scale the view draws at, device pixels per CSS pixel: as
-    // the platform expected when the view was made, until the browser tells.
-    int scale() const noexcept;
     // Takes the view's window out of its parent, hidden; setParent puts it back.
     void detach() noexcept;
     // A descriptor that turns readable when the platform's pending work has

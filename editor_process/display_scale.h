@@ -21,7 +21,6 @@ public:
     // again each time GTK changes it.
     void follow(GtkWidget* window, std::function<void(int scale)> changed);
 
-    int current() const { return scale; }
     // A device size in logical pixels, rounded up so the window covers it.
     int logical(int devicePixels) const { return (devicePixels + scale - 1) / scale; }
 

@@ -232,7 +232,8 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     opened->scaleFollower = [this](int newScale) { followScale(newScale); };
     view = std::move(opened);
     viewPlatform = platform;
-    viewScale = view->scale();
+    // As the platform expects it, until the view tells its own.
+    viewScale = platform::currentPlatform().displayScale();
     // The size the host was told, before the host places the view.
     resizeView();
     return true;
