@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,7 +94,21 @@ std::vector<pid_t> threadsStartedBy(const std::function<void()>& start) {
 }
 
 std::string blockedSignals(pid_t thread) {
-    return blockedSignalsIn("/proc/self/task/" + std::to_string(thread) + "/status");
+    // glibc starts every thread with all signals blocked, its own two
+    // (SIGCANCEL and SIGSETXID, signals 32 and 33) too, and only then sets the
+    // mask the thread was created with. A running thread can never block
+    // those two, so a mask that holds them is read again until the start is
+    // done.
+    const std::string statusPath = "/proc/self/task/" + std::to_string(thread) + "/status";
+    constexpr std::uint64_t glibcsOwnSignals = std::uint64_t{3} << 31;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (true) {
+        const std::string shown = blockedSignalsIn(statusPath);
+        if (shown.empty() || (std::stoull(shown, nullptr, 16) & glibcsOwnSignals) != glibcsOwnSignals ||
+            std::chrono::steady_clock::now() > until)
+            return shown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string everyBlockableSignal() {

@@ -31,8 +31,8 @@ bool mapsFileNamed(std::string_view name);
 // The threads of this process that `start` started, still running after it.
 std::vector<pid_t> threadsStartedBy(const std::function<void()>& start);
 
-// The signals thread `thread` of this process blocks, as /proc shows them
-// (SigBlk, in hex); empty once it is gone.
+// The signals thread `thread` of this process blocks once the C library has
+// started it, as /proc shows them (SigBlk, in hex); empty once it is gone.
 std::string blockedSignals(pid_t thread);
 
 // What blockedSignals shows for a thread that blocks every signal it can.
