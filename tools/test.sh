@@ -67,7 +67,17 @@ for library in build/test/zelvane.clap build/test/zelvane.vst3/Contents/x86_64-l
     exit 1
   fi
 done
+# A few renderer tests act as another user or bind-mount a folder, which
+# takes root: run as root (as CI is), every test must find what it needs and
+# fails rather than skips without it; run by a user, those tests skip in the
+# suite and run again here through sudo, as tools/setup.sh installs through it.
+if [ "$(id -u)" -eq 0 ]; then
+  export ZELVANE_PRIVILEGED_TESTS=required
+fi
 ctest --test-dir build/test --output-on-failure -j "$jobs" -LE scaled_display
+if [ "$(id -u)" -ne 0 ]; then
+  sudo env ZELVANE_PRIVILEGED_TESTS=required build/test/tests/render_tests --gtest_filter='RendererFiles.*'
+fi
 DISPLAY=$managed_display ctest --test-dir build/test --output-on-failure -L gui
 run_scaled_display_tests() {  # the build folder
   for scaled in scaled-bare scaled-managed; do

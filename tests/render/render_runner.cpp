@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -62,6 +64,11 @@ bool bindMountsWork() {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool privilegesRequired() {
+    const char* required = std::getenv("ZELVANE_PRIVILEGED_TESTS");
+    return required != nullptr && std::string_view(required) == "required";
 }
 
 pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,

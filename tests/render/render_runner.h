@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +44,11 @@ struct RendererLaunch {
 // process have a mount namespace of its own.
 bool bindMountsWork();
 
+// Whether this run must have every privilege the tests ask for (root, bind
+// mounts): tools/test.sh says so in ZELVANE_PRIVILEGED_TESTS when it gives
+// them, so that there a test lacking one fails rather than skips unseen.
+bool privilegesRequired();
+
 // Runs the program with these arguments, without a shell, its output and
 // errors caught in files of `scratch`.
 RendererRun runRenderer(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
@@ -78,3 +85,13 @@ private:
 };
 
 } // namespace zelvane::test
+
+// Skips the test where `available` is false, naming `what` it needs; fails
+// instead in a run that must have it.
+#define ZELVANE_NEEDS_PRIVILEGE(available, what)                                                             \
+    do {                                                                                                     \
+        if (!(available)) {                                                                                  \
+            if (::zelvane::test::privilegesRequired()) FAIL() << (what) << " (this run must have it)";       \
+            GTEST_SKIP() << (what);                                                                          \
+        }                                                                                                    \
+    } while (false)

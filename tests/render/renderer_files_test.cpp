@@ -192,7 +192,7 @@ bool awaitWriteTo(int watch, const std::string& part) {
 // replacing a shared file in that group, its other members keep their
 // access, to the output and to the preset alike.
 TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
-    if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "acting as another user takes root");
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     makeFolder(scratch.file("shared"), fs::perms(0777));
     std::ofstream(scratch.file("shared/out.wav")) << "an earlier output\n";
@@ -220,7 +220,7 @@ TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
 // neither owner and group nor the group: the file takes their own group,
 // which gets no more than the old file gave everyone.
 TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
-    if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "acting as another user takes root");
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     makeFolder(scratch.file("shared"), fs::perms(0777));
     openToOthers(scratch);
@@ -249,7 +249,7 @@ TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
 // files are put in place whole; that the folder cannot be synced is a
 // warning, not a failure.
 TEST_F(RendererFiles, ADropBoxTakesTheFilesWithAWarning) {
-    if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "acting as another user takes root");
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     makeFolder(scratch.file("drop"), fs::perms(0733));
     openToOthers(scratch);
@@ -280,7 +280,8 @@ TEST_F(RendererFiles, APresetNeverReplacesTheOutputThroughASecondPath) {
     bound.bindMounts = {{scratch.file("a"), scratch.file("bound")}};
     const std::pair<std::string, RendererLaunch> cases[] = {{"linked", {}}, {"bound", bound}};
     for (const auto& [second, launch] : cases) {
-        if (!launch.bindMounts.empty() && !bindMountsWork()) GTEST_SKIP() << "no bind mounts here";
+        if (!launch.bindMounts.empty())
+            ZELVANE_NEEDS_PRIVILEGE(bindMountsWork(), "a bind mount takes root and a mount namespace");
         const RendererRun run =
             runRenderer({"-q", "-e", "octaver", "--save-state", scratch.file(second + "/x.wav"),
                          scratch.file("in.wav"), scratch.file("a/x.wav")},
