@@ -2,7 +2,6 @@
 
 #include "editor/platform/view_frames.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace zelvane::platform {
@@ -16,9 +15,7 @@ void DisplayScale::follow(GtkWidget* window, std::function<void(int scale)> chan
     if (listener) listener(scale);
 }
 
-void DisplayScale::read() {
-    scale = std::clamp(gtk.gtk_widget_get_scale_factor(followed), 1, frames::kMaxScale);
-}
+void DisplayScale::read() { scale = frames::clampScale(gtk.gtk_widget_get_scale_factor(followed)); }
 
 void DisplayScale::onScaleFactor(GObject*, GParamSpec*, gpointer data) noexcept {
     auto& self = *static_cast<DisplayScale*>(data);

@@ -3,7 +3,7 @@
 #include "editor_process/error_trap.h"
 #include "editor_process/gtk_web_view.h"
 #include "editor_process/host_window_watch.h"
-#include "editor_process/keyboard_give_back.h"
+#include "editor_process/keyboard_focus.h"
 #include "editor_process/page_visibility.h"
 
 #include <unistd.h>
@@ -26,14 +26,6 @@ constexpr char kScheme[] = "zelvane";
 
 // The exit status of an editor whose host window is gone.
 constexpr int kNoHostWindow = 3;
-
-// Whether `child` now lies in `parent`: the host's window may be gone, and
-// then X refuses. Waits for the X server's answer.
-bool reparented(const GtkRuntime& gtk, ::Window child, ::Window parent) {
-    gtk.gdk_x11_display_error_trap_push(gtk.display);
-    gtk.XReparentWindow(gtk.xDisplay, child, parent, 0, 0);
-    return gtk.gdk_x11_display_error_trap_pop(gtk.display) == 0;
-}
 
 ::Window xWindowOf(WindowHandle handle) {
     return static_cast<::Window>(reinterpret_cast<std::uintptr_t>(handle));
@@ -71,30 +63,28 @@ public:
         GtkWebView* view = viewOf(child);
         if (view == nullptr) return;
         ErrorTrap trap(*runtime);
-        Display* display = runtime->xDisplay;
         watch->unwatch(*view);
-        view->parentWindow = xWindowOf(parent);
         if (parent != nullptr) {
-            watch->watch(*view);
+            watch->watch(*view, xWindowOf(parent));
             // Mapped outside the host's window, the page would show up as a
             // window of its own: without a place to draw, the editor ends, and
             // the plug-in hears of it as an editor closed.
-            if (!reparented(*runtime, view->xWindow, view->parentWindow)) _exit(kNoHostWindow);
-            visibility->follow(*view);
+            if (!view->placeIn(xWindowOf(parent))) _exit(kNoHostWindow);
+            followVisibility(*view);
         } else {
-            view->shown = false;
-            visibility->follow(*view);
-            runtime->XReparentWindow(display, view->xWindow, DefaultRootWindow(display), 0, 0);
+            visibility->setShownByPlugin(*view, false);
+            followVisibility(*view);
+            view->takeOut();
         }
-        runtime->XFlush(display);
+        runtime->XFlush(runtime->xDisplay);
     }
 
     void showWindow(WindowHandle handle) override {
         GtkWebView* view = viewOf(handle);
         if (view == nullptr) return;
         ErrorTrap trap(*runtime);
-        view->shown = true;
-        visibility->follow(*view);
+        visibility->setShownByPlugin(*view, true);
+        followVisibility(*view);
     }
 
     // X draws a window's children by itself.
@@ -108,10 +98,15 @@ private:
     void viewGoing(GtkWebView& view) override {
         ErrorTrap trap(*runtime);
         watch->unwatch(view);
+        visibility->forget(view);
+        keyboard->forget(view);
         std::erase(views, &view);
     }
 
     void pressedInto(GtkWebView& view, Time time) override { keyboard->take(view, time); }
+
+    // Shows or hides the view's page as whether it can be seen now says.
+    void followVisibility(GtkWebView& view) { visibility->follow(view, watch->ancestry(view)); }
 
     const GtkRuntime* start() {
         if (runtime == nullptr && !startFailed) {
@@ -130,7 +125,7 @@ private:
     // A live view whose window is still there.
     GtkWebView* viewOf(WindowHandle handle) const {
         const auto found = std::find_if(views.begin(), views.end(), [handle](const GtkWebView* view) {
-            return view->window != nullptr && view->windowHandle() == handle;
+            return view->alive() && view->windowHandle() == handle;
         });
         return found != views.end() ? *found : nullptr;
     }
@@ -147,7 +142,7 @@ private:
         case ConfigureNotify: {
             const XConfigureEvent& configure = event->xconfigure;
             for (GtkWebView* view : self.views) {
-                if (view->parentWindow == configure.window)
+                if (view->hostWindow() == configure.window)
                     view->place(0, 0, configure.width, configure.height);
             }
             break;
@@ -156,7 +151,7 @@ private:
         case UnmapNotify: {
             ErrorTrap trap(*self.runtime);
             self.watch->forViewsUnder(event->xany.window,
-                                      [&self](GtkWebView& view) { self.visibility->follow(view); });
+                                      [&self](GtkWebView& view) { self.followVisibility(view); });
             break;
         }
         case PropertyNotify: {
@@ -164,15 +159,15 @@ private:
             if (!self.visibility->followsProperty(property.atom)) break;
             ErrorTrap trap(*self.runtime);
             self.watch->forViewsUnder(property.window,
-                                      [&self](GtkWebView& view) { self.visibility->follow(view); });
+                                      [&self](GtkWebView& view) { self.followVisibility(view); });
             break;
         }
         case ReparentNotify: {
             ErrorTrap trap(*self.runtime);
             self.watch->forViewsUnder(event->xany.window, [&self](GtkWebView& view) {
                 self.watch->unwatch(view);
-                self.watch->watch(view);
-                self.visibility->follow(view);
+                self.watch->watch(view, view.hostWindow());
+                self.followVisibility(view);
             });
             break;
         }
@@ -192,9 +187,8 @@ private:
         auto& self = *static_cast<GtkPlatform*>(data);
         const WebKitWebView* source = self.runtime->webkit_uri_scheme_request_get_web_view(request);
         const auto found =
-            std::find_if(self.views.begin(), self.views.end(), [source](const GtkWebView* view) {
-                return view->webView != nullptr && view->webView == source;
-            });
+            std::find_if(self.views.begin(), self.views.end(),
+                         [source](const GtkWebView* view) { return view->hasWebView(source); });
         if (found != self.views.end()) {
             (*found)->serve(request);
         } else {
@@ -207,7 +201,7 @@ private:
     std::vector<GtkWebView*> views;
     std::optional<HostWindowWatch> watch;
     std::optional<PageVisibility> visibility;
-    std::optional<KeyboardGiveBack> keyboard;
+    std::optional<KeyboardFocus> keyboard;
 };
 
 GtkPlatform& theGtkPlatform() {

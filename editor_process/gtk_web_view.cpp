@@ -1,17 +1,16 @@
 #include "editor_process/gtk_web_view.h"
 
+#include "editor/platform/view_frames.h"
 #include "editor_process/error_trap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace zelvane::platform {
 
 namespace {
-
-// Arguments of one page call read at most; the bridge passes one.
-constexpr int kMaxArguments = 64;
 
 template <class Function>
 GCallback asCallback(Function* function) {
@@ -84,8 +83,8 @@ bool GtkWebView::build() {
     gtk.gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return false;
-    xWindow = gtk.gdk_x11_window_get_xid(gdkWindow);
-    if (xWindow == 0) return false;
+    x11Window = gtk.gdk_x11_window_get_xid(gdkWindow);
+    if (x11Window == 0) return false;
     displayScale.follow(window, [this](int scale) { followScale(scale); });
     return true;
 }
@@ -101,8 +100,29 @@ void GtkWebView::fit() {
     const auto [x, y, width, height] = *placed;
     ErrorTrap trap(gtk);
     gtk.gtk_widget_set_size_request(window, displayScale.logical(width), displayScale.logical(height));
-    gtk.XMoveResizeWindow(gtk.xDisplay, xWindow, x, y, static_cast<unsigned>(width),
+    gtk.XMoveResizeWindow(gtk.xDisplay, x11Window, x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
+    gtk.XFlush(gtk.xDisplay);
+}
+
+bool GtkWebView::placeIn(::Window parent) {
+    host = parent;
+    gtk.gdk_x11_display_error_trap_push(gtk.display);
+    gtk.XReparentWindow(gtk.xDisplay, x11Window, parent, 0, 0);
+    return gtk.gdk_x11_display_error_trap_pop(gtk.display) == 0;
+}
+
+void GtkWebView::takeOut() {
+    host = 0;
+    gtk.XReparentWindow(gtk.xDisplay, x11Window, DefaultRootWindow(gtk.xDisplay), 0, 0);
+}
+
+void GtkWebView::showPage(bool visible) {
+    if (visible) {
+        gtk.gtk_widget_show_all(window);
+    } else {
+        gtk.gtk_widget_hide(window);
+    }
     gtk.XFlush(gtk.xDisplay);
 }
 
@@ -223,7 +243,7 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
 // click takes it: the editor never takes it back from whoever took it later.
 gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
-    if (self.parentWindow == 0 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (self.host == 0 || event->type != GDK_BUTTON_PRESS) return FALSE;
     self.owner.pressedInto(self, event->button.time);
     return FALSE;
 }
@@ -252,7 +272,9 @@ std::vector<ScriptValue> GtkWebView::argumentsOf(JSCValue* value) const {
     std::vector<ScriptValue> arguments;
     if (!gtk.jsc_value_is_array(value)) return arguments;
     JSCValue* length = gtk.jsc_value_object_get_property(value, "length");
-    const int count = std::min(gtk.jsc_value_to_int32(length), kMaxArguments);
+    // Arguments of one page call read at most: what a call frame carries.
+    const auto count =
+        static_cast<int>(std::min<std::int64_t>(gtk.jsc_value_to_int32(length), frames::kMaxArguments));
     gtk.g_object_unref(length);
     for (int index = 0; index < count; ++index) {
         JSCValue* item = gtk.jsc_value_object_get_property_at_index(value, static_cast<guint>(index));

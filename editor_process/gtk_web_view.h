@@ -30,9 +30,12 @@ protected:
 
 // One WebKitWebView in an undecorated GTK window of its own, whose X window
 // the platform's window calls place in the host's window. Owns the window
-// (and through it the view) and its user content manager; the window may be
-// destroyed first by GTK when the host destroys its own window, after which
-// the view does nothing. Main thread.
+// (and through it the view), its place and the host's window it lies in, and
+// its user content manager; the window may be destroyed first by GTK when
+// the host destroys its own window, after which the view does nothing.
+// Whether its page is shown is PageVisibility's, the ancestry of its host's
+// window HostWindowWatch's, who had the keyboard before it KeyboardFocus's.
+// Main thread.
 class GtkWebView final : public WebViewKit {
 public:
     GtkWebView(GtkWebViewOwner& owner, const gtk::GtkRuntime& runtime, WebViewOptions viewOptions);
@@ -58,24 +61,28 @@ public:
     bool navigate(const std::string& address) override;
     bool evaluateScript(const std::string& script) override;
     WindowHandle windowHandle() const override {
-        return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(xWindow));
+        return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(x11Window));
     }
 
-    ::Window xWindow = 0;
+    // Its X window; 0 before it is built.
+    ::Window xWindow() const { return x11Window; }
+    // Whether its window is still there: GTK destroys it when the host
+    // destroys its own window first.
+    bool alive() const { return window != nullptr; }
+    // Whether `page` is its web view.
+    bool hasWebView(const WebKitWebView* page) const { return webView != nullptr && webView == page; }
+
     // The host's window it is placed in; 0 while none.
-    ::Window parentWindow = 0;
-    // The host's window and every window above it but the root, whose
-    // mapping decides whether the view can be seen.
-    std::vector<::Window> ancestry;
-    // Whether the plug-in shows the view: placed and shown, not taken out.
-    bool shown = false;
-    // Whether its X window is mapped.
-    bool mapped = false;
-    // Who had the keyboard before a click into the page took it: given
-    // back when the user clicks elsewhere.
-    ::Window keyboardBefore = PointerRoot;
-    GtkWidget* window = nullptr;
-    WebKitWebView* webView = nullptr;
+    ::Window hostWindow() const { return host; }
+    // Places the window in the host's window `parent` and notes it as its
+    // host's; false when X refused (the host's window is gone). Waits for
+    // the X server's answer.
+    bool placeIn(::Window parent);
+    // Takes the window out of the host's: back on the root, no host's any more.
+    void takeOut();
+    // Shows the page through GTK, or hides it: WebKit follows whether its
+    // widget is mapped.
+    void showPage(bool visible);
 
 private:
     struct Binding {
@@ -104,6 +111,10 @@ private:
 
     GtkWebViewOwner& owner;
     const gtk::GtkRuntime& gtk;
+    ::Window x11Window = 0;
+    ::Window host = 0;
+    GtkWidget* window = nullptr;
+    WebKitWebView* webView = nullptr;
     WebViewOptions options;
     DisplayScale displayScale;
     // Where and how large the window was last placed, in device pixels;

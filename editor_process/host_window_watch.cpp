@@ -1,27 +1,20 @@
 #include "editor_process/host_window_watch.h"
 
-#include <cstddef>
+#include "editor_process/x_windows.h"
 
 namespace zelvane::platform {
-
-namespace {
-
-// Windows watched above the host's at most: a host's nesting is a handful
-// deep, and a tree that loops must not hold the editor.
-constexpr std::size_t kMaxAncestry = 64;
-
-} // namespace
 
 HostWindowWatch::HostWindowWatch(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
     : gtk(runtime), views(allViews) {}
 
-void HostWindowWatch::watch(GtkWebView& view) {
+void HostWindowWatch::watch(const GtkWebView& view, ::Window hostWindow) {
     Display* display = gtk.xDisplay;
-    view.ancestry.clear();
-    ::Window window = view.parentWindow;
-    while (window != 0 && window != DefaultRootWindow(display) && view.ancestry.size() < kMaxAncestry) {
+    std::vector<::Window>& windows = ancestries[&view];
+    windows.clear();
+    ::Window window = hostWindow;
+    while (window != 0 && window != DefaultRootWindow(display) && windows.size() < kMaxWindowDepth) {
         gtk.XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
-        view.ancestry.push_back(window);
+        windows.push_back(window);
         ::Window root = 0;
         ::Window parent = 0;
         ::Window* children = nullptr;
@@ -32,15 +25,23 @@ void HostWindowWatch::watch(GtkWebView& view) {
     }
 }
 
-void HostWindowWatch::unwatch(GtkWebView& view) {
-    for (const ::Window window : view.ancestry) {
-        const bool shared = std::any_of(views.begin(), views.end(), [&](const GtkWebView* other) {
-            return other != &view &&
-                   std::find(other->ancestry.begin(), other->ancestry.end(), window) != other->ancestry.end();
+void HostWindowWatch::unwatch(const GtkWebView& view) {
+    const auto watched = ancestries.find(&view);
+    if (watched == ancestries.end()) return;
+    for (const ::Window window : watched->second) {
+        const bool shared = std::any_of(ancestries.begin(), ancestries.end(), [&](const auto& other) {
+            return other.first != &view &&
+                   std::find(other.second.begin(), other.second.end(), window) != other.second.end();
         });
         if (!shared) gtk.XSelectInput(gtk.xDisplay, window, NoEventMask);
     }
-    view.ancestry.clear();
+    ancestries.erase(watched);
+}
+
+const std::vector<::Window>& HostWindowWatch::ancestry(const GtkWebView& view) const {
+    static const std::vector<::Window> none;
+    const auto watched = ancestries.find(&view);
+    return watched != ancestries.end() ? watched->second : none;
 }
 
 } // namespace zelvane::platform

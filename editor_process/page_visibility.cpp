@@ -1,5 +1,7 @@
 #include "editor_process/page_visibility.h"
 
+#include "editor_process/x_windows.h"
+
 #include <algorithm>
 
 namespace zelvane::platform {
@@ -16,26 +18,23 @@ PageVisibility::PageVisibility(const gtk::GtkRuntime& runtime) : gtk(runtime) {
     shaded = gtk.XInternAtom(gtk.xDisplay, "_NET_WM_STATE_SHADED", False);
 }
 
-void PageVisibility::follow(GtkWebView& view) const {
-    const bool visible = seen(view);
-    if (visible == view.mapped) return;
-    view.mapped = visible;
-    if (visible) {
-        gtk.gtk_widget_show_all(view.window);
-    } else {
-        gtk.gtk_widget_hide(view.window);
-    }
-    gtk.XFlush(gtk.xDisplay);
+void PageVisibility::follow(GtkWebView& view, const std::vector<::Window>& ancestry) {
+    Showing& now = showing[&view];
+    const bool visible = seen(view, now.byPlugin, ancestry);
+    if (visible == now.page) return;
+    now.page = visible;
+    view.showPage(visible);
 }
 
-bool PageVisibility::seen(const GtkWebView& view) const {
-    if (!view.shown) return false;
-    if (view.parentWindow == 0) return true;
+bool PageVisibility::seen(const GtkWebView& view, bool shownByPlugin,
+                          const std::vector<::Window>& ancestry) const {
+    if (!shownByPlugin) return false;
+    if (view.hostWindow() == 0) return true;
     XWindowAttributes attributes{};
-    if (gtk.XGetWindowAttributes(gtk.xDisplay, view.parentWindow, &attributes) == 0 ||
+    if (gtk.XGetWindowAttributes(gtk.xDisplay, view.hostWindow(), &attributes) == 0 ||
         attributes.map_state != IsViewable)
         return false;
-    return std::none_of(view.ancestry.begin(), view.ancestry.end(),
+    return std::none_of(ancestry.begin(), ancestry.end(),
                         [this](::Window window) { return isRolledUp(window); });
 }
 
@@ -43,21 +42,9 @@ bool PageVisibility::seen(const GtkWebView& view) const {
 // Any window may carry the property, set by anyone: one that is not a list
 // of atoms says nothing.
 bool PageVisibility::isRolledUp(::Window window) const {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (gtk.XGetWindowProperty(gtk.xDisplay, window, windowManagerState, 0, kMaxStates, False, XA_ATOM, &type,
-                               &format, &count, &after, &data) == Success &&
-        type == XA_ATOM && format == 32 && data != nullptr) {
-        // Xlib hands 32-bit items over as longs.
-        const auto* states = reinterpret_cast<const unsigned long*>(data);
-        found = std::find(states, states + count, shaded) != states + count;
-    }
-    if (data != nullptr) gtk.XFree(data);
-    return found;
+    const std::vector<unsigned long> states =
+        readWindowProperty(gtk, window, windowManagerState, XA_ATOM, kMaxStates);
+    return std::find(states.begin(), states.end(), shaded) != states.end();
 }
 
 } // namespace zelvane::platform

@@ -124,7 +124,7 @@ private:
         guiExtension.width = effect.editorWidth;
         guiExtension.height = effect.editorHeight;
         guiExtension.resizeView();
-        guiExtension.redrawPage = [this] { effect.requestEntireState(); };
+        guiExtension.requestEntireState = [this] { effect.requestEntireState(); };
         return true;
     }
 

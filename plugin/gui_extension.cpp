@@ -376,7 +376,7 @@ void WebviewGuiExtension::followScale(int newScale) noexcept {
     const std::uint32_t heldWidth = deviceWidth();
     const std::uint32_t heldHeight = deviceHeight();
     viewScale = newScale;
-    if (redrawPage) redrawPage();
+    if (requestEntireState) requestEntireState();
     if (hostGui != nullptr && hostGui->request_resize != nullptr &&
         hostGui->request_resize(host, deviceWidth(), deviceHeight())) {
         resizeView();

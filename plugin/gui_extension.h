@@ -66,7 +66,7 @@ public:
     // Asks for the entire state to go to the page: its canvases were drawn
     // at the old display scale and are drawn anew only as their objects
     // change. Set at the instance's init.
-    std::function<void()> redrawPage;
+    std::function<void()> requestEntireState;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
     // one; with "webview" opens nothing and agrees. False when no view can

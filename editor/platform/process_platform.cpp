@@ -40,7 +40,7 @@ int scaleFromEnvironment() {
     const char* text = std::getenv("GDK_SCALE");
     if (text == nullptr) return 1;
     const long scale = std::strtol(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long>(scale, 1, frames::kMaxScale));
+    return frames::clampScale(scale);
 }
 
 // What is left of one call's work.

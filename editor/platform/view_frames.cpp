@@ -138,8 +138,8 @@ ScriptValue FrameReader::value() {
 }
 
 std::optional<int> readScale(FrameReader& reader) {
-    const std::uint32_t scale = reader.u32();
-    if (!reader.complete() || scale < 1 || scale > kMaxScale) return std::nullopt;
+    const long long scale = reader.u32();
+    if (!reader.complete() || clampScale(scale) != scale) return std::nullopt;
     return static_cast<int>(scale);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/platform/web_view_kit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,11 @@ inline constexpr std::uint32_t kMaxArguments = 64;
 // The largest display scale either side takes: GTK scales by whole factors,
 // and screens run at 1 to 3.
 inline constexpr int kMaxScale = 8;
+
+// `scale` brought within what frames carry: 1 to kMaxScale.
+constexpr int clampScale(long long scale) {
+    return static_cast<int>(std::clamp<long long>(scale, 1, kMaxScale));
+}
 
 enum class Kind : std::uint8_t {
     // Plug-in to editor process.

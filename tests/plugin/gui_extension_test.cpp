@@ -641,7 +641,7 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     extension.width = 700;
     extension.height = 420;
     int pageRedraws = 0;
-    extension.redrawPage = [&pageRedraws] { ++pageRedraws; };
+    extension.requestEntireState = [&pageRedraws] { ++pageRedraws; };
     platform::RecordedView& view = openView();
     using Size = std::pair<std::uint32_t, std::uint32_t>;
     const auto hostSize = [this] {

@@ -3,22 +3,25 @@
 #include "editor_process/gtk_runtime.h"
 #include "editor_process/gtk_web_view.h"
 
+#include <map>
 #include <vector>
 
 namespace zelvane::platform {
 
 // The keyboard for the page: a click into a view takes it, a click anywhere
-// else gives it back to whoever had it before. Hears of every button press
-// on the display through XInput 2's raw events, which reach the platform's X
-// event filter. Main thread; the views are the platform's list, which
-// outlives it.
-class KeyboardGiveBack {
+// else gives it back to whoever had it before, whom it notes for each view.
+// Hears of every button press on the display through XInput 2's raw events,
+// which reach the platform's X event filter. Main thread; the views are the
+// platform's list, which outlives it.
+class KeyboardFocus {
 public:
     // Starts hearing of every button press on the display.
-    KeyboardGiveBack(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& views);
+    KeyboardFocus(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& views);
 
     // Gives the view's window the keyboard for a click into its page at `time`.
-    void take(GtkWebView& view, Time time);
+    void take(const GtkWebView& view, Time time);
+    // The view is going.
+    void forget(const GtkWebView& view) { keyboardBefore.erase(&view); }
     // Handles an XInput 2 event that GDK fetched the data of.
     void onGenericEvent(const XGenericEventCookie& cookie);
 
@@ -35,6 +38,10 @@ private:
     // The property of an editor's window that names who had the keyboard
     // before its page took it.
     Atom keyboardBeforeAtom = None;
+    // For each view, who had the keyboard before a click into its page took
+    // it: given back when the user clicks elsewhere. PointerRoot for a view
+    // that never took it.
+    std::map<const GtkWebView*, ::Window> keyboardBefore;
 };
 
 } // namespace zelvane::platform

@@ -1,21 +1,14 @@
-#include "editor_process/keyboard_give_back.h"
+#include "editor_process/keyboard_focus.h"
 
 #include "editor_process/error_trap.h"
+#include "editor_process/x_windows.h"
 
 #include <algorithm>
 #include <cstddef>
 
 namespace zelvane::platform {
 
-namespace {
-
-// Windows walked down from the root at most: a host's nesting is a handful
-// deep, and a tree that loops must not hold the editor.
-constexpr std::size_t kMaxDepth = 64;
-
-} // namespace
-
-KeyboardGiveBack::KeyboardGiveBack(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
+KeyboardFocus::KeyboardFocus(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
     : gtk(runtime), views(allViews) {
     keyboardBeforeAtom = gtk.XInternAtom(gtk.xDisplay, "_ZELVANE_KEYBOARD_BEFORE", False);
     watchPresses();
@@ -26,36 +19,30 @@ KeyboardGiveBack::KeyboardGiveBack(const gtk::GtkRuntime& runtime, const std::ve
 // window later keeps it. It remembers who had the keyboard before: when
 // that was an editor's window, in this process or another, whom that
 // editor would give it back to, which each editor's window carries.
-void KeyboardGiveBack::take(GtkWebView& view, Time time) {
+void KeyboardFocus::take(const GtkWebView& view, Time time) {
     ErrorTrap trap(gtk);
     Display* display = gtk.xDisplay;
     ::Window focus = None;
     int revertTo = RevertToNone;
     gtk.XGetInputFocus(display, &focus, &revertTo);
-    view.keyboardBefore = focus;
+    ::Window& viewBefore = keyboardBefore[&view];
+    viewBefore = focus;
     if (focus != None && focus != PointerRoot) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (gtk.XGetWindowProperty(display, focus, keyboardBeforeAtom, 0, 1, False, XA_WINDOW, &type, &format,
-                                   &count, &after, &data) == Success &&
-            type == XA_WINDOW && format == 32 && count == 1 && data != nullptr)
-            view.keyboardBefore = static_cast<::Window>(*reinterpret_cast<const unsigned long*>(data));
-        if (data != nullptr) gtk.XFree(data);
+        const std::vector<unsigned long> editorsBefore =
+            readWindowProperty(gtk, focus, keyboardBeforeAtom, XA_WINDOW, 1);
+        if (editorsBefore.size() == 1) viewBefore = static_cast<::Window>(editorsBefore.front());
     }
-    const unsigned long before = view.keyboardBefore;
-    gtk.XChangeProperty(display, view.xWindow, keyboardBeforeAtom, XA_WINDOW, 32, PropModeReplace,
+    const unsigned long before = viewBefore;
+    gtk.XChangeProperty(display, view.xWindow(), keyboardBeforeAtom, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&before), 1);
-    gtk.XSetInputFocus(display, view.xWindow, RevertToParent, time);
+    gtk.XSetInputFocus(display, view.xWindow(), RevertToParent, time);
     gtk.XFlush(display);
 }
 
 // Every button press on the display reaches us as a raw event, wherever
 // it lands: X gives a window's presses to one client only, and those of
 // the host's windows go to the host.
-void KeyboardGiveBack::watchPresses() {
+void KeyboardFocus::watchPresses() {
     int event = 0;
     int error = 0;
     if (!gtk.XQueryExtension(gtk.xDisplay, "XInputExtension", &inputOpcode, &event, &error)) return;
@@ -67,19 +54,19 @@ void KeyboardGiveBack::watchPresses() {
 }
 
 // The live view whose window is `window`.
-GtkWebView* KeyboardGiveBack::viewWithWindow(::Window window) const {
+GtkWebView* KeyboardFocus::viewWithWindow(::Window window) const {
     const auto found = std::find_if(views.begin(), views.end(), [window](const GtkWebView* view) {
-        return view->window != nullptr && window != None && view->xWindow == window;
+        return view->alive() && window != None && view->xWindow() == window;
     });
     return found != views.end() ? *found : nullptr;
 }
 
 // Whether the pointer is over one of this process's windows: a view, or
 // a popup of a page.
-bool KeyboardGiveBack::pointerOverOurWindow() const {
+bool KeyboardFocus::pointerOverOurWindow() const {
     Display* display = gtk.xDisplay;
     ::Window window = DefaultRootWindow(display);
-    for (std::size_t depth = 0; depth < kMaxDepth; ++depth) {
+    for (std::size_t depth = 0; depth < kMaxWindowDepth; ++depth) {
         ::Window root = 0;
         ::Window child = 0;
         int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -99,7 +86,7 @@ bool KeyboardGiveBack::pointerOverOurWindow() const {
 // a display without one. A moment before the click, so that whatever
 // the window manager or the host gives the keyboard to for that click
 // wins, whichever of us comes first. Wheel turns move no keyboard.
-void KeyboardGiveBack::onPressAnywhere(const XIRawEvent& press) {
+void KeyboardFocus::onPressAnywhere(const XIRawEvent& press) {
     constexpr int kFirstWheelButton = 4;
     constexpr int kLastWheelButton = 7;
     if (press.detail >= kFirstWheelButton && press.detail <= kLastWheelButton) return;
@@ -111,15 +98,17 @@ void KeyboardGiveBack::onPressAnywhere(const XIRawEvent& press) {
     GtkWebView* holder = viewWithWindow(focus);
     if (holder == nullptr || pointerOverOurWindow()) return;
     const Time before = press.time - 1;
+    const auto taken = keyboardBefore.find(holder);
+    const ::Window giveTo = taken != keyboardBefore.end() ? taken->second : PointerRoot;
     gtk.gdk_x11_display_error_trap_push(gtk.display);
-    gtk.XSetInputFocus(display, holder->keyboardBefore, RevertToPointerRoot, before);
+    gtk.XSetInputFocus(display, giveTo, RevertToPointerRoot, before);
     // The window that had it is gone: the pointer's window gets the keys.
     if (gtk.gdk_x11_display_error_trap_pop(gtk.display) != 0)
         gtk.XSetInputFocus(display, PointerRoot, RevertToPointerRoot, before);
     gtk.XFlush(display);
 }
 
-void KeyboardGiveBack::onGenericEvent(const XGenericEventCookie& cookie) {
+void KeyboardFocus::onGenericEvent(const XGenericEventCookie& cookie) {
     if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
         onPressAnywhere(*static_cast<const XIRawEvent*>(cookie.data));
 }
