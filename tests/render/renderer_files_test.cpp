@@ -737,12 +737,13 @@ TEST_F(RendererFiles, StandardInputCarriesWhatAPipeCanAndRefusesTheRest) {
         fs::remove(scratch.file("piped.wav"));
     }
     // A header written to a pipe leaves its length open, here as sox writes
-    // it (0x7FFFF000 bytes): the end of the stream is no cut.
+    // it for 24-bit stereo (0x7FFFEFFC bytes, the whole frames within
+    // 0x7FFFF000): the end of the stream is no cut.
     std::vector<char> streamed = bytesOf(scratch.file("in.wav"));
     const auto data = std::search(streamed.begin(), streamed.end(), std::begin("data"), std::end("data") - 1);
     ASSERT_NE(data, streamed.end());
     for (const std::size_t at : {std::size_t(4), std::size_t(data - streamed.begin()) + 4}) {
-        for (std::size_t i = 0; i < 4; ++i) streamed[at + i] = "\x00\xF0\xFF\x7F"[i];
+        for (std::size_t i = 0; i < 4; ++i) streamed[at + i] = "\xFC\xEF\xFF\x7F"[i];
     }
     std::ofstream(scratch.file("streamed.wav"), std::ios::binary)
         .write(streamed.data(), static_cast<std::streamsize>(streamed.size()));
