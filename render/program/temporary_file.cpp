@@ -2,6 +2,7 @@
 
 #include "render/program/ending_signal_cleanup.h"
 #include "render/render_error.h"
+#include "render/utf8_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -104,11 +105,7 @@ std::string temporaryName(const std::string& path, const std::string& folder) {
     std::string name = nameOf(path);
     const std::string suffix = ".partial-" + randomLetters();
     const std::size_t room = longestNameIn(folder) - suffix.size();
-    if (name.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
+    name.resize(characterCut(name, room));
     return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name + suffix;
 }
 
