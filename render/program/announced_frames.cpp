@@ -10,11 +10,22 @@ namespace zelvane {
 namespace {
 
 // A WAV data chunk's sizes for a length not known when the header was
-// written, as to a pipe: the largest, the largest signed, and sox's.
-constexpr std::uint32_t kUnknownChunkSizes[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x7FFFF000u};
-// The bytes of samples sox announces in an AIFF header written to a pipe,
-// counted in its frames.
+// written, as to a pipe: the largest and the largest signed.
+constexpr std::uint32_t kUnknownChunkSizes[] = {0xFFFFFFFFu, 0x7FFFFFFFu};
+// sox's placeholders, written to a pipe, hold the whole frames that fit in
+// these bytes (sox 14.4.2, every sample size mono and stereo): a WAV's data
+// chunk 0x7FFFF000 bytes but 0x7FFFEFFC for 24-bit stereo, an AIFF's COMM
+// 0x7F000000 bytes counted in frames. Each frame size has its own, matched
+// exactly, so that a file cut short of any other count is still told.
+constexpr std::uint64_t kSoxUnknownWavBytes = 0x7FFFF000u;
 constexpr std::uint64_t kSoxUnknownAiffBytes = 0x7F000000u;
+
+// Whether a WAV's data chunk size leaves the length open.
+bool isUnknownWavSize(std::uint32_t size, std::uint64_t frameBytes) {
+    return std::find(std::begin(kUnknownChunkSizes), std::end(kUnknownChunkSizes), size) !=
+               std::end(kUnknownChunkSizes) ||
+           size == kSoxUnknownWavBytes / frameBytes * frameBytes;
+}
 
 struct Chunk {
     std::uint32_t size = 0;
@@ -113,10 +124,7 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
             return littleEndian(sizes->start.data() + 8, 8) / frameBytes;
         }
         const std::optional<Chunk> data = chunkOf(file, "data", 0);
-        if (!data || std::find(std::begin(kUnknownChunkSizes), std::end(kUnknownChunkSizes), data->size) !=
-                         std::end(kUnknownChunkSizes)) {
-            return std::nullopt;
-        }
+        if (!data || isUnknownWavSize(data->size, frameBytes)) return std::nullopt;
         return data->size / frameBytes;
     }
     default:

@@ -231,6 +231,20 @@ constexpr int kLargestAiffRate = (1 << 30) - 1;
 // "4 GiB" for a WAV's limit, "2 GiB" for an AIFF's.
 std::string sizeName(std::uint64_t largestFile) { return std::to_string((largestFile + 1) >> 30) + " GiB"; }
 
+// Why an output cannot take the whole input, before the render or as it
+// grows. A plain WAV is only written for an input that announced a length
+// it fits (else RF64), so only more than announced passes it; an AIFF is
+// also tried for an input of an open length.
+std::string pastTheHeader(int format) {
+    const std::uint64_t largestFile = largestFileOf(format);
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+        return "the input is too long for an AIFF file, whose header cannot count past " +
+               sizeName(largestFile) + "; name the output .wav or .flac";
+    }
+    return "the input holds more than it announced, past the " + sizeName(largestFile) +
+           " this file's header can count: name the output .flac";
+}
+
 // Room left for the header and its chunks when choosing by the frames.
 constexpr std::uint64_t kHeaderRoom = 1 << 20;
 
@@ -395,9 +409,7 @@ void SoundFileWriter::writeHeld() {
     struct stat size {};
     if (largestFile_ != 0 && fstat(file_.descriptor(), &size) == 0 &&
         static_cast<std::uint64_t>(size.st_size) > largestFile_) {
-        throw cannotWrite(file_.path(), "the input holds more than it announced, past the " +
-                                            sizeName(largestFile_) +
-                                            " this file's header can count: name the output .flac");
+        throw cannotWrite(file_.path(), pastTheHeader(format_));
     }
 }
 
@@ -511,8 +523,7 @@ int formatHolding(const std::string& path, int format, std::size_t channelCount,
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
     // A length not known is tried, the writer guarding it.
     if (!frames) return format;
-    throw cannotWrite(path, "the input is too long for an AIFF file, whose header cannot count past " +
-                                sizeName(largestFile) + "; name the output .wav or .flac");
+    throw cannotWrite(path, pastTheHeader(format));
 }
 
 Sound readSound(const std::string& path) {

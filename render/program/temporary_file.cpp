@@ -2,6 +2,7 @@
 
 #include "render/program/ending_signal_cleanup.h"
 #include "render/render_error.h"
+#include "render/utf8_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -74,11 +75,13 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
                                 ", which only its owner or the folder's may replace");
 }
 
-// A file left in this user's group, not the old file's, gives that group no
-// more than the old file gave everyone.
-mode_t withoutGroupRightsBeyondOthers(mode_t mode) {
-    const mode_t othersAsGroup = (mode & S_IRWXO) << 3;
-    return (mode & ~static_cast<mode_t>(S_IRWXG)) | (mode & othersAsGroup);
+// A file left in this user's group, not the old file's, gives nobody more
+// than before: its group only what the old file gave everyone, and
+// everyone only what it gave its group too, since the old group's members
+// now count as everyone.
+mode_t withoutRightsBeyondGroupAndOthers(mode_t mode) {
+    const mode_t both = (mode >> 3) & mode & S_IRWXO;
+    return (mode & S_IRWXU) | both << 3 | both;
 }
 
 std::string randomLetters() {
@@ -102,11 +105,7 @@ std::string temporaryName(const std::string& path, const std::string& folder) {
     std::string name = nameOf(path);
     const std::string suffix = ".partial-" + randomLetters();
     const std::size_t room = longestNameIn(folder) - suffix.size();
-    if (name.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
+    name.resize(characterCut(name, room));
     return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + name + suffix;
 }
 
@@ -180,7 +179,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         mode_t mode = existing.st_mode & kPermissionBits;
         if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0 &&
             fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
-            mode = withoutGroupRightsBeyondOthers(mode);
+            mode = withoutRightsBeyondGroupAndOthers(mode);
         }
         fchmod(descriptor_, mode);
     }

@@ -19,8 +19,9 @@ public:
     // runs `checkReplaced` (which throws to refuse) on a file it would
     // replace, and creates the temporary file: over a file, owner-only, then
     // given that file's mode and, where the system lets it, its owner and
-    // group, so it is never open to more users than the file was (a group
-    // that cannot be kept leaves the new one no more than everyone had).
+    // group, so it is never open to more users than the file was (where the
+    // group cannot be kept, the user's own group and everyone get only what
+    // the old group and everyone both had).
     // Throws a RenderError when it cannot.
     explicit TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced = {});
     ~TemporaryFile();

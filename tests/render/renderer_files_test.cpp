@@ -188,37 +188,54 @@ bool awaitWriteTo(int watch, const std::string& part) {
     }
 }
 
+// The output and the preset a test puts in "shared/" for another user to
+// replace, owned by `owner` and `group` with `mode`.
+void writeReplaced(const ScratchFolder& scratch, uid_t owner, gid_t group, mode_t mode) {
+    std::ofstream(scratch.file("shared/out.wav")) << "an earlier output\n";
+    std::ofstream(scratch.file("shared/preset.cbor")) << "";
+    for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+        ASSERT_EQ(chown(scratch.file(name).c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(scratch.file(name).c_str(), mode), 0);
+    }
+}
+
+// The other user's render of in.wav replacing the output and the preset in
+// "shared/".
+RendererRun replaceAsOtherUser(const ScratchFolder& scratch) {
+    return runRenderer({"-q", "-e", "swell", "--save-state", scratch.file("shared/preset.cbor"),
+                        scratch.file("in.wav"), scratch.file("shared/out.wav")},
+                       scratch.path(), asOtherUser());
+}
+
 // A user who may not give a file away may still give it a group of theirs:
 // replacing a shared file in that group, its other members keep their
-// access, to the output and to the preset alike.
+// access, to the output and to the preset alike, whatever the mode.
 TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
     ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "acting as another user takes root");
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     makeFolder(scratch.file("shared"), fs::perms(0777));
-    std::ofstream(scratch.file("shared/out.wav")) << "an earlier output\n";
-    std::ofstream(scratch.file("shared/preset.cbor")) << "";
     openToOthers(scratch);
-    for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
-        ASSERT_EQ(chown(scratch.file(name).c_str(), 0, kSharedGroup), 0);
-        fs::permissions(scratch.file(name), fs::perms(0664));
-    }
-    const RendererRun run =
-        runRenderer({"-q", "-e", "swell", "--save-state", scratch.file("shared/preset.cbor"),
-                     scratch.file("in.wav"), scratch.file("shared/out.wav")},
-                    scratch.path(), asOtherUser());
-    ASSERT_EQ(run.status, 0) << run.errors;
-    for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
-        struct stat replaced {};
-        ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
-        EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
-        EXPECT_EQ(replaced.st_gid, kSharedGroup) << name;
-        EXPECT_EQ(replaced.st_mode & 07777, 0664U) << name;
+    // The group may write each: the other user writes through it.
+    for (const mode_t mode : {0664U, 0660U, 0666U, 0662U, 0674U}) {
+        writeReplaced(scratch, 0, kSharedGroup, mode);
+        const RendererRun run = replaceAsOtherUser(scratch);
+        ASSERT_EQ(run.status, 0) << std::oct << mode << ": " << run.errors;
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+            struct stat replaced {};
+            ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
+            EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
+            EXPECT_EQ(replaced.st_gid, kSharedGroup) << name;
+            EXPECT_EQ(replaced.st_mode & 07777, mode) << name << " " << std::oct << mode;
+        }
     }
 }
 
 // Replacing their own file in a group they are not in, a user can keep
 // neither owner and group nor the group: the file takes their own group,
-// which gets no more than the old file gave everyone.
+// and nobody gets more than before. The old group's members now count as
+// everyone, so everyone, like the new group, gets only what the old group
+// and everyone both had: a 0646 file a member of the old group could only
+// read stays so, and a 0604 one stays closed to them.
 TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
     ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "acting as another user takes root");
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
@@ -227,21 +244,20 @@ TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
     // A group the other user is not in.
     constexpr gid_t kForeignGroup = 4333;
     const std::pair<mode_t, mode_t> cases[] = {
-        {0640, 0600}, {0660, 0600}, {0664, 0644}, {0666, 0666}, {0606, 0606}};
+        {0640, 0600}, {0660, 0600}, {0664, 0644}, {0666, 0666}, {0606, 0600}, {0600, 0600},
+        {0646, 0644}, {0604, 0600}, {0602, 0600}, {0624, 0600}, {0657, 0655}, {0677, 0677},
+    };
     for (const auto& [before, after] : cases) {
-        const std::string output = scratch.file("shared/out.wav");
-        std::ofstream(output) << "an earlier output\n";
-        ASSERT_EQ(chown(output.c_str(), kOtherUser, kForeignGroup), 0);
-        ASSERT_EQ(chmod(output.c_str(), before), 0);
-        const RendererRun run =
-            runRenderer({"-q", "-e", "swell", scratch.file("in.wav"), output}, scratch.path(), asOtherUser());
-        ASSERT_EQ(run.status, 0) << run.errors;
-        struct stat replaced {};
-        ASSERT_EQ(stat(output.c_str(), &replaced), 0);
-        EXPECT_EQ(replaced.st_uid, kOtherUser);
-        EXPECT_EQ(replaced.st_gid, kOwnGroup);
-        EXPECT_EQ(replaced.st_mode & 07777, after) << std::oct << before;
-        fs::remove(output);
+        writeReplaced(scratch, kOtherUser, kForeignGroup, before);
+        const RendererRun run = replaceAsOtherUser(scratch);
+        ASSERT_EQ(run.status, 0) << std::oct << before << ": " << run.errors;
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+            struct stat replaced {};
+            ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
+            EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
+            EXPECT_EQ(replaced.st_gid, kOwnGroup) << name;
+            EXPECT_EQ(replaced.st_mode & 07777, after) << name << " " << std::oct << before;
+        }
     }
 }
 
@@ -737,12 +753,13 @@ TEST_F(RendererFiles, StandardInputCarriesWhatAPipeCanAndRefusesTheRest) {
         fs::remove(scratch.file("piped.wav"));
     }
     // A header written to a pipe leaves its length open, here as sox writes
-    // it (0x7FFFF000 bytes): the end of the stream is no cut.
+    // it for 24-bit stereo (0x7FFFEFFC bytes, the whole frames within
+    // 0x7FFFF000): the end of the stream is no cut.
     std::vector<char> streamed = bytesOf(scratch.file("in.wav"));
     const auto data = std::search(streamed.begin(), streamed.end(), std::begin("data"), std::end("data") - 1);
     ASSERT_NE(data, streamed.end());
     for (const std::size_t at : {std::size_t(4), std::size_t(data - streamed.begin()) + 4}) {
-        for (std::size_t i = 0; i < 4; ++i) streamed[at + i] = "\x00\xF0\xFF\x7F"[i];
+        for (std::size_t i = 0; i < 4; ++i) streamed[at + i] = "\xFC\xEF\xFF\x7F"[i];
     }
     std::ofstream(scratch.file("streamed.wav"), std::ios::binary)
         .write(streamed.data(), static_cast<std::streamsize>(streamed.size()));

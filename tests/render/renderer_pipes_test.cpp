@@ -56,17 +56,24 @@ std::vector<char> wavOfOpenLength(const std::string& whole, std::uint32_t dataSi
     return bytes;
 }
 
+// A whole AIFF of kFrames frames of `frameBytes` bytes whose header
+// announces `frames` frames, its sizes all agreeing, as sox writes one to a
+// pipe.
+std::vector<char> aiffAnnouncing(const std::string& whole, std::size_t frameBytes, std::uint32_t frames) {
+    std::vector<char> bytes = bytesOf(whole);
+    const auto samples = static_cast<std::uint32_t>(frames * frameBytes);
+    putBigEndian(bytes, 4, samples + static_cast<std::uint32_t>(bytes.size() - kFrames * frameBytes - 8));
+    // COMM: its size, the channels (2 bytes), then the frames.
+    putBigEndian(bytes, sizeOfChunk(bytes, "COMM") + 4 + 2, frames);
+    // SSND: its offset and block size (8 bytes) before the samples.
+    putBigEndian(bytes, sizeOfChunk(bytes, "SSND"), samples + 8);
+    return bytes;
+}
+
 // A whole 16-bit stereo AIFF whose header leaves its length open as sox
 // writes one to a pipe: 0x7F000000 bytes of samples, counted in frames.
 std::vector<char> aiffAsSoxPipesIt(const std::string& whole) {
-    std::vector<char> bytes = bytesOf(whole);
-    constexpr std::uint32_t kSamples = 0x7F000000u;
-    putBigEndian(bytes, 4, kSamples + static_cast<std::uint32_t>(bytes.size() - kFrames * 4 - 8));
-    // COMM: its size, the channels (2 bytes), then the frames.
-    putBigEndian(bytes, sizeOfChunk(bytes, "COMM") + 4 + 2, kSamples / 4);
-    // SSND: its offset and block size (8 bytes) before the samples.
-    putBigEndian(bytes, sizeOfChunk(bytes, "SSND"), kSamples + 8);
-    return bytes;
+    return aiffAnnouncing(whole, 4, 0x7F000000u / 4);
 }
 
 void writeBytes(const std::string& path, const std::vector<char>& bytes) {
@@ -100,6 +107,137 @@ TEST(RendererPipes, AnOpenLengthIsNoAnnouncement) {
                 EXPECT_EQ(readSound(scratch.file(output)).channels, whole) << command;
                 std::filesystem::remove(scratch.file(output));
             }
+        }
+    }
+}
+
+// A header of each sample size and channel count as sox writes it, by the
+// number it writes: a WAV's data chunk size or an AIFF's frames.
+struct Header {
+    const char* name;
+    int format;
+    std::size_t channels;
+    std::uint32_t count;
+};
+
+std::size_t frameBytesOf(const Header& header) {
+    switch (header.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+        return header.channels;
+    case SF_FORMAT_PCM_16:
+        return 2 * header.channels;
+    case SF_FORMAT_PCM_24:
+        return 3 * header.channels;
+    case SF_FORMAT_DOUBLE:
+        return 8 * header.channels;
+    default:
+        return 4 * header.channels;
+    }
+}
+
+// The whole input of kFrames frames as libsndfile writes it, then the same
+// with the header's count put in its place.
+void writeAnnouncing(const ScratchFolder& scratch, const Header& header) {
+    const AudioChannels input = {noisePlusTones(kFrames, kRate, 1), noisePlusTones(kFrames, kRate, 2)};
+    const std::string whole = scratch.file(std::string("whole-") + header.name);
+    writeSound(whole, AudioChannels(input.begin(), input.begin() + std::ptrdiff_t(header.channels)), kRate,
+               header.format);
+    const bool aiff = (header.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
+    writeBytes(scratch.file(header.name), aiff ? aiffAnnouncing(whole, frameBytesOf(header), header.count)
+                                               : wavOfOpenLength(whole, header.count));
+}
+
+// sox leaves a length open with the whole frames that fit its placeholder
+// bytes, so each sample size has a placeholder of its own: a 24-bit WAV
+// from `sox chord.wav -t wav - tempo 1.1` announces no 357913258 frames.
+// Each renders whole, without a word, from a pipe and from the file, into a
+// WAV and into an AIFF. The counts are those sox 14.4.2 writes.
+TEST(RendererPipes, SoxLeavesTheLengthOpenAtEverySampleSize) {
+    ScratchFolder scratch;
+    constexpr int kWav = SF_FORMAT_WAV;
+    constexpr int kWavex = SF_FORMAT_WAVEX;
+    constexpr int kAiff = SF_FORMAT_AIFF;
+    const Header headers[] = {
+        {"u8-mono.wav", kWav | SF_FORMAT_PCM_U8, 1, 0x7FFFF000u},
+        {"u8-stereo.wav", kWav | SF_FORMAT_PCM_U8, 2, 0x7FFFF000u},
+        {"16-mono.wav", kWav | SF_FORMAT_PCM_16, 1, 0x7FFFF000u},
+        {"16-stereo.wav", kWav | SF_FORMAT_PCM_16, 2, 0x7FFFF000u},
+        {"24-mono.wav", kWavex | SF_FORMAT_PCM_24, 1, 0x7FFFEFFFu},
+        {"24-stereo.wav", kWavex | SF_FORMAT_PCM_24, 2, 0x7FFFEFFCu},
+        {"32-mono.wav", kWavex | SF_FORMAT_PCM_32, 1, 0x7FFFF000u},
+        {"32-stereo.wav", kWavex | SF_FORMAT_PCM_32, 2, 0x7FFFF000u},
+        {"float-mono.wav", kWav | SF_FORMAT_FLOAT, 1, 0x7FFFF000u},
+        {"float-stereo.wav", kWav | SF_FORMAT_FLOAT, 2, 0x7FFFF000u},
+        {"double-stereo.wav", kWav | SF_FORMAT_DOUBLE, 2, 0x7FFFF000u},
+        // sox writes no float AIFF: 32 bits are integers there.
+        {"8-mono.aiff", kAiff | SF_FORMAT_PCM_S8, 1, 0x7F000000u},
+        {"8-stereo.aiff", kAiff | SF_FORMAT_PCM_S8, 2, 0x3F800000u},
+        {"16-mono.aiff", kAiff | SF_FORMAT_PCM_16, 1, 0x3F800000u},
+        {"16-stereo.aiff", kAiff | SF_FORMAT_PCM_16, 2, 0x1FC00000u},
+        {"24-mono.aiff", kAiff | SF_FORMAT_PCM_24, 1, 0x2A555555u},
+        {"24-stereo.aiff", kAiff | SF_FORMAT_PCM_24, 2, 0x152AAAAAu},
+        {"32-mono.aiff", kAiff | SF_FORMAT_PCM_32, 1, 0x1FC00000u},
+        {"32-stereo.aiff", kAiff | SF_FORMAT_PCM_32, 2, 0x0FE00000u},
+    };
+    const RendererLaunch shell = shellIn(scratch);
+    const std::string render = renderCommand("--format float");
+    for (const Header& header : headers) {
+        writeAnnouncing(scratch, header);
+        const std::string name = header.name;
+        ASSERT_EQ(runRenderer({"-c", render + "whole-" + name + " whole.wav"}, scratch.path(), shell).status,
+                  0);
+        const AudioChannels whole = readSound(scratch.file("whole.wav")).channels;
+        for (const char* output : {"out.wav", "out.aiff"}) {
+            for (const std::string& command :
+                 {"cat " + name + " | " + render + "- " + output, render + name + " " + output}) {
+                const RendererRun run = runRenderer({"-c", command}, scratch.path(), shell);
+                EXPECT_EQ(run.status, 0) << command << ": " << run.errors;
+                EXPECT_EQ(run.errors, "") << command;
+                EXPECT_EQ(readSound(scratch.file(output)).channels, whole) << command;
+                std::filesystem::remove(scratch.file(output));
+            }
+        }
+    }
+}
+
+// Only each sample size's own placeholder leaves the length open: a count
+// off it by a frame, or another size's placeholder, announces that many
+// frames, and a file holding fewer warns that it is cut short, from a pipe
+// and from the file alike.
+TEST(RendererPipes, AnotherSizesPlaceholderStillAnnouncesALength) {
+    ScratchFolder scratch;
+    struct Case {
+        Header header;
+        std::uint64_t announced;
+    };
+    constexpr int k24Wav = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+    const Case cases[] = {
+        // sox's placeholder of the sizes that divide 0x7FFFF000 bytes.
+        {{"24-stereo.wav", k24Wav, 2, 0x7FFFF000u}, 0x7FFFF000u / 6},
+        // One frame short of 24-bit stereo's own.
+        {{"24-stereo-less.wav", k24Wav, 2, 0x7FFFEFF6u}, 0x7FFFEFF6u / 6},
+        // 24-bit stereo's, which is no placeholder at other sizes.
+        {{"24-mono.wav", k24Wav, 1, 0x7FFFEFFCu}, 0x7FFFEFFCu / 3},
+        {{"16-stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0x7FFFEFFCu}, 0x7FFFEFFCu / 4},
+        {{"24-stereo-less.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 0x152AAAA9u}, 0x152AAAA9u},
+        {{"16-stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 0x152AAAAAu}, 0x152AAAAAu},
+    };
+    const RendererLaunch shell = shellIn(scratch);
+    const std::string render = renderCommand("--format float");
+    for (const Case& c : cases) {
+        writeAnnouncing(scratch, c.header);
+        const std::string name = c.header.name;
+        for (const auto& [command, shown] :
+             {std::pair{"cat " + name + " | " + render + "- out.wav", std::string("-")},
+              std::pair{render + name + " out.wav", name}}) {
+            const RendererRun run = runRenderer({"-c", command}, scratch.path(), shell);
+            EXPECT_EQ(run.status, 0) << command << ": " << run.errors;
+            EXPECT_EQ(run.errors, "zelvane-render: warning: " + shown + " announces " +
+                                      std::to_string(c.announced) + " frames but holds " +
+                                      std::to_string(kFrames) + "; the file is cut short\n")
+                << command;
+            EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), kFrames) << command;
         }
     }
 }

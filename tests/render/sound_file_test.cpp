@@ -274,6 +274,48 @@ TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
     }
 }
 
+// An output that grows past what its header can count stops the render,
+// saying why: an AIFF, also tried for an input of an open length, is too
+// long for its container; a plain WAV, written only for an input that
+// announced less, got more than announced. A sparse file stands in for the
+// gibibytes written.
+TEST(SoundFiles, AnOutputGrownPastItsHeaderSaysWhy) {
+    ScratchFolder scratch;
+    constexpr off_t kGibibyte = off_t{1} << 30;
+    struct Case {
+        const char* name;
+        int format;
+        off_t size;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2 * kGibibyte,
+         "the input is too long for an AIFF file, whose header cannot count past 2 GiB; name the output .wav "
+         "or .flac"},
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4 * kGibibyte,
+         "the input holds more than it announced, past the 4 GiB this file's header can count: name the "
+         "output .flac"},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        {
+            TemporaryFile file(scratch.file(c.name));
+            constexpr std::size_t kChunk = 64;
+            SoundFileWriter writer(file, c.format, 1, kRate, kChunk);
+            ASSERT_EQ(ftruncate(file.descriptor(), c.size), 0) << c.name;
+            const std::vector<float> channel(kChunk, 0.25f);
+            const float* channels[] = {channel.data()};
+            try {
+                writer.write(channels, kChunk);
+            } catch (const RenderError& error) {
+                message = error.what();
+            }
+        }
+        EXPECT_EQ(message, "cannot write " + scratch.file(c.name) + ": " + c.says) << c.name;
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{}) << c.name;
+    }
+}
+
 // libsndfile writes an AIFF header's rate wrongly from 2^30 Hz up: such an
 // output is refused for its rate, before a sample is written, where a WAV
 // takes the rate and the rate below it still makes an AIFF.

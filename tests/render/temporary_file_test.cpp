@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace zelvane::test {
@@ -49,6 +51,31 @@ TEST(TemporaryFiles, AreCreatedNoWiderThanTheFileTheyReplace) {
         struct stat replaced {};
         ASSERT_EQ(stat(path.c_str(), &replaced), 0);
         EXPECT_EQ(replaced.st_mode & 0777, mode) << std::oct << mode;
+    }
+}
+
+// A name too long for the temporary name's suffix beside it is cut before
+// the suffix at a character's start, stepping back over a character that
+// runs across the cut and over nothing else: bytes that are no UTF-8 are
+// cut where they fall.
+TEST(TemporaryFiles, AreNamedAfterTheirPathCutAtACharactersStart) {
+    ScratchFolder scratch;
+    const std::string emoji = "\xf0\x9f\x8e\xb5";
+    // The room NAME_MAX leaves before ".partial-" and 10 random letters.
+    constexpr std::size_t kRoom = NAME_MAX - 19;
+    const std::pair<std::string, std::size_t> cases[] = {
+        {std::string(NAME_MAX, 'n'), kRoom},
+        {std::string(kRoom - 4, 'n') + emoji + std::string(NAME_MAX - kRoom, 'n'), kRoom},
+        {std::string(kRoom - 2, 'n') + emoji + std::string(NAME_MAX - kRoom - 2, 'n'), kRoom - 2},
+        {"ab" + std::string(NAME_MAX - 2, '\x80'), kRoom},
+    };
+    for (const auto& [name, kept] : cases) {
+        ASSERT_EQ(name.size(), std::size_t{NAME_MAX});
+        const TemporaryFile file(scratch.file(name));
+        const std::vector<std::string> names = scratch.names();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].size(), kept + 19) << kept;
+        EXPECT_EQ(names[0].substr(0, kept + 9), name.substr(0, kept) + ".partial-") << kept;
     }
 }
 
