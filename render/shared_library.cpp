@@ -79,8 +79,7 @@ std::string kindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
     if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "no regular file";
+    return "a device";
 }
 
 // The loader's name for the file open at `descriptor`.
@@ -110,7 +109,7 @@ SharedLibrary::SharedLibrary(const std::string& path) {
         return;
     }
     if (!S_ISREG(status.st_mode)) {
-        error_ = "cannot load " + path + ": it is " + kindOf(status.st_mode) + ", not a plug-in file";
+        error_ = "cannot load " + path + ": it is " + kindOf(status.st_mode) + ", not a file";
         return;
     }
 #if defined(__ELF__)

@@ -861,8 +861,7 @@ TEST_F(RendererFiles, RefusesAPluginPathThatIsNoFile) {
     for (const auto& [path, kind] : kinds) {
         const RendererRun run = runBounded({"--plugin", path, "--list"}, scratch);
         EXPECT_EQ(run.status, 5) << path << ": " << run.errors;
-        EXPECT_EQ(run.errors,
-                  "zelvane-render: cannot load " + path + ": it is " + kind + ", not a plug-in file\n");
+        EXPECT_EQ(run.errors, "zelvane-render: cannot load " + path + ": it is " + kind + ", not a file\n");
         EXPECT_EQ(run.output, "");
     }
     const fs::path program = scratch.path() / "bin" / "zelvane-render";
