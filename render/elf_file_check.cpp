@@ -3,7 +3,6 @@
 #if defined(__ELF__)
 
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,19 +16,15 @@ namespace zelvane {
 
 namespace {
 
-class OpenFile {
+// An open file read by offset, never moving its position.
+class FileReader {
 public:
-    explicit OpenFile(const std::string& path) : descriptor_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenFile() {
-        if (descriptor_ >= 0) close(descriptor_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+    explicit FileReader(int descriptor) : descriptor_(descriptor) {}
 
-    // The file's size; none when it cannot be opened or told.
+    // The file's size; none when it cannot be told.
     bool size(std::uint64_t& bytes) const {
         struct stat status {};
-        if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) return false;
+        if (fstat(descriptor_, &status) != 0) return false;
         bytes = static_cast<std::uint64_t>(status.st_size);
         return true;
     }
@@ -67,7 +62,7 @@ std::string shortfall(std::uint64_t needed, std::uint64_t held) {
 
 // The furthest byte the headers of this machine's word size place in the
 // file; 0 where they cannot be read, for dlopen to refuse them itself.
-std::uint64_t furthestByte(const OpenFile& file, std::uint64_t size) {
+std::uint64_t furthestByte(const FileReader& file, std::uint64_t size) {
     ElfW(Ehdr) header{};
     if (size < sizeof header) return sizeof header;
     if (!file.read(&header, sizeof header, 0)) return 0;
@@ -89,8 +84,8 @@ std::uint64_t furthestByte(const OpenFile& file, std::uint64_t size) {
 
 } // namespace
 
-std::string elfFileShortfall(const std::string& path) {
-    const OpenFile file(path);
+std::string elfFileShortfall(int descriptor) {
+    const FileReader file(descriptor);
     std::uint64_t size = 0;
     unsigned char identity[EI_NIDENT] = {};
     if (!file.size(size) || size < EI_NIDENT || !file.read(identity, EI_NIDENT, 0)) return {};

@@ -5,7 +5,11 @@
 #else
 #include "render/elf_file_check.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -68,23 +72,72 @@ std::string programFolder() {
 
 #else
 
+namespace {
+
+// What a file that is no regular file is, for the one line that refuses it.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a device";
+}
+
+// The loader's name for the file open at `descriptor`.
+std::string pathThrough(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// The loader's message, naming the file as the user did.
+std::string loaderError(const std::string& path, int descriptor) {
+    const char* message = dlerror();
+    std::string text = message ? message : "unknown error";
+    const std::string loaderPath = pathThrough(descriptor);
+    // A system without /proc (a bare chroot) offers the loader no way in.
+    if (access(loaderPath.c_str(), F_OK) != 0)
+        return "it is loaded through " + loaderPath + ", and /proc is not there";
+    if (text.starts_with(loaderPath)) text.replace(0, loaderPath.size(), path);
+    return text;
+}
+
+} // namespace
+
 SharedLibrary::SharedLibrary(const std::string& path) {
+    // Opening a FIFO for reading waits for a writer, and a device's open can
+    // act on it: neither waits here, nor takes the terminal.
+    descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
+        error_ = "cannot load " + path + ": " + std::strerror(errno);
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error_ = "cannot load " + path + ": it is " + kindOf(status.st_mode) + ", not a file";
+        return;
+    }
 #if defined(__ELF__)
     // The loader maps a file cut short as if whole and dies reading past its end.
-    if (const std::string shortfall = elfFileShortfall(path); !shortfall.empty()) {
+    if (const std::string shortfall = elfFileShortfall(descriptor_); !shortfall.empty()) {
         error_ = "cannot load " + path + ": " + shortfall;
         return;
     }
 #endif
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* message = dlerror();
-        error_ = "cannot load " + path + ": " + (message ? message : "unknown error");
-    }
+    handle_ = dlopen(pathThrough(descriptor_).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) error_ = "cannot load " + path + ": " + loaderError(path, descriptor_);
 }
 
 SharedLibrary::~SharedLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
+    if (descriptor_ < 0) return;
+    // The loader hands a library it still holds (loaded again through another
+    // descriptor) back for the name it was loaded by, without opening
+    // anything. While it holds this one, the descriptor stays open for good,
+    // so that its number, and so the name, never comes to stand for another
+    // file.
+    if (handle_ != nullptr) {
+        if (void* held = dlopen(pathThrough(descriptor_).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(held);
+            return;
+        }
+    }
+    close(descriptor_);
 }
 
 void* SharedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }

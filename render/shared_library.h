@@ -6,7 +6,10 @@ namespace zelvane {
 
 // A shared library loaded by path the platform's way (dlopen, or LoadLibraryW
 // on Windows) and unloaded when this object goes. Loading never throws: a
-// failure leaves it unloaded with the reason in error().
+// failure leaves it unloaded with the reason in error(). On Linux only a
+// regular file is loaded, and the very file checked: through the descriptor
+// it was checked on, so that a FIFO never blocks the loading and a file put
+// at the path meanwhile is never loaded.
 class SharedLibrary {
 public:
     explicit SharedLibrary(const std::string& path);
@@ -23,6 +26,9 @@ public:
 private:
     void* handle_ = nullptr;
     std::string error_;
+#if !defined(_WIN32)
+    int descriptor_ = -1; // the file loaded
+#endif
 };
 
 // The folder of the running program with its trailing separator, where a

@@ -116,6 +116,12 @@ RenderRequest parseCommandLine(const std::vector<std::string>& arguments) {
     if (files.size() == 2) {
         request.inputPath = files[0];
         request.outputPath = files[1];
+        // A render is written beside OUTPUT and put in place whole, which
+        // standard output cannot take.
+        if (request.outputPath == "-") {
+            throw usage("OUTPUT must be a file, not - (standard output): name the file to write, "
+                        "./- for one named -");
+        }
     } else if (files.size() == 1) {
         throw usage("give an output file after the input " + files[0]);
     } else if (!files.empty()) {

@@ -14,12 +14,15 @@
 #include "render/program/same_file.h"
 #include "render/program/saved_state_check.h"
 #include "render/program/sound_file.h"
+#include "render/program/standard_descriptors.h"
 #include "render/program/state_owner.h"
 #include "render/program/temporary_file.h"
 #include "render/program/whole_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -35,8 +38,26 @@ constexpr double kProgressSeconds = 5.0;
 // Stepped parameters with more options are listed by their ends.
 constexpr std::size_t kListedOptions = 12;
 
+// A listing whose text is lost (a full disk, standard output closed or a
+// pipe whose reader has gone) is no success: a script would take what
+// reached it for the whole list.
+RenderError standardOutputLost() {
+    return RenderError(RenderFailure::Output,
+                       std::string("cannot write to standard output: ") + std::strerror(errno));
+}
+
+void print(const char* text) {
+    if (std::fputs(text, stdout) == EOF) throw standardOutputLost();
+}
+
 // A line on standard output, whatever the plug-in put in it shown plainly.
-void printLine(const std::string& line) { std::printf("%s\n", escapedControls(line).c_str()); }
+void printLine(const std::string& line) { print((escapedControls(line) + "\n").c_str()); }
+
+// What is still buffered is written out before the listing counts as done.
+int listed() {
+    if (std::fflush(stdout) == EOF) throw standardOutputLost();
+    return 0;
+}
 
 // A line of this program on standard error, a file's text in it shown plainly.
 void sayOnStandardError(const std::string& line) {
@@ -177,12 +198,12 @@ void savePreset(TemporaryFile& file, const std::vector<std::uint8_t>& state, con
 
 int run(const RenderRequest& request) {
     if (request.help) {
-        std::fputs(usageText(), stdout);
-        return 0;
+        print(usageText());
+        return listed();
     }
     if (request.version) {
-        std::puts("zelvane-render " ZELVANE_VERSION);
-        return 0;
+        print("zelvane-render " ZELVANE_VERSION "\n");
+        return listed();
     }
     const std::string pluginPath = pluginToLoad(request.pluginPath);
     std::unique_ptr<ClapLibrary> library;
@@ -197,7 +218,7 @@ int run(const RenderRequest& request) {
     const std::vector<EffectListing> effects = listEffects(*factory);
     if (request.listEffects) {
         printEffects(effects);
-        return 0;
+        return listed();
     }
     if (request.effect.empty()) {
         throw RenderError(RenderFailure::Usage, "name an effect with --effect (--list shows them)");
@@ -206,7 +227,7 @@ int run(const RenderRequest& request) {
     EffectSession session(*factory, effect.id);
     if (request.listParams) {
         printParams(session.params());
-        return 0;
+        return listed();
     }
 
     const bool renders = !request.inputPath.empty();
@@ -251,6 +272,12 @@ int run(const RenderRequest& request) {
 } // namespace zelvane
 
 int main(int argc, char** argv) {
+    if (!zelvane::holdClosedStandardDescriptors()) {
+        zelvane::sayOnStandardError(std::string("cannot open /dev/null in place of a closed standard "
+                                                "input, output or error: ") +
+                                    std::strerror(errno));
+        return static_cast<int>(zelvane::RenderFailure::Output);
+    }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         std::fputs(zelvane::usageLine(), stderr);

@@ -538,6 +538,11 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         Refusal{
             "OutputOfNoKnownKind", {"-e", "swell", "IN", "earlier.mp3"}, {"cannot tell the format of"}, 2},
+        Refusal{
+            "OutputIsStandardOutput",
+            {"-e", "swell", "IN", "-"},
+            {"OUTPUT must be a file, not - (standard output): name the file to write, ./- for one named -"},
+            2},
         Refusal{"FloatIntoFlac",
                 {"-e", "swell", "IN", "out.flac"},
                 {"out.flac cannot hold 32-bit float samples: choose --format 24 or 16"},

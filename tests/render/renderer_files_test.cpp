@@ -838,6 +838,45 @@ TEST_F(RendererFiles, RefusesAPluginFileCutShort) {
     }
 }
 
+// A run stopped after half a minute, so that one that would wait for ever
+// fails the test rather than holding it up; `timeout` exits 124 then.
+RendererRun runBounded(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                       RendererLaunch launch = {}) {
+    std::vector<std::string> bounded = {"30", launch.program};
+    bounded.insert(bounded.end(), arguments.begin(), arguments.end());
+    launch.program = "/usr/bin/timeout";
+    return runRenderer(bounded, scratch.path(), launch);
+}
+
+// A plug-in path that is no regular file is refused at once with exit 5: a
+// FIFO, whose open would wait for a writer for ever, a folder and a device.
+// Searched for the plug-in, a folder holding a FIFO by its name is passed by.
+TEST_F(RendererFiles, RefusesAPluginPathThatIsNoFile) {
+    ASSERT_EQ(mkfifo(scratch.file("fifo.clap").c_str(), 0644), 0);
+    const std::pair<std::string, std::string> kinds[] = {
+        {scratch.file("fifo.clap"), "a FIFO (named pipe)"},
+        {scratch.path().string(), "a folder"},
+        {"/dev/null", "a device"},
+    };
+    for (const auto& [path, kind] : kinds) {
+        const RendererRun run = runBounded({"--plugin", path, "--list"}, scratch);
+        EXPECT_EQ(run.status, 5) << path << ": " << run.errors;
+        EXPECT_EQ(run.errors, "zelvane-render: cannot load " + path + ": it is " + kind + ", not a file\n");
+        EXPECT_EQ(run.output, "");
+    }
+    const fs::path program = scratch.path() / "bin" / "zelvane-render";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(ZELVANE_RENDER_PATH, program);
+    fs::create_directories(scratch.path() / "pipes");
+    ASSERT_EQ(mkfifo((scratch.path() / "pipes" / "zelvane.clap").c_str(), 0644), 0);
+    const RendererRun searched =
+        runBounded({"--list"}, scratch,
+                   launchOf(program, {},
+                            {"CLAP_PATH=" + scratch.file("pipes") + ":" + kBuildFolder.string(), "HOME=/"}));
+    EXPECT_EQ(searched.status, 0) << searched.errors;
+    EXPECT_EQ(std::count(searched.output.begin(), searched.output.end(), '\n'), 10);
+}
+
 TEST_F(RendererFiles, TellsItsVersionAndItsUsageWithoutArguments) {
     const RendererRun version = runRenderer({"--version"}, scratch.path());
     EXPECT_EQ(version.status, 0);

@@ -6,7 +6,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -265,6 +267,63 @@ TEST(RendererPipes, AClosedStandardErrorEndsNoRender) {
     EXPECT_EQ(unsaid.output, "0\n") << unsaid.errors;
     EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), kFrames);
     EXPECT_GT(std::filesystem::file_size(scratch.file("p.cbor")), 0U);
+}
+
+// Started with standard input, output or error closed, the program writes
+// OUTPUT and the preset byte for byte as otherwise, replacing an earlier
+// preset, with the same exit status: no file of its own takes the closed
+// descriptor, so its warning of the input cut short lands in neither. (16-bit
+// samples, as a float WAV's header holds the time it was written.)
+TEST(RendererPipes, NoFileTakesAClosedStandardDescriptor) {
+    ScratchFolder scratch;
+    writeSound(scratch.file("whole.wav"), {noisePlusTones(kFrames, kRate, 1)}, kRate, kFloatWav);
+    // Half its float samples gone, the header still announcing them all.
+    std::vector<char> cut = bytesOf(scratch.file("whole.wav"));
+    cut.resize(cut.size() - kFrames * sizeof(float) / 2);
+    writeBytes(scratch.file("cut.wav"), cut);
+    const RendererLaunch shell = shellIn(scratch);
+    const std::string render = renderCommand("--format 16 --save-state p.cbor") + "cut.wav out.wav";
+    const RendererRun open = runRenderer({"-c", render}, scratch.path(), shell);
+    ASSERT_EQ(open.status, 0) << open.errors;
+    ASSERT_NE(open.errors.find("the file is cut short"), std::string::npos) << open.errors;
+    const std::vector<char> output = bytesOf(scratch.file("out.wav"));
+    const std::vector<char> preset = bytesOf(scratch.file("p.cbor"));
+    for (const char* closing : {"<&-", ">&-", "2>&-"}) {
+        std::filesystem::remove(scratch.file("out.wav"));
+        const RendererRun closed = runRenderer({"-c", render + " " + closing}, scratch.path(), shell);
+        EXPECT_EQ(closed.status, open.status) << closing << ": " << closed.errors;
+        const std::vector<char> presetNow = bytesOf(scratch.file("p.cbor"));
+        EXPECT_EQ(std::string(presetNow.begin(), presetNow.end()).find("warning"), std::string::npos)
+            << closing;
+        EXPECT_EQ(presetNow, preset) << closing;
+        EXPECT_EQ(bytesOf(scratch.file("out.wav")), output) << closing;
+    }
+}
+
+// A listing whose text is lost is no success: into a full disk, a closed
+// standard output or a pipe whose reader has gone, each of the four says so
+// in one line and exits 4, as for an output it cannot write.
+TEST(RendererPipes, ALostListingFails) {
+    ScratchFolder scratch;
+    const RendererLaunch shell = shellIn(scratch);
+    struct Loss {
+        const char* redirection;
+        int error;
+    };
+    // Descriptor 4 is a pipe's writing end whose only reader, 3, is closed.
+    const Loss losses[] = {{">/dev/full", ENOSPC}, {">&-", EBADF}, {">&4", EPIPE}};
+    for (const char* listing : {"--list", "-e octaver --list-params", "--help", "--version"}) {
+        for (const Loss& loss : losses) {
+            const std::string command = "mkfifo lost && exec 3<>lost 4>lost 3<&- && rm lost && " +
+                                        std::string(ZELVANE_RENDER_PATH) + " " + listing + " " +
+                                        loss.redirection + "; echo $?";
+            const RendererRun run = runRenderer({"-c", command}, scratch.path(), shell);
+            EXPECT_EQ(run.output, "4\n") << command << ": " << run.errors;
+            EXPECT_EQ(run.errors, "zelvane-render: cannot write to standard output: " +
+                                      std::string(std::strerror(loss.error)) + "\n")
+                << command;
+        }
+    }
 }
 
 } // namespace
