@@ -1,6 +1,7 @@
 #include "editor_process/gtk_platform.h"
 
 #include "editor_process/error_trap.h"
+#include "editor_process/gone_window_warning.h"
 #include "editor_process/gtk_web_view.h"
 #include "editor_process/host_window_watch.h"
 #include "editor_process/keyboard_focus.h"
@@ -50,6 +51,7 @@ public:
         if (gtk == nullptr) return nullptr;
         auto view = std::make_unique<GtkWebView>(*this, *gtk, std::move(options));
         if (!view->build()) return nullptr;
+        goneWindowWarning->remember(view->xWindow());
         views.push_back(view.get());
         view->announceReady();
         return view;
@@ -113,6 +115,7 @@ private:
             runtime = gtk::startGtkRuntime(kScheme, &GtkPlatform::onSchemeRequest, this);
             startFailed = runtime == nullptr;
             if (runtime != nullptr) {
+                goneWindowWarning.emplace(*runtime);
                 watch.emplace(*runtime, views);
                 visibility.emplace(*runtime);
                 keyboard.emplace(*runtime, views);
@@ -199,6 +202,7 @@ private:
     const GtkRuntime* runtime = nullptr;
     bool startFailed = false;
     std::vector<GtkWebView*> views;
+    std::optional<GoneWindowWarning> goneWindowWarning;
     std::optional<HostWindowWatch> watch;
     std::optional<PageVisibility> visibility;
     std::optional<KeyboardFocus> keyboard;

@@ -105,7 +105,12 @@ namespace zelvane::platform::gtk {
     F(XQueryPointer)                                                                                         \
     F(XQueryExtension)                                                                                       \
     F(XISelectEvents)                                                                                        \
-    F(XFlush)
+    F(XFlush)                                                                                                \
+    F(XOpenDisplay)                                                                                          \
+    F(XCloseDisplay)                                                                                         \
+    F(XGetSelectionOwner)                                                                                    \
+    F(g_log_set_writer_func)                                                                                 \
+    F(g_log_writer_default)
 
 // GTK and WebKitGTK as the editor's process has them once started: the
 // function table, the X11 display GTK runs on and the one web context every

@@ -3,6 +3,7 @@
 // and WebKitGTK live only here, so the host's process never maps them and a
 // crash of the browser ends only this process.
 #include "editor/platform/pidfd.h"
+#include "editor_process/error_trap.h"
 #include "editor_process/gtk_platform.h"
 #include "editor_process/view_server.h"
 
@@ -82,6 +83,12 @@ int main(int argc, char** argv) {
     server.onFramesWaiting();
     bool running = true;
     while (running) {
+        // X destroys a view's window with the host's window it lies in, and
+        // GDK, which hears of it only when it reads the event, may still
+        // draw into it or set its cursor meanwhile. Every X error of the
+        // loop's work is ignored: GDK's handler would print it on the host's
+        // standard error and end the process.
+        const zelvane::platform::ErrorTrap trap(gtk);
         gtk.g_main_context_iteration(nullptr, TRUE);
         running = server.running();
     }

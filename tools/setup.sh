@@ -17,6 +17,8 @@ packages=(
   xvfb libx11-dev libxtst-dev imagemagick      # its tests: a display, a host window, input, pictures,
   openbox                                      # a window manager on a second display,
   xsettingsd                                   # display settings that scale GTK by 2,
+  dbus-x11                                     # dbus-launch, which autolaunches a session bus where
+                                               # a display has none, as users' X sessions do,
   libgtk2.0-0 libgtk-4-1                       # and hosts that run another GTK
   libglibmm-2.4-1v5 libsigc++-2.0-0v5          # what Ardour's VST3 scanner links
 )
@@ -34,6 +36,25 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 updated=false
 
+# Another package manager may hold apt's locks for a while (a freshly booted
+# machine runs its automatic updates): apt-get waits up to ten minutes for
+# dpkg's lock, and update_package_lists as long for the package lists' lock,
+# which apt-get update takes without waiting.
+apt_get=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
+update_package_lists() {
+  local output
+  for _ in $(seq 600); do
+    if output=$("${sudo_cmd[@]}" env LC_ALL=C apt-get update -qq 2>&1); then
+      [ -z "$output" ] || printf '%s\n' "$output"
+      return 0
+    fi
+    grep -q 'Could not get lock' <<<"$output" || break
+    sleep 1
+  done
+  printf '%s\n' "$output" >&2
+  return 1
+}
+
 install_missing() {  # apt-get options, then --, then packages
   local options=()
   while [ "$1" != -- ]; do options+=("$1"); shift; done
@@ -44,10 +65,10 @@ install_missing() {  # apt-get options, then --, then packages
   done
   ((${#missing[@]})) || return 0
   if ! $updated; then
-    "${sudo_cmd[@]}" apt-get update -qq
+    update_package_lists
     updated=true
   fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install -y -qq "${options[@]}" "${missing[@]}"
 }
 
 install_missing -- "${packages[@]}"
@@ -75,7 +96,7 @@ unpack_package() {  # package, then the scanner's path inside the package
   [ -x "$dir/root/$2" ] && return 0
   mkdir -p "$dir"
   (cd "$dir" && rm -f "$1"_*.deb &&
-    { apt-get download -qq "$1" || { "${sudo_cmd[@]}" apt-get update -qq && apt-get download -qq "$1"; }; } &&
+    { apt-get download -qq "$1" || { update_package_lists && apt-get download -qq "$1"; }; } &&
     dpkg -x "$1"_*.deb root)
 }
 # Ardour's VST3 scanner, for tools/ardour-scan.sh.

@@ -26,6 +26,14 @@ git ls-files -z '*.cpp' '*.h' '*.c' '*.cc' ':!editor/html/' |
 # and a fourth with openbox.
 scratch=$(mktemp -d)
 pids=()
+# When a process started, in clock ticks after the boot; fails once it is gone.
+start_time() {  # pid
+  local stat fields
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  read -r -a fields <<<"${stat##*) }"
+  echo "${fields[19]}"
+}
+run_started=$(start_time $$)
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 wait_for_file() {  # file, what it waits for
   for _ in $(seq 100); do
@@ -56,6 +64,40 @@ start_managed_xvfb "$scratch/managed"
 managed_display=":$(head -n 1 "$scratch/managed")"
 start_xvfb "$scratch/scaled-bare"
 start_managed_xvfb "$scratch/scaled-managed"
+displays=("$DISPLAY" "$managed_display" ":$(head -n 1 "$scratch/scaled-bare")"
+  ":$(head -n 1 "$scratch/scaled-managed")")
+# The processes started since this script began on one of its displays,
+# but the displays and their window managers and this shell: as "pid name".
+started_on_our_displays() {
+  local process pid started variable display
+  for process in /proc/[0-9]*; do
+    pid=${process#/proc/}
+    [[ " ${pids[*]} $$ $BASHPID " == *" $pid "* ]] && continue
+    started=$(start_time "$pid") && ((started >= run_started)) || continue
+    while IFS= read -r -d '' variable; do
+      for display in "${displays[@]}"; do
+        if [ "$variable" = "DISPLAY=$display" ]; then
+          echo "$pid $(cat "$process/comm" 2>/dev/null)"
+          break 2
+        fi
+      done
+    done 2>/dev/null <"$process/environ" || true
+  done
+}
+# Nothing the tests started on those displays outlives them: no editor or
+# WebKit process of a host that ended, no session bus or accessibility
+# service started for one. What ends on its own does so within seconds.
+expect_nothing_left_on_our_displays() {
+  local left
+  for _ in $(seq 30); do
+    left=$(started_on_our_displays)
+    [ -z "$left" ] && return
+    sleep 1
+  done
+  echo "left running on this script's displays:"
+  echo "$left"
+  exit 1
+}
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVANE_WERROR=ON
 cmake --build build/test
@@ -142,6 +184,7 @@ cmake --build build/sanitize
 ASAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" \
   -LE scaled_display
 ASAN_OPTIONS=allocator_may_return_null=1 run_scaled_display_tests build/sanitize
+expect_nothing_left_on_our_displays
 
 # A Windows DLL of ours imports no MinGW runtime DLL (those are all named
 # lib*.dll; the runtime is linked in) and exports the CLAP entry and the

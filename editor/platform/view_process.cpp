@@ -39,7 +39,7 @@ constexpr int kAboveChildDescriptors = 10;
 
 // The host's environment the program needs: the display and its key, the
 // locale, the home and runtime folders GTK reads settings from, the session
-// bus (accessibility; without it GLib tries to start a bus of its own), the
+// bus (accessibility; without one the program starts none of its own), the
 // user's GL driver and scale choices and WebKit's renderer and compositing
 // choices. WebKit's other switches stay out: its inspector servers would let
 // any local process script the page, and the sandbox and injected-bundle

@@ -16,12 +16,15 @@
 #include "tests/support/exit_test.h"
 #include "tests/support/host_loop.h"
 #include "tests/support/process_census.h"
+#include "tests/support/standard_error_capture.h"
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,6 +37,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -291,8 +295,15 @@ void startToolkit(const ToolkitHost& host) {
     ASSERT_NE(initCheck, nullptr);
     using WithArguments = int (*)(int*, char***);
     using WithoutArguments = int (*)();
+    // On a display that offers no session bus, the toolkit would autolaunch
+    // one for this process as it starts, and that bus would outlive the
+    // test. The editor's process is then given the host's environment as it
+    // was.
+    const bool busNamed = std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
+    if (!busNamed) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     const int started = host.initTakesArguments ? reinterpret_cast<WithArguments>(initCheck)(nullptr, nullptr)
                                                 : reinterpret_cast<WithoutArguments>(initCheck)();
+    if (!busNamed) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_NE(started, 0) << host.toolkit;
 }
 
@@ -385,9 +396,14 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
     swell.close();
 }
 
+// The editor's process ends quietly too: GDK, which hears late that X took
+// the editor's window away with the host's, neither warns of that nor ends
+// the process with an X error on the host's standard error (it sets the
+// pointer's cursor anew on the window the pointer was over, gone by then).
 TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     test::BridgeTapScope scope;
     Editor editor("octaver");
+    const test::StandardErrorCapture editorsErrors;
     // Destroyed while the editor's process runs on, and just before the gui is.
     for (const bool runBetween : {true, false}) {
         SCOPED_TRACE(runBetween ? "ticks between" : "gui destroyed at once");
@@ -395,6 +411,7 @@ TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
             std::make_unique<X11HostWindow>(static_cast<int>(editor.width), static_cast<int>(editor.height));
         const BridgeTap* tap = nullptr;
         openAndWaitForThePage(editor, *window, tap, scope.platform);
+        window->pointerTo(window->width() / 2, window->height() / 2);
         window->destroy();
         if (runBetween) test::runHostLoopFor({editor.hosted()}, 500ms);
         editor.gui->set_size(editor.plugin(), 300, 200);
@@ -405,6 +422,10 @@ TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     const BridgeTap* tap = nullptr;
     openAndWaitForThePage(editor, window, tap, scope.platform);
     editor.close();
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
+    const std::string written = editorsErrors.text();
+    EXPECT_EQ(written.find("X Window System error"), std::string::npos) << written;
+    EXPECT_EQ(written.find("unexpectedly destroyed"), std::string::npos) << written;
 }
 
 // What every signal's disposition is: handler and flags.
@@ -701,6 +722,61 @@ TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
     EXPECT_EQ(editor.host.guiClosings, std::vector<bool>{true});
     EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
     editor.close();
+}
+
+// The processes that serve a session bus and accessibility: autolaunched
+// for a program, they belong to none and outlive it.
+const std::vector<std::string> kSessionBusProcesses = {"dbus-launch", "dbus-daemon", "at-spi-bus-laun",
+                                                       "at-spi2-registr"};
+
+// Whether a session bus other than the environment's is offered, which the
+// editor then rightly uses: systemd's user bus, or one autolaunched on the
+// display before, which dbus-launch announces through a selection named
+// after the user and the machine.
+bool aSessionBusIsOffered() {
+    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+    if (runtimeFolder != nullptr && access((std::string(runtimeFolder) + "/bus").c_str(), F_OK) == 0)
+        return true;
+    std::ifstream machineFile("/etc/machine-id");
+    std::string machine;
+    const passwd* user = getpwuid(getuid());
+    if (!std::getline(machineFile, machine) || user == nullptr) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const std::string selection = std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + machine;
+    const Atom atom = XInternAtom(display, selection.c_str(), True);
+    const bool owned = atom != None && XGetSelectionOwner(display, atom) != None;
+    XCloseDisplay(display);
+    return owned;
+}
+
+// On a display that offers no session bus (no DBUS_SESSION_BUS_ADDRESS, as
+// under Xvfb or a bare startx session), opening and closing an editor leaves
+// no process behind: GLib would autolaunch a bus through dbus-launch, and
+// the accessibility services on it, that nothing ends.
+TEST(X11EditorProcess, StartsNoSessionBusWhereTheDisplayOffersNone) {
+    if (access("/usr/bin/dbus-launch", X_OK) != 0)
+        GTEST_SKIP() << "without dbus-launch (Debian's dbus-x11) no session bus can be autolaunched";
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> busAddress =
+        given != nullptr ? std::optional<std::string>(given) : std::nullopt;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (aSessionBusIsOffered()) {
+        if (busAddress) setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
+        GTEST_SKIP() << "a session bus is offered here, which the editor uses";
+    }
+    const unsigned long long since = test::ticksSinceBoot();
+    {
+        ShownEditor shown("octaver");
+        EXPECT_TRUE(shown.ready());
+        shown.editor.close();
+    }
+    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
+    const std::vector<std::string> left = test::processesOnDisplay(display, kSessionBusProcesses, since);
+    if (busAddress) setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
+    EXPECT_TRUE(left.empty()) << "left on " << display << ": " << ::testing::PrintToString(left);
 }
 
 // Two editors whose hosts run their work differently: the one on a timer

@@ -3,6 +3,7 @@
 #include "tests/support/process_census.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,56 @@ bool childProcessesGoneWithin(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+unsigned long long processStartTime(pid_t pid) {
+    std::ifstream stat(pid != 0 ? "/proc/" + std::to_string(pid) + "/stat" : std::string("/proc/self/stat"));
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) return 0;
+    // The fields after the name begin with the third, the state; the start
+    // time is the 22nd.
+    std::istringstream rest(line.substr(end + 1));
+    std::string field;
+    for (int index = 3; index < 22 && rest >> field; ++index) {
+    }
+    unsigned long long started = 0;
+    rest >> started;
+    return started;
+}
+
+unsigned long long ticksSinceBoot() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticksPerSecond = static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
+    return static_cast<unsigned long long>(now.tv_sec) * ticksPerSecond +
+           static_cast<unsigned long long>(now.tv_nsec) * ticksPerSecond / 1'000'000'000ULL;
+}
+
+std::vector<std::string> processesOnDisplay(const std::string& display, const std::vector<std::string>& names,
+                                            unsigned long long since) {
+    std::vector<std::string> found;
+    const std::string wanted = "DISPLAY=" + display;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || std::find(names.begin(), names.end(), name) == names.end()) continue;
+        const pid_t pid = static_cast<pid_t>(std::stoi(id));
+        if (processStartTime(pid) < since) continue;
+        // Another user's, or gone meanwhile: unreadable, and none of ours.
+        std::ifstream environment(entry.path() / "environ");
+        std::string variable;
+        while (std::getline(environment, variable, '\0')) {
+            if (variable == wanted) {
+                found.push_back(id + " " + name);
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 bool mapsFileNamed(std::string_view name) {

@@ -25,6 +25,20 @@ bool processAlive(pid_t pid);
 // off the main thread, a moment after they were ended.
 bool childProcessesGoneWithin(std::chrono::milliseconds limit);
 
+// When process `pid` (this one by default) started, in clock ticks since the
+// system booted, as /proc gives it; 0 when it cannot be read.
+unsigned long long processStartTime(pid_t pid = 0);
+
+// Now, as processStartTime tells a process's start.
+unsigned long long ticksSinceBoot();
+
+// The processes that started at `since` (processStartTime) or
+// later, whose environment names the X display `display` (DISPLAY's value)
+// and whose name is one of `names` (at most 15 characters, as /proc keeps
+// them), each as "pid name" for a message.
+std::vector<std::string> processesOnDisplay(const std::string& display, const std::vector<std::string>& names,
+                                            unsigned long long since);
+
 // Whether this process maps a file whose path holds `name`.
 bool mapsFileNamed(std::string_view name);
 

@@ -12,6 +12,7 @@
 #include "tests/gui/x11_test_editor.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/host_loop.h"
+#include "tests/support/process_census.h"
 #include "tests/support/vst3_host_objects.h"
 #include "tests/support/vst3_instance.h"
 #include "tests/support/vst3_module.h"
@@ -107,10 +108,8 @@ bool runVst3Loop(test::RecordingRunLoop& loop, std::chrono::milliseconds limit,
 // Through the VST3 bundle: the host's frame is asked to resize the view to
 // 1400 by 840 once the editor knows the scale, getSize then says so, and the
 // editor fills the host's window, the page drawn.
-TEST(X11EditorXsettings, AVst3HostIsAskedThroughItsFrame) {
-    unsetenv("GDK_SCALE");
+void aVst3HostIsAskedThroughItsFrame(test::Vst3Module& module) {
     test::XsettingsDaemon settings(2);
-    test::Vst3Module module;
     test::Vst3Instance instance(module, module.classNamed("Zelvane: Octaver"));
     vst3::IPlugView* view = instance.controller->createView(vst3::kEditorViewName);
     ASSERT_NE(view, nullptr);
@@ -144,6 +143,16 @@ TEST(X11EditorXsettings, AVst3HostIsAskedThroughItsFrame) {
     EXPECT_EQ(view->removed(), vst3::kResultOk);
     view->setFrame(nullptr);
     view->release();
+}
+
+TEST(X11EditorXsettings, AVst3HostIsAskedThroughItsFrame) {
+    unsetenv("GDK_SCALE");
+    test::Vst3Module module;
+    aVst3HostIsAskedThroughItsFrame(module);
+    // The ended editor is reaped by the module's own thread, which its
+    // unload stops: waited for while the module is loaded, so that no child
+    // is left to the tests after this one.
+    EXPECT_TRUE(test::childProcessesGoneWithin(test::kPageAnswer));
 }
 
 } // namespace
