@@ -1,6 +1,7 @@
 #include "render/program/sound_file.h"
 
 #include "render/nearest_names.h"
+#include "render/program/aiff_pad_byte.h"
 #include "render/program/announced_frames.h"
 #include "render/render_error.h"
 
@@ -199,6 +200,14 @@ int integerBits(int format) {
     default:
         return 0;
     }
+}
+
+// Whether libsndfile codes a format's samples in blocks, which it may fill
+// up: those it converts itself, but for u-law and A-law, one byte each.
+bool codedInBlocks(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return integerBits(format) == 0 && !isFloat(format) && subtype != SF_FORMAT_ULAW &&
+           subtype != SF_FORMAT_ALAW;
 }
 
 // The nearest of the `bits`-bit steps, clipped to full scale, in the top
@@ -426,6 +435,10 @@ void SoundFileWriter::finish() {
     }
     // Closing writes the header's final lengths.
     if (sf_close(sound_.release()) != 0) throw cannotWrite(file_.path(), "closing failed");
+    // Before the read-back, which takes libsndfile's word for the frames.
+    if (!uncountAiffPadByte(file_.descriptor(), format_, channelCount_, framesWritten_)) {
+        throw cannotWrite(file_.path(), std::strerror(errno));
+    }
     checkWritten();
     file_.commit();
 }
@@ -448,7 +461,7 @@ void SoundFileWriter::checkWritten() {
     // A FLAC stream of no frames leaves its length open; an ADPCM file
     // fills its last block up with silence.
     const bool emptyStream = framesWritten_ == 0 && info.frames == SF_COUNT_MAX;
-    const bool filledBlock = integerBits_ == 0 && !isFloat(format_) && info.frames >= 0 &&
+    const bool filledBlock = codedInBlocks(format_) && info.frames >= 0 &&
                              static_cast<std::uint64_t>(info.frames) >= framesWritten_ &&
                              static_cast<std::uint64_t>(info.frames) < framesWritten_ + kLargestCodedBlock;
     const bool described = info.channels == static_cast<int>(channelCount_) &&

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvane::test {
@@ -240,6 +241,38 @@ TEST(RendererPipes, AnotherSizesPlaceholderStillAnnouncesALength) {
                                       std::to_string(kFrames) + "; the file is cut short\n")
                 << command;
             EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), kFrames) << command;
+        }
+    }
+}
+
+// An input of one byte a sample, mono, renders into an AIFF of its own type
+// whole, from a pipe and from the file, without a word, of an odd length
+// too: the pad byte that ends the AIFF's odd number of samples is no frame.
+TEST(RendererPipes, OneByteMonoRendersWholeIntoAnAiffOfAnyLength) {
+    ScratchFolder scratch;
+    const std::pair<const char*, int> inputs[] = {
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+        {"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+    };
+    const RendererLaunch shell = shellIn(scratch);
+    const std::string render = renderCommand("");
+    for (const auto& [name, format] : inputs) {
+        for (const std::size_t frames : {kFrames + 1, kFrames}) {
+            writeSound(scratch.file(name), {noisePlusTones(frames, kRate, 1)}, kRate, format);
+            for (const std::string& command :
+                 {"cat " + std::string(name) + " | " + render + "- out.aiff", render + name + " out.aiff"}) {
+                const std::string what = command + ", " + std::to_string(frames) + " frames";
+                const RendererRun run = runRenderer({"-c", command}, scratch.path(), shell);
+                EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
+                EXPECT_EQ(run.errors, "") << what;
+                if (run.status != 0) continue;
+                const Sound output = readSound(scratch.file("out.aiff"));
+                EXPECT_EQ(output.channels.at(0).size(), frames) << what;
+                EXPECT_EQ(output.format & SF_FORMAT_SUBMASK, format & SF_FORMAT_SUBMASK) << what;
+                std::filesystem::remove(scratch.file("out.aiff"));
+            }
         }
     }
 }

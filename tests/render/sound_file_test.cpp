@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zelvane::test {
@@ -203,6 +204,78 @@ TEST(SoundFiles, EverySampleTypeReadsBackWholeWithAndWithoutFrames) {
         }
     }
     EXPECT_GE(tried, 20);
+}
+
+// A number of 32 bits at `at`, in either byte order.
+std::uint32_t numberAt(const std::vector<char>& bytes, std::size_t at, bool bigEndian) {
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes.at(at + (bigEndian ? i : 3 - i)));
+        number = number << 8 | byte;
+    }
+    return number;
+}
+
+// Where the chunk `id` starts, walking the chunks after the 12 bytes of a
+// FORM or RIFF header by their sizes; none when it is not there.
+std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::string& id, bool bigEndian) {
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        if (std::string(bytes.data() + at, 4) == id) return at;
+        const std::uint32_t size = numberAt(bytes, at + 4, bigEndian);
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// Samples of one byte end on a pad byte after an odd number of mono frames,
+// which the header counts as no frame and in no size but its FORM's or
+// RIFF's: every reader finds the frames written, the same samples as in a
+// stereo file, whose frames take two bytes. In each container and each type
+// of one byte, odd lengths and even.
+TEST(SoundFiles, APadByteAfterOneByteSamplesIsNoFrame) {
+    ScratchFolder scratch;
+    const std::pair<const char*, int> outputs[] = {
+        {"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8}, {"u8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_U8},
+        {"ulaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ULAW}, {"alaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ALAW},
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},   {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},   {"u8-rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8},
+    };
+    const std::vector<float> samples = randomSamples(1002, 6);
+    for (const auto& [name, format] : outputs) {
+        const bool aiff = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
+        for (const std::size_t frames : {1u, 2u, 1001u, 1002u}) {
+            const std::string what = std::string(name) + ", " + std::to_string(frames) + " frames";
+            const std::vector<float> mono(samples.begin(), samples.begin() + std::ptrdiff_t(frames));
+            const std::string path = scratch.file(name);
+            try {
+                writeSound(path, {mono}, kRate, format);
+                writeSound(scratch.file(std::string("stereo-") + name), {mono, mono}, kRate, format);
+            } catch (const RenderError& error) {
+                ADD_FAILURE() << what << ": " << error.what();
+                continue;
+            }
+            SF_INFO info{};
+            SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+            ASSERT_NE(file, nullptr) << what;
+            sf_close(file);
+            EXPECT_EQ(info.frames, sf_count_t(frames)) << what;
+            EXPECT_EQ(readSound(path).channels.at(0),
+                      readSound(scratch.file(std::string("stereo-") + name)).channels.at(0))
+                << what;
+            const std::vector<char> bytes = bytesOf(path);
+            EXPECT_EQ(bytes.size() % 2, 0u) << what;
+            EXPECT_EQ(numberAt(bytes, 4, aiff), bytes.size() - 8) << what;
+            const std::optional<std::size_t> data = chunkAt(bytes, aiff ? "SSND" : "data", aiff);
+            ASSERT_TRUE(data) << what;
+            // An SSND chunk's offset and block size come before its samples.
+            EXPECT_EQ(numberAt(bytes, *data + 4, aiff), frames + (aiff ? 8 : 0)) << what;
+            if (!aiff) continue;
+            const std::optional<std::size_t> comm = chunkAt(bytes, "COMM", aiff);
+            ASSERT_TRUE(comm) << what;
+            // COMM: its channels (2 bytes), then its frames.
+            EXPECT_EQ(numberAt(bytes, *comm + 8 + 2, aiff), frames) << what;
+        }
+    }
 }
 
 // A write that fails on a full disk says so, not what libsndfile makes of
