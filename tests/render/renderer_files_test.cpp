@@ -207,6 +207,18 @@ RendererRun replaceAsOtherUser(const ScratchFolder& scratch) {
                        scratch.path(), asOtherUser());
 }
 
+// The output and the preset the other user wrote, each of `owner`, `group`
+// and `mode`; `before` names the case.
+void expectReplacedAs(const ScratchFolder& scratch, uid_t owner, gid_t group, mode_t mode, mode_t before) {
+    for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+        struct stat replaced {};
+        ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_uid, owner) << name;
+        EXPECT_EQ(replaced.st_gid, group) << name;
+        EXPECT_EQ(replaced.st_mode & 07777, mode) << name << " " << std::oct << before;
+    }
+}
+
 // A user who may not give a file away may still give it a group of theirs:
 // replacing a shared file in that group, its other members keep their
 // access, to the output and to the preset alike, whatever the mode.
@@ -220,13 +232,7 @@ TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
         writeReplaced(scratch, 0, kSharedGroup, mode);
         const RendererRun run = replaceAsOtherUser(scratch);
         ASSERT_EQ(run.status, 0) << std::oct << mode << ": " << run.errors;
-        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
-            struct stat replaced {};
-            ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
-            EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
-            EXPECT_EQ(replaced.st_gid, kSharedGroup) << name;
-            EXPECT_EQ(replaced.st_mode & 07777, mode) << name << " " << std::oct << mode;
-        }
+        expectReplacedAs(scratch, kOtherUser, kSharedGroup, mode, mode);
     }
 }
 
@@ -251,13 +257,7 @@ TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
         writeReplaced(scratch, kOtherUser, kForeignGroup, before);
         const RendererRun run = replaceAsOtherUser(scratch);
         ASSERT_EQ(run.status, 0) << std::oct << before << ": " << run.errors;
-        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
-            struct stat replaced {};
-            ASSERT_EQ(stat(scratch.file(name).c_str(), &replaced), 0);
-            EXPECT_EQ(replaced.st_uid, kOtherUser) << name;
-            EXPECT_EQ(replaced.st_gid, kOwnGroup) << name;
-            EXPECT_EQ(replaced.st_mode & 07777, after) << name << " " << std::oct << before;
-        }
+        expectReplacedAs(scratch, kOtherUser, kOwnGroup, after, before);
     }
 }
 
