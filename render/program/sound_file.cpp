@@ -3,6 +3,7 @@
 #include "render/nearest_names.h"
 #include "render/program/aiff_pad_byte.h"
 #include "render/program/announced_frames.h"
+#include "render/program/empty_wav_size.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>
@@ -435,8 +436,10 @@ void SoundFileWriter::finish() {
     }
     // Closing writes the header's final lengths.
     if (sf_close(sound_.release()) != 0) throw cannotWrite(file_.path(), "closing failed");
-    // Before the read-back, which takes libsndfile's word for the frames.
-    if (!uncountAiffPadByte(file_.descriptor(), format_, channelCount_, framesWritten_)) {
+    // Headers libsndfile miscounts are set right before the read-back, which
+    // takes its word for the frames.
+    if (!uncountAiffPadByte(file_.descriptor(), format_, channelCount_, framesWritten_) ||
+        !countEmptyWavWhole(file_.descriptor(), format_, framesWritten_)) {
         throw cannotWrite(file_.path(), std::strerror(errno));
     }
     checkWritten();

@@ -175,6 +175,43 @@ std::vector<char> bytesOf(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::uint32_t numberAt(const std::vector<char>& bytes, std::size_t at, bool bigEndian) {
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes.at(at + (bigEndian ? i : 3 - i)));
+        number = number << 8 | byte;
+    }
+    return number;
+}
+
+std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::string& id, bool bigEndian) {
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        if (std::string(bytes.data() + at, 4) == id) return at;
+        const std::uint32_t size = numberAt(bytes, at + 4, bigEndian);
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBytes) {
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF" ||
+        std::string(bytes.data() + 8, 4) != "WAVE") {
+        return "no RIFF WAVE header";
+    }
+    std::string faults;
+    if (numberAt(bytes, 4, false) != bytes.size() - 8) {
+        faults += "RIFF size " + std::to_string(numberAt(bytes, 4, false)) + " in a file of " +
+                  std::to_string(bytes.size()) + " bytes; ";
+    }
+    const std::optional<std::size_t> data = chunkAt(bytes, "data", false);
+    if (!data) return faults + "no data chunk";
+    const std::uint32_t size = numberAt(bytes, *data + 4, false);
+    if (size != dataBytes)
+        faults += "data size " + std::to_string(size) + " of " + std::to_string(dataBytes) + "; ";
+    if (*data + 8 + size + (size & 1) != bytes.size()) faults += "the data chunk is not last";
+    return faults;
+}
+
 ScratchFolder::ScratchFolder()
     : path_(std::filesystem::temp_directory_path() / ("zelvane-render-test-" + std::to_string(getpid()))) {
     std::filesystem::remove_all(path_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +67,18 @@ RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments,
 
 // The whole of a file as bytes, for fixtures made by changing a few.
 std::vector<char> bytesOf(const std::string& path);
+
+// A number of 32 bits at `at`, in either byte order.
+std::uint32_t numberAt(const std::vector<char>& bytes, std::size_t at, bool bigEndian);
+
+// Where the chunk `id` starts, walking the chunks after the 12 bytes of a
+// FORM or RIFF header by their sizes; none when it is not there.
+std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::string& id, bool bigEndian);
+
+// What a plain WAV's header miscounts, as every reader walks it: its RIFF
+// size against the file's, its data chunk's size against `dataBytes`, or
+// a data chunk not last; empty where it counts all right.
+std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBytes);
 
 // A folder of its own for one test, removed with this object.
 class ScratchFolder {

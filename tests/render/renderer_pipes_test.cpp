@@ -277,6 +277,50 @@ TEST(RendererPipes, OneByteMonoRendersWholeIntoAnAiffOfAnyLength) {
     }
 }
 
+// An input of a length left open renders into RF64, which becomes a plain
+// WAV again as it ends small: its header counts the file as it is, of no
+// frames too, and of a few, odd byte counts among them, in each type of
+// output, and every frame reads back.
+TEST(RendererPipes, AnOpenLengthRendersIntoAWavThatCountsItself) {
+    ScratchFolder scratch;
+    struct Output {
+        int inputFormat;
+        std::size_t channels;
+        const char* options;
+        std::size_t sampleBytes;
+    };
+    const Output outputs[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, "", 1},
+        {SF_FORMAT_WAV | SF_FORMAT_ULAW, 2, "", 1},
+        {SF_FORMAT_WAV | SF_FORMAT_ALAW, 2, "", 1},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "", 2},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "--format 24", 3},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "--format 24", 3},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "--format float", 4},
+    };
+    const RendererLaunch shell = shellIn(scratch);
+    for (const Output& output : outputs) {
+        for (const std::size_t frames : {0u, 1u, 3u}) {
+            const AudioChannels input(output.channels, noisePlusTones(frames, kRate, 1));
+            writeSound(scratch.file("whole.wav"), input, kRate, output.inputFormat);
+            writeBytes(scratch.file("open.wav"), wavOfOpenLength(scratch.file("whole.wav"), 0x7FFFF000u));
+            const std::string command = "cat open.wav | " + renderCommand(output.options) + "- out.wav";
+            const std::string what = command + ", " + std::to_string(output.channels) + " channels of " +
+                                     std::to_string(frames) + " frames";
+            const RendererRun run = runRenderer({"-c", command}, scratch.path(), shell);
+            EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
+            EXPECT_EQ(run.errors, "") << what;
+            if (run.status != 0) continue;
+            EXPECT_EQ(wavHeaderFaults(bytesOf(scratch.file("out.wav")),
+                                      frames * output.channels * output.sampleBytes),
+                      "")
+                << what;
+            EXPECT_EQ(readSound(scratch.file("out.wav")).channels.at(0).size(), frames) << what;
+            std::filesystem::remove(scratch.file("out.wav"));
+        }
+    }
+}
+
 // Standard error a pipe nobody reads any more, a warning written once
 // OUTPUT is in place fails quietly: the preset is still saved and the exit
 // status is 0. (A SIGPIPE sent from outside still ends the program, as

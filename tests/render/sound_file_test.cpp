@@ -206,27 +206,6 @@ TEST(SoundFiles, EverySampleTypeReadsBackWholeWithAndWithoutFrames) {
     EXPECT_GE(tried, 20);
 }
 
-// A number of 32 bits at `at`, in either byte order.
-std::uint32_t numberAt(const std::vector<char>& bytes, std::size_t at, bool bigEndian) {
-    std::uint32_t number = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes.at(at + (bigEndian ? i : 3 - i)));
-        number = number << 8 | byte;
-    }
-    return number;
-}
-
-// Where the chunk `id` starts, walking the chunks after the 12 bytes of a
-// FORM or RIFF header by their sizes; none when it is not there.
-std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::string& id, bool bigEndian) {
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        if (std::string(bytes.data() + at, 4) == id) return at;
-        const std::uint32_t size = numberAt(bytes, at + 4, bigEndian);
-        at += 8 + size + (size & 1);
-    }
-    return std::nullopt;
-}
-
 // Samples of one byte end on a pad byte after an odd number of mono frames,
 // which the header counts as no frame and in no size but its FORM's or
 // RIFF's: every reader finds the frames written, the same samples as in a
@@ -274,6 +253,46 @@ TEST(SoundFiles, APadByteAfterOneByteSamplesIsNoFrame) {
             ASSERT_TRUE(comm) << what;
             // COMM: its channels (2 bytes), then its frames.
             EXPECT_EQ(numberAt(bytes, *comm + 8 + 2, aiff), frames) << what;
+        }
+    }
+}
+
+// A WAV of a length not known is written as RF64 and becomes a plain WAV
+// again when it ends small; its header then counts the file as it is, of
+// no frames too, in every sample type, mono and stereo, odd byte counts
+// among them, and reads back whole.
+TEST(SoundFiles, AnRf64TurnedBackIntoAWavCountsItself) {
+    ScratchFolder scratch;
+    struct SampleType {
+        const char* name;
+        int subtype;
+        std::size_t bytes;
+    };
+    const SampleType types[] = {
+        {"8-bit", SF_FORMAT_PCM_U8, 1},  {"u-law", SF_FORMAT_ULAW, 1},    {"A-law", SF_FORMAT_ALAW, 1},
+        {"16-bit", SF_FORMAT_PCM_16, 2}, {"24-bit", SF_FORMAT_PCM_24, 3}, {"32-bit", SF_FORMAT_PCM_32, 4},
+        {"float", SF_FORMAT_FLOAT, 4},   {"double", SF_FORMAT_DOUBLE, 8},
+    };
+    const std::vector<float> samples = randomSamples(3, 7);
+    const std::string path = scratch.file("out.wav");
+    for (const auto& [name, subtype, sampleBytes] : types) {
+        for (const std::size_t channels : {1u, 2u}) {
+            for (const std::size_t frames : {0u, 1u, 2u, 3u}) {
+                const std::string what = std::string(name) + ", " + std::to_string(channels) + " channels, " +
+                                         std::to_string(frames) + " frames";
+                const std::vector<float> channel(samples.begin(), samples.begin() + std::ptrdiff_t(frames));
+                try {
+                    writeSound(path, AudioChannels(channels, channel), kRate, SF_FORMAT_RF64 | subtype);
+                } catch (const RenderError& error) {
+                    ADD_FAILURE() << what << ": " << error.what();
+                    continue;
+                }
+                EXPECT_EQ(wavHeaderFaults(bytesOf(path), frames * channels * sampleBytes), "") << what;
+                const Sound read = readSound(path);
+                EXPECT_EQ(read.format & SF_FORMAT_SUBMASK, subtype) << what;
+                EXPECT_EQ(read.channels.size(), channels) << what;
+                EXPECT_EQ(read.channels.at(0).size(), frames) << what;
+            }
         }
     }
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelvane {
+
+// Reading and mending the header of a closed sound file of chunks (AIFF,
+// WAV) through its descriptor, where libsndfile miscounts one.
+
+// Every chunk starts with its four-letter id and its size in 32 bits, and
+// the first chunks follow the FORM or RIFF chunk's id, size and form type.
+inline constexpr std::uint64_t kChunkHeaderBytes = 8;
+inline constexpr std::uint64_t kFirstChunk = 12;
+
+enum class ByteOrder { BigEndian, LittleEndian };
+
+// Each returns false, with errno set, when it cannot read or write the file.
+
+bool fileBytesOf(int descriptor, std::uint64_t& fileBytes);
+
+// A transfer that comes short is an error too: the file is no longer as
+// closed.
+bool readAt(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset);
+
+std::uint32_t number32(const unsigned char* bytes, ByteOrder order);
+
+bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order);
+
+// Where the chunk `id` starts, walking them by their sizes, or 0 when it is
+// not there.
+bool findChunk(int descriptor, std::uint64_t fileBytes, ByteOrder order, const char* id,
+               std::uint64_t& chunkAt);
+
+} // namespace zelvane
