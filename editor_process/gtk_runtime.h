@@ -18,6 +18,7 @@ namespace zelvane::platform::gtk {
     F(g_main_context_iteration)                                                                              \
     F(g_unix_fd_add)                                                                                         \
     F(g_idle_add)                                                                                            \
+    F(g_usleep)                                                                                              \
     F(g_signal_connect_data)                                                                                 \
     F(g_signal_handler_disconnect)                                                                           \
     F(g_object_new)                                                                                          \
@@ -39,6 +40,7 @@ namespace zelvane::platform::gtk {
     F(gdk_x11_display_error_trap_pop)                                                                        \
     F(gdk_window_add_filter)                                                                                 \
     F(gdk_x11_window_lookup_for_display)                                                                     \
+    F(gdk_x11_get_server_time)                                                                               \
     F(gtk_init_check)                                                                                        \
     F(gtk_window_new)                                                                                        \
     F(gtk_window_set_decorated)                                                                              \

@@ -8,17 +8,31 @@
 
 namespace zelvane::platform {
 
+namespace {
+
+// How long the editor waits for the X server's clock to tick past a
+// click's time: a millisecond at most, in steps.
+constexpr int kMaxClockWaits = 8;
+constexpr gulong kClockWaitMicroseconds = 250;
+
+} // namespace
+
 KeyboardFocus::KeyboardFocus(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
     : gtk(runtime), views(allViews) {
     keyboardBeforeAtom = gtk.XInternAtom(gtk.xDisplay, "_ZELVANE_KEYBOARD_BEFORE", False);
     watchPresses();
 }
 
-// A click into the page gives its window the keyboard, at the click's
-// time, so that a window manager or host that gives it to another
-// window later keeps it. It remembers who had the keyboard before: when
-// that was an editor's window, in this process or another, whom that
-// editor would give it back to, which each editor's window carries.
+// A click into the page gives its window the keyboard, at a time later
+// than the click's: a window manager focuses the host's window for the
+// click, and tells the host to (WM_TAKE_FOCUS), at the click's own time,
+// and X refuses both whenever they arrive after us. At the click's time
+// itself, the last to arrive would win (a GTK 2 host, Ardour, often is).
+// A window manager or host that gives the keyboard to another window for
+// a later click or key keeps it. It remembers who had the keyboard
+// before: when that was an editor's window, in this process or another,
+// whom that editor would give it back to, which each editor's window
+// carries.
 void KeyboardFocus::take(const GtkWebView& view, Time time) {
     ErrorTrap trap(gtk);
     Display* display = gtk.xDisplay;
@@ -35,8 +49,22 @@ void KeyboardFocus::take(const GtkWebView& view, Time time) {
     const unsigned long before = viewBefore;
     gtk.XChangeProperty(display, view.xWindow(), keyboardBeforeAtom, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&before), 1);
-    gtk.XSetInputFocus(display, view.xWindow(), RevertToParent, time);
+    gtk.XSetInputFocus(display, view.xWindow(), RevertToParent, serverTimeAfter(view, time));
     gtk.XFlush(display);
+}
+
+// The X server's time once it is past `time`; X counts in milliseconds,
+// and the click may have come in the same one. The server's clock is read
+// through a property change on the view's window, a round trip.
+Time KeyboardFocus::serverTimeAfter(const GtkWebView& view, Time time) const {
+    GdkWindow* window = gtk.gdk_x11_window_lookup_for_display(gtk.display, view.xWindow());
+    if (window == nullptr) return time;
+    Time now = gtk.gdk_x11_get_server_time(window);
+    for (int wait = 0; wait < kMaxClockWaits && now == time; ++wait) {
+        gtk.g_usleep(kClockWaitMicroseconds);
+        now = gtk.gdk_x11_get_server_time(window);
+    }
+    return now;
 }
 
 // Every button press on the display reaches us as a raw event, wherever

@@ -26,6 +26,7 @@ public:
     void onGenericEvent(const XGenericEventCookie& cookie);
 
 private:
+    Time serverTimeAfter(const GtkWebView& view, Time time) const;
     void watchPresses();
     void onPressAnywhere(const XIRawEvent& press);
     GtkWebView* viewWithWindow(::Window window) const;

@@ -184,6 +184,27 @@ TEST_P(X11EditorKeyboard, AClickIntoThePageTakesTheKeyboardUntilAClickIntoTheHos
     editor.close();
 }
 
+// A window manager focuses the host's window for a click into the page and
+// tells the host to take the keyboard, at the click's time; a busy host
+// does so only after the editor took the keyboard for the same click. The
+// page keeps it all the same.
+TEST_P(X11EditorKeyboard, AClickIntoThePageKeepsTheKeyboardWhenTheHostTakesItForThatClickLast) {
+    if (!managed) GTEST_SKIP() << "only a window manager tells a host to take the keyboard";
+    ShownEditor shown("octaver");
+    ASSERT_TRUE(shown.ready());
+    test::Editor& editor = shown.editor;
+    const test::BridgeTap& page = *shown.tap;
+    hosted = {editor.hosted()};
+    shown.window.askToBeToldOfTheKeyboard();
+    ASSERT_TRUE(clickIntoTheHostsWindow());
+
+    clickTheFirstDial(editor, page, shown.window);
+    ASSERT_TRUE(shown.window.takeTheKeyboardLastWhenTold()) << "the window manager never told the host";
+    EXPECT_EQ(shown.window.keyboardFocus(), Focus::insideTheWindow) << "the host's window took the keyboard";
+    EXPECT_TRUE(pageFocusBecomes(editor, page, "focused param-range-value no ring"));
+    editor.close();
+}
+
 // Two editors, each in a process of its own: a click from one page into
 // the other moves the keyboard, and a click into the host's window then
 // gives it to the host, not back to the first editor: the first is busy

@@ -344,6 +344,31 @@ void X11HostWindow::takeKeyboardFocus() {
     XSync(display_, False);
 }
 
+void X11HostWindow::askToBeToldOfTheKeyboard() {
+    Atom takeFocus = XInternAtom(display_, "WM_TAKE_FOCUS", False);
+    XSetWMProtocols(display_, window_, &takeFocus, 1);
+    waitForWindowManager();
+}
+
+bool X11HostWindow::takeTheKeyboardLastWhenTold() {
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom takeFocus = XInternAtom(display_, "WM_TAKE_FOCUS", False);
+    Time told = CurrentTime;
+    const bool heard = waitFor(display_, [&] {
+        XEvent event{};
+        while (XCheckTypedWindowEvent(display_, window_, ClientMessage, &event)) {
+            if (event.xclient.message_type == protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == takeFocus)
+                told = static_cast<Time>(event.xclient.data.l[1]);
+        }
+        return told != CurrentTime && keyboardFocus() == KeyboardFocus::insideTheWindow;
+    });
+    if (!heard) return false;
+    XSetInputFocus(display_, window_, RevertToParent, told);
+    XSync(display_, False);
+    return true;
+}
+
 } // namespace zelvane::test
 
 #endif

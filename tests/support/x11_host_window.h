@@ -100,6 +100,14 @@ public:
     // Takes the keyboard focus, as a toolkit does on a click into its window
     // where no window manager gives it.
     void takeKeyboardFocus();
+    // From now on the window manager tells the top-level window when it
+    // gives it the keyboard (WM_TAKE_FOCUS), as GTK 2 and Qt ask it to.
+    void askToBeToldOfTheKeyboard();
+    // Waits for the window manager's word that the window gets the keyboard
+    // and for the keyboard to go inside the window (an editor took it for
+    // the same click), then takes it at the time the word carries, as a
+    // host busy when the word came does; false when no word came.
+    bool takeTheKeyboardLastWhenTold();
 
 private:
     unsigned long outermost() const;

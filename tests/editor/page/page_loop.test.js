@@ -53,7 +53,8 @@ function startPage() {
   page.write = (merge) => (batch = merge);
   vm.runInContext(inlineScripts().at(-1), context, { filename: 'index.html' });
 
-  // Time passes by `ms`: the timers due run, then the frame's callbacks.
+  // Time passes by `ms`: the timers due run, then the frame's callbacks,
+  // which a hidden page gets none of.
   page.frame = (ms) => {
     page.clock += ms;
     for (const [id, timer] of [...page.timers].sort((a, b) => a[1].at - b[1].at)) {
@@ -61,10 +62,12 @@ function startPage() {
       page.timers.delete(id);
       timer.callback();
     }
+    if (context.document.hidden) return;
     const due = page.frames;
     page.frames = [];
     for (const callback of due) callback(page.clock);
   };
+  page.hide = (hidden) => (context.document.hidden = hidden);
   page.receive = (value) => page.listeners.message({ data: context.CBOR.encode(value) });
   page.meters = () => page.posted.filter((message) => Array.isArray(message) && message[0] === 'meters');
   return page;
@@ -108,6 +111,42 @@ test('frames that come slowly give an interval of at most a second', () => {
   for (let i = 0; i < 50; i++) page.frame(999);
   for (const [, interval] of page.meters()) assert.ok(interval > 0 && interval <= 1, String(interval));
   assert.ok(page.meters().pop()[1] > 0.9);
+});
+
+test('a still page asks for meters at the same pace from a timer, until a message brings its frames back', () => {
+  const page = startPage();
+  // Long enough for the frame duration to settle; no message comes.
+  for (let i = 0; i < 900; i++) page.frame(16);
+  assert.equal(page.frames.length, 0, 'a still page asks for no frame');
+  const settled = page.meters().at(-1)[1];
+  assert.ok(Math.abs(settled - 0.016) < 0.0001, String(settled));
+  const before = page.meters().length;
+  for (let i = 0; i < 10; i++) page.frame(200);
+  const still = page.meters().slice(before);
+  assert.ok(still.length >= 9 && still.length <= 11, String(still.length));
+  for (const message of still) assert.equal(json(message), json(['meters', settled, 0.3]));
+
+  page.receive(['meters', { analysisSpectrum: { energy: [] } }]);
+  for (let i = 0; i < 60; i++) {
+    page.frame(16);
+    assert.ok(page.frames.length > 0, 'the frames run again');
+  }
+  const woken = page.meters().slice(before + still.length);
+  assert.ok(woken.length >= 4 && woken.length <= 5, String(woken.length));
+  for (const [, interval] of woken) assert.ok(Math.abs(interval - settled) < 0.0001, String(interval));
+});
+
+test('a still page that is hidden asks for no meters until it is shown', () => {
+  const page = startPage();
+  for (let i = 0; i < 900; i++) page.frame(16);
+  const before = page.meters().length;
+  page.hide(true);
+  for (let i = 0; i < 20; i++) page.frame(200);
+  assert.equal(page.meters().length, before, 'a hidden page asked for meters');
+  page.hide(false);
+  page.frame(16);
+  assert.equal(page.meters().length, before + 1, 'asks again at once when shown');
+  assert.ok(Math.abs(page.meters().at(-1)[1] - 0.016) < 0.0001, 'the pause measures no frame');
 });
 
 test('messages that arrive between two frames are applied together at the next frame', () => {
