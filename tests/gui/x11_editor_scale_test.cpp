@@ -68,14 +68,18 @@ class X11EditorLargestSize : public ::testing::TestWithParam<int> {};
 TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollowed) {
     const int scale = GetParam();
     ScaledByGdkScale scaled(scale);
-    test::ShownEditor shown("octaver");
-    ASSERT_TRUE(shown.ready());
-    test::Editor& editor = shown.editor;
+    // A host window of the normal size from the start: one resized now would
+    // reach the editor later, through the window manager, among the sizes.
+    test::BridgeTapScope scope;
+    test::Editor editor("octaver");
+    test::X11HostWindow window(800, 480);
+    const test::BridgeTap* tap = nullptr;
+    test::openAndWaitForThePage(editor, window, tap, scope.platform);
+    ASSERT_NE(tap, nullptr);
     const int largest = platform::kLargestWindowSide - platform::kLargestWindowSide % scale;
     const test::X11HostWindow::Area largestArea{.x = 0, .y = 0, .width = largest, .height = largest};
     const test::X11HostWindow::Area normalArea{.x = 0, .y = 0, .width = 800, .height = 480};
     const PageViewport normalPage{.width = 800 / scale, .height = 480 / scale, .pixelRatio = scale * 1.0};
-    shown.window.resize(800, 480);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::optional<test::X11HostWindow::Area> area;
         if (attempt % 2 == 0) {
@@ -85,12 +89,11 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
             EXPECT_EQ(width, static_cast<std::uint32_t>(largest));
             EXPECT_EQ(height, static_cast<std::uint32_t>(largest));
         } else {
-            shown.scope.platform.moveWindow(shown.tap->view->windowHandle(), 0, 0, INT32_MAX, INT32_MAX,
-                                            true);
+            scope.platform.moveWindow(tap->view->windowHandle(), 0, 0, INT32_MAX, INT32_MAX, true);
         }
         EXPECT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad,
                                       [&] {
-                                          area = shown.window.childArea();
+                                          area = window.childArea();
                                           return area == largestArea;
                                       }))
             << "try " << attempt << ": editor's window " << (area ? area->width : 0) << "x"
@@ -100,8 +103,8 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
         std::optional<PageViewport> viewport;
         ASSERT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad,
                                       [&] {
-                                          area = shown.window.childArea();
-                                          viewport = test::pageViewport(editor, *shown.tap);
+                                          area = window.childArea();
+                                          viewport = test::pageViewport(editor, *tap);
                                           return area == normalArea && viewport &&
                                                  viewport->width == normalPage.width &&
                                                  viewport->height == normalPage.height &&
