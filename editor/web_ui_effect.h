@@ -159,11 +159,12 @@ public:
         });
     }
 
-    // Main thread. Sends the pending messages with `deliver(bytes)`, the
-    // entire state in place of all of them when it is due. A "meters" message
-    // that repeats the last one sent is left out: a silent input's spectrum
-    // stays the same block after block, and the page would only draw the same
-    // picture again, as often as the host lets the analyses through.
+    // Main thread. Sends the pending messages with `deliver(bytes)`, which
+    // answers whether the page got it, the entire state in place of all of
+    // them when it is due. A "meters" message that repeats the last one the
+    // page got is left out: a silent input's spectrum stays the same block
+    // after block, and the page would only draw the same picture again, as
+    // often as the host lets the analyses through.
     template <class Deliver>
     void flushWebQueue(Deliver&& deliver) noexcept {
         webQueue.drain(
@@ -171,11 +172,13 @@ public:
                 collectAnalysis();
                 PageView<Effect> view{audioEffect.effect, pageSpectrum};
                 UiStateWriter(nullptr, bytes, true).writeState(ChangeFilter::idOf(*this), view);
-                // The page now shows the spectrum the entire state carries.
+                // The page is to show the spectrum the entire state carries.
                 lastSentMeters.clear();
             },
             [&](const Bytes& bytes) {
-                if (!repeatsLastSentMeters(bytes)) deliver(bytes);
+                const bool meters = isMetersMessage(bytes);
+                if (meters && bytes == lastSentMeters) return;
+                if (deliver(bytes) && meters) rememberSentMeters(bytes);
             });
     }
 
@@ -216,26 +219,26 @@ public:
 private:
     static constexpr std::uint8_t kArrayOfTwo = 0x82;
 
-    // The last "meters" message the drain sent; empty when the page may show
+    // The last "meters" message the page got; empty when the page may show
     // something else. Main thread.
     Bytes lastSentMeters;
 
-    // Whether `bytes` is a "meters" message equal to the last one sent; one
-    // that is not equal becomes the last one sent.
-    bool repeatsLastSentMeters(const Bytes& bytes) noexcept {
+    static bool isMetersMessage(const Bytes& bytes) noexcept {
         // An array of two, then the text of six bytes "meters".
         static constexpr std::uint8_t kMetersHead[] = {kArrayOfTwo, 0x66, 'm', 'e', 't', 'e', 'r', 's'};
-        if (bytes.size() < std::size(kMetersHead) ||
-            !std::equal(std::begin(kMetersHead), std::end(kMetersHead), bytes.begin()))
-            return false;
-        if (bytes == lastSentMeters) return true;
+        return bytes.size() >= std::size(kMetersHead) &&
+               std::equal(std::begin(kMetersHead), std::end(kMetersHead), bytes.begin());
+    }
+
+    // Only a message the page got counts: one the host refused, or that had
+    // no way to a page, must not keep the next one like it off the page.
+    void rememberSentMeters(const Bytes& bytes) noexcept {
         try {
             lastSentMeters = bytes;
         } catch (...) {
             // Out of memory: the next one is sent whatever it says.
             lastSentMeters.clear();
         }
-        return false;
     }
 
     // Brings the page's copy up to the audio thread's last published analysis.

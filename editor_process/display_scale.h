@@ -21,6 +21,8 @@ public:
     // again each time GTK changes it.
     void follow(GtkWidget* window, std::function<void(int scale)> changed);
 
+    // Device pixels per logical pixel.
+    int factor() const { return scale; }
     // A device size in logical pixels, rounded up so the window covers it.
     int logical(int devicePixels) const { return (devicePixels + scale - 1) / scale; }
 

@@ -1,5 +1,6 @@
 #include "editor_process/gtk_web_view.h"
 
+#include "editor/platform/platform.h"
 #include "editor/platform/view_frames.h"
 #include "editor_process/error_trap.h"
 
@@ -90,14 +91,20 @@ bool GtkWebView::build() {
 }
 
 void GtkWebView::place(int x, int y, int width, int height) {
-    // X refuses windows of no size.
-    placed = {x, y, std::max(width, 1), std::max(height, 1)};
+    placed = {x, y, width, height};
     fit();
 }
 
 void GtkWebView::fit() {
     if (window == nullptr || !placed) return;
-    const auto [x, y, width, height] = *placed;
+    // Whatever the frame or the host's window said: X refuses windows of no
+    // size, and a window past the largest ends WebKit's page process, after
+    // which the view shows nothing. A whole number of logical pixels keeps
+    // GTK's window at the scale within it too.
+    const int largest = kLargestWindowSide - kLargestWindowSide % displayScale.factor();
+    const auto [x, y, placedWidth, placedHeight] = *placed;
+    const int width = std::clamp(placedWidth, 1, largest);
+    const int height = std::clamp(placedHeight, 1, largest);
     ErrorTrap trap(gtk);
     gtk.gtk_widget_set_size_request(window, displayScale.logical(width), displayScale.logical(height));
     gtk.XMoveResizeWindow(gtk.xDisplay, x11Window, x, y, static_cast<unsigned>(width),

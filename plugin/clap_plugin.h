@@ -580,7 +580,7 @@ private:
     // route to a page. Main thread.
     void flushWebQueue() noexcept {
         effect.flushWebQueue([this](const std::vector<std::uint8_t>& bytes) {
-            guiExtension.sendToPage(bytes.data(), bytes.size());
+            return guiExtension.sendToPage(bytes.data(), bytes.size());
         });
     }
 

@@ -115,9 +115,11 @@ constexpr clap_plugin_gui kGuiTable{
         },
     .destroy =
         [](const clap_plugin* plugin) noexcept {
-            if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->closeView();
+            if (WebviewGuiExtension* extension = extensionOf(plugin)) extension->destroy();
         },
-    .set_scale = [](const clap_plugin* plugin, double) noexcept { return extensionOf(plugin) != nullptr; },
+    // The page follows the display's scale, as GTK or the host's browser has
+    // it, never the host's.
+    .set_scale = [](const clap_plugin*, double) noexcept { return false; },
     .get_size =
         [](const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) noexcept {
             WebviewGuiExtension* extension = extensionOf(plugin);
@@ -206,7 +208,10 @@ bool WebviewGuiExtension::supportsApi(const char* api, bool isFloating) const {
 
 bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     if (api == nullptr) return false;
-    if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) return true;
+    if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) {
+        createdApi = CreatedApi::webview;
+        return true;
+    }
     if (!supportsApi(api, isFloating)) return false;
     fillUri();
     const std::string text = startTextOf(uri);
@@ -232,6 +237,7 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     opened->scaleFollower = [this](int newScale) { followScale(newScale); };
     view = std::move(opened);
     viewPlatform = platform;
+    createdApi = CreatedApi::window;
     // As the platform expects it, until the view tells its own.
     viewScale = platform::currentPlatform().displayScale();
     // The size the host was told, before the host places the view.
@@ -251,6 +257,11 @@ bool WebviewGuiExtension::serve(const WebviewGui& opened) {
     if (!service.start(opened.eventDescriptor())) return false;
     servedPlatform = &platform;
     return true;
+}
+
+void WebviewGuiExtension::destroy() noexcept {
+    closeView();
+    createdApi = CreatedApi::none;
 }
 
 void WebviewGuiExtension::closeView() noexcept {
@@ -329,8 +340,21 @@ bool WebviewGuiExtension::sendToPage(const void* bytes, std::uint64_t length) no
     return hostWebviewExt->send(host, bytes, static_cast<std::uint32_t>(length));
 }
 
+bool WebviewGuiExtension::hostShowsPage() const {
+    if (view) return false;
+    return createdApi == CreatedApi::webview || (createdApi == CreatedApi::none && hostWebviewExt != nullptr);
+}
+
 int WebviewGuiExtension::scale() const {
-    return view ? viewScale : platform::currentPlatform().displayScale();
+    if (view) return viewScale;
+    return hostShowsPage() ? 1 : platform::currentPlatform().displayScale();
+}
+
+std::uint32_t WebviewGuiExtension::largestDeviceSize() const {
+    if (hostShowsPage()) return UINT32_MAX;
+    // A whole number of CSS pixels, so that GTK's window at the scale stays within it too.
+    const int factor = scale();
+    return static_cast<std::uint32_t>(platform::kLargestWindowSide - platform::kLargestWindowSide % factor);
 }
 
 bool WebviewGuiExtension::holdsHostSize() const {
@@ -340,15 +364,17 @@ bool WebviewGuiExtension::holdsHostSize() const {
 }
 
 std::uint32_t WebviewGuiExtension::deviceWidth() const {
-    return holdsHostSize() ? hostSize.width : inDevicePixels(width, scale());
+    return std::min(holdsHostSize() ? hostSize.width : inDevicePixels(width, scale()), largestDeviceSize());
 }
 
 std::uint32_t WebviewGuiExtension::deviceHeight() const {
-    return holdsHostSize() ? hostSize.height : inDevicePixels(height, scale());
+    return std::min(holdsHostSize() ? hostSize.height : inDevicePixels(height, scale()), largestDeviceSize());
 }
 
 void WebviewGuiExtension::setDeviceSize(std::uint32_t newWidth, std::uint32_t newHeight) noexcept {
     const int factor = scale();
+    newWidth = std::min(newWidth, largestDeviceSize());
+    newHeight = std::min(newHeight, largestDeviceSize());
     width = inCssPixels(newWidth, factor);
     height = inCssPixels(newHeight, factor);
     hostSize = {newWidth, newHeight, factor};
@@ -358,9 +384,11 @@ void WebviewGuiExtension::setDeviceSize(std::uint32_t newWidth, std::uint32_t ne
 void WebviewGuiExtension::adjustDeviceSize(std::uint32_t& proposedWidth,
                                            std::uint32_t& proposedHeight) const {
     const auto factor = static_cast<std::uint32_t>(scale());
-    // Down to a multiple, so the window stays inside what the host offered,
-    // but never to nothing.
-    auto whole = [factor](std::uint32_t& size) {
+    const std::uint32_t largest = largestDeviceSize();
+    // Within what the window can take, then down to a multiple, so the
+    // window stays inside what the host offered, but never to nothing.
+    auto whole = [factor, largest](std::uint32_t& size) {
+        size = std::min(size, largest);
         if (size >= factor) size -= size % factor;
     };
     whole(proposedWidth);

@@ -41,7 +41,8 @@ public:
     // The host-side send whose routing matches the queue drain's.
     const clap_host_webview* hostWebview;
     // The page's size in CSS pixels, kept while no view is open. The host
-    // hears of it in device pixels: times scale().
+    // hears of it times scale(): in device pixels where the page is in the
+    // host's window, as CSS pixels where the host shows it.
     std::uint32_t width = 400;
     std::uint32_t height = 250;
     const clap_plugin* plugin;
@@ -74,6 +75,8 @@ public:
     // system refuses what views need) or the host gives no way to run its
     // work (the old view is closed too).
     bool create(const char* api, bool isFloating);
+    // The host is done with what create made: the open view, if any, closes.
+    void destroy() noexcept;
     // Closes the open view, if any.
     void closeView() noexcept;
 
@@ -85,17 +88,19 @@ public:
     bool sendToPage(const void* bytes, std::uint64_t length) noexcept;
 
     // Device pixels per CSS pixel of the sizes the host exchanges with the
-    // plug-in: the open view's display scale, else the one the platform
+    // plug-in: the open view's display scale; 1 where the host shows the
+    // page, whose browser scales it by itself; else the one the platform
     // expects for the next view.
     int scale() const;
     // The page's size in device pixels, as the host hears it.
     std::uint32_t deviceWidth() const;
     std::uint32_t deviceHeight() const;
     // The host sized its window, in device pixels: the page takes what it
-    // holds and an open view fills it exactly.
+    // holds and an open view fills it exactly, up to the largest window.
     void setDeviceSize(std::uint32_t newWidth, std::uint32_t newHeight) noexcept;
     // A host's proposed size, in device pixels, made whole multiples of the
-    // scale, so that the page fills the window exactly.
+    // scale, so that the page fills the window exactly, and no larger than
+    // the largest window.
     void adjustDeviceSize(std::uint32_t& proposedWidth, std::uint32_t& proposedHeight) const;
     // Sizes an open view to the page's size.
     void resizeView() noexcept;
@@ -142,6 +147,17 @@ private:
 
     // The api of the open view, which decides how the host's window reads.
     webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
+    // What the host's last create asked for, until its destroy: a page it
+    // shows itself, or the plug-in's view in its window.
+    enum class CreatedApi { none, webview, window };
+    CreatedApi createdApi = CreatedApi::none;
+    // Whether the sizes the host exchanges are the page's own CSS pixels: no
+    // view of the plug-in's is open and the host shows the page, or, before
+    // it created anything, prefers to (it offers "clap.webview/3").
+    bool hostShowsPage() const;
+    // The largest size of a side the host hears of or gives: what the view's
+    // window can take at the scale, where it is in the host's window.
+    std::uint32_t largestDeviceSize() const;
     // The platform the open view's work runs on; null while the service
     // is not running.
     platform::Platform* servedPlatform = nullptr;

@@ -60,6 +60,12 @@ public:
     virtual void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) = 0;
 };
 
+// The longest side a view's window may have, in device pixels. X keeps window
+// sizes in 16 bits and GTK takes none past 32767, but WebKit's page process
+// crashes well before, once the window's pixels pass 2 GiB (a square of 23170
+// sides); a side of 16384 keeps any window within 1 GiB.
+inline constexpr int kLargestWindowSide = 16384;
+
 // The backend this build ships with.
 Platform& builtInPlatform();
 

@@ -62,7 +62,10 @@ protected:
 
     std::vector<Bytes> drain() {
         std::vector<Bytes> sent;
-        webUi.flushWebQueue([&](const Bytes& bytes) { sent.push_back(bytes); });
+        webUi.flushWebQueue([&](const Bytes& bytes) {
+            sent.push_back(bytes);
+            return true;
+        });
         return sent;
     }
 

@@ -25,10 +25,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Where a drain's messages go: to the page, to a host that refuses them, or
+// nowhere, as when neither a view nor the host shows the page.
+enum class Route { page, refused, none };
+
+// The messages that reached the page.
 template <class Effect>
-std::vector<Bytes> drain(WebUiEffect<Effect>& webUi) {
+std::vector<Bytes> drain(WebUiEffect<Effect>& webUi, Route route = Route::page) {
     std::vector<Bytes> sent;
-    webUi.flushWebQueue([&](const Bytes& bytes) { sent.push_back(bytes); });
+    webUi.flushWebQueue([&](const Bytes& bytes) {
+        if (route == Route::page) sent.push_back(bytes);
+        return route == Route::page;
+    });
     return sent;
 }
 
@@ -317,7 +325,8 @@ TEST(WebUiEffect, MetersMessageCarriesTheAudioRecord) {
 
 // A silent input gives the same spectrum block after block: the page gets it
 // once, then again only once it changed or an entire state showed the page
-// another one.
+// another one. Only what reached the page counts as sent: a message the host
+// refused, or that had no route, does not keep the next one like it away.
 TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
     WebUiEffect<DecayScaleEffect> webUi;
     drain(webUi);
@@ -326,14 +335,20 @@ TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
     struct Step {
         std::vector<float> energy;
         bool entireStateFirst;
+        Route route;
         std::size_t metersSent;
     };
     const Step steps[] = {
-        {{0.5f, 0.5f}, false, 1},  // the first
-        {{0.5f, 0.5f}, false, 0},  // the same again
-        {{0.5f, 0.25f}, false, 1}, // changed
-        {{0.5f, 0.5f}, false, 1},  // back to an older one
-        {{0.5f, 0.5f}, true, 1},   // after an entire state
+        {{0.5f, 0.5f}, false, Route::page, 1},      // the first
+        {{0.5f, 0.5f}, false, Route::page, 0},      // the same again
+        {{0.5f, 0.25f}, false, Route::page, 1},     // changed
+        {{0.5f, 0.5f}, false, Route::page, 1},      // back to an older one
+        {{0.5f, 0.5f}, true, Route::page, 1},       // after an entire state
+        {{0.25f, 0.25f}, false, Route::refused, 0}, // refused by the host
+        {{0.25f, 0.25f}, false, Route::page, 1},    // the same once the host takes it
+        {{0.5f, 0.5f}, false, Route::none, 0},      // with no way to a page
+        {{0.5f, 0.5f}, false, Route::page, 1},      // the same once there is one
+        {{0.5f, 0.5f}, false, Route::page, 0},      // and then the same again
     };
     for (const Step& step : steps) {
         if (step.entireStateFirst) {
@@ -343,7 +358,7 @@ TEST(WebUiEffect, MetersThatRepeatTheLastSentAreLeftOut) {
         record.energy = {step.energy};
         webUi.queueMetersMessage();
         webUi.queueMetersMessage();
-        const std::vector<Bytes> sent = drain(webUi);
+        const std::vector<Bytes> sent = drain(webUi, step.route);
         ASSERT_EQ(sent.size(), step.metersSent);
         for (const Bytes& bytes : sent) EXPECT_EQ(bytes, metersMessageOf({{step.energy}, false, {}}));
     }

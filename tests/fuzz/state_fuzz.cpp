@@ -34,7 +34,7 @@ void require(bool condition) {
 
 template <class Effect>
 void drain(WebUiEffect<Effect>& webUi) {
-    webUi.flushWebQueue([](const Bytes&) {});
+    webUi.flushWebQueue([](const Bytes&) { return true; });
 }
 
 template <class Effect>

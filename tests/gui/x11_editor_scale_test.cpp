@@ -1,7 +1,9 @@
 // The editor on a display that GDK_SCALE scales by 2, as a user of a
 // high-density screen sets it for a host: the host sizes its window in
 // device pixels, and the page keeps its CSS size and fills that window.
-// The display's own settings scale it too: tests/gui/scaled_display/.
+// The display's own settings scale it too: tests/gui/scaled_display/. And
+// sizes past what a window can take, at scale 1 and 2.
+#include "editor/platform/platform.h"
 #include "plugin/clap_abi.h"
 #include "tests/gui/x11_test_editor.h"
 #include "tests/support/x11_host_window.h"
@@ -10,19 +12,21 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace zelvane {
 namespace {
 
 using test::PageViewport;
 
-// GDK_SCALE=2 in this process's environment, which the editor's process
+// GDK_SCALE in this process's environment, which the editor's process
 // inherits, for as long as this object lives.
-struct DoubledByGdkScale {
-    DoubledByGdkScale() { setenv("GDK_SCALE", "2", 1); }
-    ~DoubledByGdkScale() { unsetenv("GDK_SCALE"); }
-    DoubledByGdkScale(const DoubledByGdkScale&) = delete;
-    DoubledByGdkScale& operator=(const DoubledByGdkScale&) = delete;
+struct ScaledByGdkScale {
+    explicit ScaledByGdkScale(int scale) { setenv("GDK_SCALE", std::to_string(scale).c_str(), 1); }
+    ~ScaledByGdkScale() { unsetenv("GDK_SCALE"); }
+    ScaledByGdkScale(const ScaledByGdkScale&) = delete;
+    ScaledByGdkScale& operator=(const ScaledByGdkScale&) = delete;
 };
 
 // The host hears the page's 700 by 420 as 1400 by 840 before the editor
@@ -30,7 +34,7 @@ struct DoubledByGdkScale {
 // whole and crisp. A size the host proposes becomes a multiple of 2, and
 // the page takes half of it.
 TEST(X11EditorScale, WithGdkScaleTheHostHearsDevicePixelsAndThePageKeepsItsSize) {
-    DoubledByGdkScale doubled;
+    ScaledByGdkScale doubled(2);
     test::ShownEditor shown("octaver");
     ASSERT_TRUE(shown.ready());
     test::Editor& editor = shown.editor;
@@ -53,6 +57,67 @@ TEST(X11EditorScale, WithGdkScaleTheHostHearsDevicePixelsAndThePageKeepsItsSize)
         PageViewport{.width = 600, .height = 400, .pixelRatio = 2.0, .whole = true, .sharp = true},
         "gdk-scale-2-resized");
 }
+
+class X11EditorLargestSize : public ::testing::TestWithParam<int> {};
+
+// Sizes past what a window can take, from the host or straight in a frame
+// to the editor's process (which trusts no frame), give the largest window,
+// and the next normal size is followed with the page alive in it. A window
+// past that once ended WebKit's page process, now and then, after which the
+// page never followed a size again: tried again and again in one run.
+TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollowed) {
+    const int scale = GetParam();
+    ScaledByGdkScale scaled(scale);
+    // A host window of the normal size from the start: one resized now would
+    // reach the editor later, through the window manager, among the sizes.
+    test::BridgeTapScope scope;
+    test::Editor editor("octaver");
+    test::X11HostWindow window(800, 480);
+    const test::BridgeTap* tap = nullptr;
+    test::openAndWaitForThePage(editor, window, tap, scope.platform);
+    ASSERT_NE(tap, nullptr);
+    const int largest = platform::kLargestWindowSide - platform::kLargestWindowSide % scale;
+    const test::X11HostWindow::Area largestArea{.x = 0, .y = 0, .width = largest, .height = largest};
+    const test::X11HostWindow::Area normalArea{.x = 0, .y = 0, .width = 800, .height = 480};
+    const PageViewport normalPage{.width = 800 / scale, .height = 480 / scale, .pixelRatio = scale * 1.0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::optional<test::X11HostWindow::Area> area;
+        if (attempt % 2 == 0) {
+            ASSERT_TRUE(editor.gui->set_size(editor.plugin(), UINT32_MAX, UINT32_MAX));
+            std::uint32_t width = 0, height = 0;
+            ASSERT_TRUE(editor.gui->get_size(editor.plugin(), &width, &height));
+            EXPECT_EQ(width, static_cast<std::uint32_t>(largest));
+            EXPECT_EQ(height, static_cast<std::uint32_t>(largest));
+        } else {
+            scope.platform.moveWindow(tap->view->windowHandle(), 0, 0, INT32_MAX, INT32_MAX, true);
+        }
+        EXPECT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad,
+                                      [&] {
+                                          area = window.childArea();
+                                          return area == largestArea;
+                                      }))
+            << "try " << attempt << ": editor's window " << (area ? area->width : 0) << "x"
+            << (area ? area->height : 0);
+
+        ASSERT_TRUE(editor.gui->set_size(editor.plugin(), 800, 480));
+        std::optional<PageViewport> viewport;
+        ASSERT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad,
+                                      [&] {
+                                          area = window.childArea();
+                                          viewport = test::pageViewport(editor, *tap);
+                                          return area == normalArea && viewport &&
+                                                 viewport->width == normalPage.width &&
+                                                 viewport->height == normalPage.height &&
+                                                 viewport->pixelRatio == normalPage.pixelRatio;
+                                      }))
+            << "try " << attempt << ": editor's window " << (area ? area->width : 0) << "x"
+            << (area ? area->height : 0) << "; page " << (viewport ? viewport->width : 0) << "x"
+            << (viewport ? viewport->height : 0) << (viewport ? "" : ", not answering");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GdkScale, X11EditorLargestSize, ::testing::Values(1, 2),
+                         [](const auto& testInfo) { return "scale" + std::to_string(testInfo.param); });
 
 } // namespace
 } // namespace zelvane

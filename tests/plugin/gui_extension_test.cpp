@@ -563,7 +563,7 @@ TEST_F(GuiExtension, SizesAreKeptWithoutAViewAndFollowedWithOne) {
               (std::vector<WindowCall>{moveOf(view, 800, 600), moveOf(view, 640, 480)}));
 }
 
-TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
+TEST_F(GuiExtension, ResizingIsFreeAndTheTitleIsIgnored) {
     std::uint32_t width = 123, height = 45;
     EXPECT_TRUE(gui().adjust_size(plugin(), &width, &height));
     EXPECT_EQ(width, 123u);
@@ -576,7 +576,6 @@ TEST_F(GuiExtension, ResizingIsFreeAndScaleAndTitleAreIgnored) {
     EXPECT_FALSE(hints.preserve_aspect_ratio);
     EXPECT_EQ(hints.aspect_ratio_width, 0u);
     EXPECT_EQ(hints.aspect_ratio_height, 0u);
-    EXPECT_TRUE(gui().set_scale(plugin(), 2.0));
     const clap_window window{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x10)};
     EXPECT_FALSE(gui().set_transient(plugin(), &window));
     gui().suggest_title(plugin(), "Zelvane");
@@ -596,8 +595,7 @@ TEST_F(GuiExtension, OnAScaledDisplayTheHostSpeaksDevicePixels) {
     struct Case {
         std::uint32_t proposed, adjusted;
     };
-    for (const Case c : {Case{801, 800}, Case{800, 800}, Case{3, 2}, Case{1, 1}, Case{0, 0},
-                         Case{UINT32_MAX, UINT32_MAX - 1}}) {
+    for (const Case c : {Case{801, 800}, Case{800, 800}, Case{3, 2}, Case{1, 1}, Case{0, 0}}) {
         width = height = c.proposed;
         EXPECT_TRUE(gui().adjust_size(plugin(), &width, &height));
         EXPECT_EQ(width, c.adjusted) << c.proposed;
@@ -624,11 +622,116 @@ TEST_F(GuiExtension, OnAScaledDisplayTheHostSpeaksDevicePixels) {
     EXPECT_TRUE(gui().set_size(plugin(), 1001, 601));
     EXPECT_EQ(recorder().windowCalls,
               (std::vector<WindowCall>{moveOf(view, 1400, 840), moveOf(view, 1001, 601)}));
+}
 
-    // A page too large for the host's sizes is told as the largest they hold.
-    extension.width = UINT32_MAX / 2 + 1;
-    ASSERT_TRUE(gui().get_size(plugin(), &width, &height));
-    EXPECT_EQ(width, UINT32_MAX);
+// The editor follows the display's scale, or the host's browser does where
+// the host shows the page, never the host's: every api hears that the host's
+// scale is ignored.
+TEST_F(GuiExtension, TheHostsScaleIsIgnoredWhateverTheApi) {
+    EXPECT_FALSE(gui().set_scale(plugin(), 2.0));
+    ASSERT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
+    EXPECT_FALSE(gui().set_scale(plugin(), 2.0));
+    gui().destroy(plugin());
+    for (const char* api : {CLAP_WINDOW_API_WIN32, CLAP_WINDOW_API_X11}) {
+        openView(api);
+        EXPECT_FALSE(gui().set_scale(plugin(), 1.0)) << api;
+        EXPECT_FALSE(gui().set_scale(plugin(), 2.0)) << api;
+    }
+}
+
+// A host that shows the page itself embeds it in its own browser, which
+// scales it: the sizes it exchanges are the page's own CSS pixels, whatever
+// scale the platform expects for a view of the plug-in's own (from
+// GDK_SCALE, or as an editor of another instance last told it). Once the
+// plug-in's view is in the host's window, the sizes are device pixels again.
+TEST_F(GuiExtension, AHostThatShowsThePageHearsItsOwnPixelsAtAnyScale) {
+    extension.hostWebviewExt = static_cast<const clap_host_webview*>(
+        host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const auto hostSize = [this] {
+        Size size;
+        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
+        return size;
+    };
+    const auto adjusted = [this](Size size) {
+        EXPECT_TRUE(gui().adjust_size(plugin(), &size.first, &size.second));
+        return size;
+    };
+    for (const int scale : {1, 2, 3}) {
+        recorder().expectedScale = scale;
+        extension.width = 700;
+        extension.height = 420;
+        EXPECT_EQ(hostSize(), Size(700, 420)) << "before create, at " << scale;
+        ASSERT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
+        EXPECT_EQ(hostSize(), Size(700, 420)) << scale;
+        EXPECT_EQ(adjusted({1401, 841}), Size(1401, 841)) << scale;
+        EXPECT_EQ(adjusted({UINT32_MAX, UINT32_MAX}), Size(UINT32_MAX, UINT32_MAX)) << scale;
+        EXPECT_TRUE(gui().set_size(plugin(), 1401, 841));
+        EXPECT_EQ(extension.width, 1401u) << scale;
+        EXPECT_EQ(extension.height, 841u) << scale;
+        EXPECT_EQ(hostSize(), Size(1401, 841)) << scale;
+        gui().destroy(plugin());
+    }
+
+    // The plug-in's own view speaks device pixels at the scale it draws at.
+    extension.width = 700;
+    extension.height = 420;
+    openView(CLAP_WINDOW_API_X11);
+    EXPECT_EQ(hostSize(), Size(2100, 1260));
+    EXPECT_EQ(adjusted({1401, 841}), Size(1401, 840));
+    gui().destroy(plugin());
+
+    // A host without a browser of its own hears device pixels before create.
+    extension.hostWebviewExt = nullptr;
+    EXPECT_EQ(hostSize(), Size(2100, 1260));
+}
+
+// A view's window takes no side past 16384 device pixels (past about 23170 a
+// square one ends WebKit's page process): the view is never given more, a
+// proposed size is brought within it, and the host hears the size the
+// window has. At a scale, the largest is a whole number of CSS pixels. A
+// normal size afterwards is followed as ever.
+TEST_F(GuiExtension, SizesPastTheLargestWindowAreBroughtWithinIt) {
+    struct Case {
+        int scale;
+        std::uint32_t asked, largest;
+    };
+    const Case cases[] = {
+        {1, UINT32_MAX, 16384}, {1, 65536, 16384}, {1, 32767, 16384},
+        {1, 16385, 16384},      {1, 16384, 16384}, {2, UINT32_MAX, 16384},
+        {3, UINT32_MAX, 16383}, {3, 16384, 16383}, {8, UINT32_MAX, 16384},
+    };
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const auto hostSize = [this] {
+        Size size;
+        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
+        return size;
+    };
+    for (const Case& c : cases) {
+        recorder().expectedScale = c.scale;
+        platform::RecordedView& view = openView(CLAP_WINDOW_API_X11);
+        Size proposed{c.asked, c.asked};
+        ASSERT_TRUE(gui().adjust_size(plugin(), &proposed.first, &proposed.second));
+        EXPECT_EQ(proposed, Size(c.largest, c.largest)) << c.scale << " " << c.asked;
+
+        recorder().windowCalls.clear();
+        ASSERT_TRUE(gui().set_size(plugin(), c.asked, c.asked));
+        EXPECT_EQ(hostSize(), Size(c.largest, c.largest)) << c.scale << " " << c.asked;
+        EXPECT_EQ(extension.width, c.largest / static_cast<std::uint32_t>(c.scale));
+        ASSERT_TRUE(gui().set_size(plugin(), 800, 480));
+        EXPECT_EQ(hostSize(), Size(800, 480));
+        EXPECT_EQ(recorder().windowCalls, (std::vector<WindowCall>{moveOf(view, static_cast<int>(c.largest),
+                                                                          static_cast<int>(c.largest)),
+                                                                   moveOf(view, 800, 480)}))
+            << c.scale << " " << c.asked;
+
+        // A page larger than the largest window, as a host that showed it
+        // itself may have left it, is told within it too.
+        extension.width = UINT32_MAX;
+        EXPECT_EQ(hostSize().first, c.largest);
+        gui().destroy(plugin());
+        extension.width = 400;
+    }
 }
 
 // The display's scale becomes known, or changes, while the view is open:

@@ -177,6 +177,26 @@ TEST(Vst3PlugView, WrapsThePluginsGuiInTheHostsWindow) {
     EXPECT_EQ(GuiPlugin::last, nullptr);
 }
 
+// The editor follows the display's scale, not the host's: the view offers
+// no IPlugViewContentScaleSupport, as the gui's set_scale answers false, so
+// a host never hands it a scale to follow.
+TEST(Vst3PlugView, OffersNoContentScaleSupport) {
+    constexpr Uid kIPlugViewContentScaleSupportIid =
+        inlineUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+    auto* adapter = new AdapterInstance(kGuiFactory, "gui");
+    ASSERT_EQ(adapter->initialize(nullptr), kResultOk);
+    IPlugView* view = adapter->createView(kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    void* object = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(view->queryInterface(kIPlugViewContentScaleSupportIid.data(), &object), kNoInterface);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(view->queryInterface(kIPlugViewIid.data(), &object), kResultOk);
+    EXPECT_EQ(object, view);
+    view->release();
+    view->release();
+    adapter->release();
+}
+
 // The plug-in's request for a new size goes to the host through the view in
 // its window, and the host's answer comes back through onSize; without a
 // view in a window there is no one to ask.
