@@ -18,6 +18,8 @@ namespace zelvane::platform::gtk {
     F(g_main_context_iteration)                                                                              \
     F(g_unix_fd_add)                                                                                         \
     F(g_idle_add)                                                                                            \
+    F(g_timeout_add)                                                                                         \
+    F(g_source_remove)                                                                                       \
     F(g_usleep)                                                                                              \
     F(g_signal_connect_data)                                                                                 \
     F(g_signal_handler_disconnect)                                                                           \
@@ -78,6 +80,8 @@ namespace zelvane::platform::gtk {
     F(webkit_web_view_get_type)                                                                              \
     F(webkit_web_view_load_uri)                                                                              \
     F(webkit_web_view_evaluate_javascript)                                                                   \
+    F(webkit_web_view_get_background_color)                                                                  \
+    F(webkit_web_view_set_background_color)                                                                  \
     F(jsc_value_get_context)                                                                                 \
     F(jsc_value_is_array)                                                                                    \
     F(jsc_value_object_get_property)                                                                         \

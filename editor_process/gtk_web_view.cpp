@@ -30,11 +30,13 @@ bool isScriptName(const std::string& name) {
 } // namespace
 
 GtkWebView::GtkWebView(GtkWebViewOwner& viewOwner, const gtk::GtkRuntime& runtime, WebViewOptions viewOptions)
-    : owner(viewOwner), gtk(runtime), options(std::move(viewOptions)), displayScale(runtime) {}
+    : owner(viewOwner), gtk(runtime), options(std::move(viewOptions)), displayScale(runtime),
+      scaleRepaint(runtime) {}
 
 GtkWebView::~GtkWebView() {
     // Requests while the view goes reach nothing.
     owner.viewGoing(*this);
+    scaleRepaint.forget();
     ErrorTrap trap(gtk);
     if (window != nullptr) {
         // The window goes, and the view with it; none of their signals may
@@ -93,6 +95,7 @@ bool GtkWebView::build() {
 void GtkWebView::place(int x, int y, int width, int height) {
     placed = {x, y, width, height};
     fit();
+    scaleRepaint.placed();
 }
 
 void GtkWebView::fit() {
@@ -135,6 +138,8 @@ void GtkWebView::showPage(bool visible) {
 
 void GtkWebView::followScale(int scale) {
     fit();
+    // A view not placed yet has drawn nothing at the old scale.
+    if (placed) scaleRepaint.scaleChanged(webView);
     if (options.scaleChanged) options.scaleChanged(scale);
 }
 
@@ -242,6 +247,7 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
     self.window = nullptr;
     self.webView = nullptr;
+    self.scaleRepaint.forget();
 }
 
 // Inside another program's window no window manager hands us the keyboard:

@@ -3,6 +3,7 @@
 #include "editor/platform/web_view_kit.h"
 #include "editor_process/display_scale.h"
 #include "editor_process/gtk_runtime.h"
+#include "editor_process/scale_repaint.h"
 
 #include <array>
 #include <cstdint>
@@ -102,7 +103,8 @@ private:
     // Sizes the window as last placed, at the display's current scale.
     void fit();
     // GTK's scale for the window changed: the window keeps filling the
-    // host's, and the plug-in hears the new scale.
+    // host's, the plug-in hears the new scale, and the whole page is painted
+    // once the host has sized its window for it.
     void followScale(int scale);
 
     std::vector<ScriptValue> argumentsOf(JSCValue* value) const;
@@ -117,6 +119,7 @@ private:
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
     DisplayScale displayScale;
+    ScaleRepaint scaleRepaint;
     // Where and how large the window was last placed, in device pixels;
     // none before the first place.
     std::optional<std::array<int, 4>> placed;
