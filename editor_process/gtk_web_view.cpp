@@ -102,9 +102,8 @@ void GtkWebView::fit() {
     if (window == nullptr || !placed) return;
     // Whatever the frame or the host's window said: X refuses windows of no
     // size, and a window past the largest ends WebKit's page process, after
-    // which the view shows nothing. A whole number of logical pixels keeps
-    // GTK's window at the scale within it too.
-    const int largest = kLargestWindowSide - kLargestWindowSide % displayScale.factor();
+    // which the view shows nothing.
+    const int largest = largestWindowSide(displayScale.factor());
     const auto [x, y, placedWidth, placedHeight] = *placed;
     const int width = std::clamp(placedWidth, 1, largest);
     const int height = std::clamp(placedHeight, 1, largest);

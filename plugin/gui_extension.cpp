@@ -352,9 +352,7 @@ int WebviewGuiExtension::scale() const {
 
 std::uint32_t WebviewGuiExtension::largestDeviceSize() const {
     if (hostShowsPage()) return UINT32_MAX;
-    // A whole number of CSS pixels, so that GTK's window at the scale stays within it too.
-    const int factor = scale();
-    return static_cast<std::uint32_t>(platform::kLargestWindowSide - platform::kLargestWindowSide % factor);
+    return static_cast<std::uint32_t>(platform::largestWindowSide(scale()));
 }
 
 bool WebviewGuiExtension::holdsHostSize() const {

@@ -66,6 +66,10 @@ public:
 // sides); a side of 16384 keeps any window within 1 GiB.
 inline constexpr int kLargestWindowSide = 16384;
 
+// The longest side at the display's `scale`: a whole number of logical
+// pixels, so that GTK's window at that scale stays within it too.
+constexpr int largestWindowSide(int scale) { return kLargestWindowSide - kLargestWindowSide % scale; }
+
 // The backend this build ships with.
 Platform& builtInPlatform();
 

@@ -76,7 +76,7 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
     const test::BridgeTap* tap = nullptr;
     test::openAndWaitForThePage(editor, window, tap, scope.platform);
     ASSERT_NE(tap, nullptr);
-    const int largest = platform::kLargestWindowSide - platform::kLargestWindowSide % scale;
+    const int largest = platform::largestWindowSide(scale);
     const test::X11HostWindow::Area largestArea{.x = 0, .y = 0, .width = largest, .height = largest};
     const test::X11HostWindow::Area normalArea{.x = 0, .y = 0, .width = 800, .height = 480};
     const PageViewport normalPage{.width = 800 / scale, .height = 480 / scale, .pixelRatio = scale * 1.0};
