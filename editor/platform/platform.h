@@ -60,11 +60,13 @@ public:
     virtual void moveWindow(WindowHandle window, int x, int y, int width, int height, bool repaint) = 0;
 };
 
-// The longest side a view's window may have, in device pixels. X keeps window
-// sizes in 16 bits and GTK takes none past 32767, but WebKit's page process
-// crashes well before, once the window's pixels pass 2 GiB (a square of 23170
-// sides); a side of 16384 keeps any window within 1 GiB.
-inline constexpr int kLargestWindowSide = 16384;
+// The longest side a view's window may have, in device pixels: room for a
+// window as wide as the widest screen (7680). X keeps sizes in 16 bits and
+// GTK takes none past 32767, but WebKit draws the page in software at the
+// window's size: past 2 GiB of pixels (a square of 23170) its page process
+// crashes, and a square of 16384 took it half a minute on two busy cores
+// before it followed the next size, one of 8192 a few seconds.
+inline constexpr int kLargestWindowSide = 8192;
 
 // The longest side at the display's `scale`: a whole number of logical
 // pixels, so that GTK's window at that scale stays within it too.

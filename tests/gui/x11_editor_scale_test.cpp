@@ -62,9 +62,9 @@ class X11EditorLargestSize : public ::testing::TestWithParam<int> {};
 
 // Sizes past what a window can take, from the host or straight in a frame
 // to the editor's process (which trusts no frame), give the largest window,
-// and the next normal size is followed with the page alive in it. A window
-// past that once ended WebKit's page process, now and then, after which the
-// page never followed a size again: tried again and again in one run.
+// and the next normal size is followed with the page alive in it. WebKit
+// draws a larger window for long before the page answers again, and one
+// past 2 GiB of pixels ended its page process for good.
 TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollowed) {
     const int scale = GetParam();
     ScaledByGdkScale scaled(scale);
@@ -80,9 +80,10 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
     const test::X11HostWindow::Area largestArea{.x = 0, .y = 0, .width = largest, .height = largest};
     const test::X11HostWindow::Area normalArea{.x = 0, .y = 0, .width = 800, .height = 480};
     const PageViewport normalPage{.width = 800 / scale, .height = 480 / scale, .pixelRatio = scale * 1.0};
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (const bool fromTheHost : {true, false}) {
+        SCOPED_TRACE(fromTheHost ? "from the host" : "in a frame");
         std::optional<test::X11HostWindow::Area> area;
-        if (attempt % 2 == 0) {
+        if (fromTheHost) {
             ASSERT_TRUE(editor.gui->set_size(editor.plugin(), UINT32_MAX, UINT32_MAX));
             std::uint32_t width = 0, height = 0;
             ASSERT_TRUE(editor.gui->get_size(editor.plugin(), &width, &height));
@@ -96,8 +97,7 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
                                           area = window.childArea();
                                           return area == largestArea;
                                       }))
-            << "try " << attempt << ": editor's window " << (area ? area->width : 0) << "x"
-            << (area ? area->height : 0);
+            << "editor's window " << (area ? area->width : 0) << "x" << (area ? area->height : 0);
 
         ASSERT_TRUE(editor.gui->set_size(editor.plugin(), 800, 480));
         std::optional<PageViewport> viewport;
@@ -110,9 +110,9 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
                                                  viewport->height == normalPage.height &&
                                                  viewport->pixelRatio == normalPage.pixelRatio;
                                       }))
-            << "try " << attempt << ": editor's window " << (area ? area->width : 0) << "x"
-            << (area ? area->height : 0) << "; page " << (viewport ? viewport->width : 0) << "x"
-            << (viewport ? viewport->height : 0) << (viewport ? "" : ", not answering");
+            << "editor's window " << (area ? area->width : 0) << "x" << (area ? area->height : 0) << "; page "
+            << (viewport ? viewport->width : 0) << "x" << (viewport ? viewport->height : 0)
+            << (viewport ? "" : ", not answering");
     }
 }
 

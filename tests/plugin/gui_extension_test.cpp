@@ -686,8 +686,8 @@ TEST_F(GuiExtension, AHostThatShowsThePageHearsItsOwnPixelsAtAnyScale) {
     EXPECT_EQ(hostSize(), Size(2100, 1260));
 }
 
-// A view's window takes no side past 16384 device pixels (past about 23170 a
-// square one ends WebKit's page process): the view is never given more, a
+// A view's window takes no side past 8192 device pixels (WebKit draws a
+// larger one for seconds on end): the view is never given more, a
 // proposed size is brought within it, and the host hears the size the
 // window has. At a scale, the largest is a whole number of CSS pixels. A
 // normal size afterwards is followed as ever.
@@ -697,9 +697,9 @@ TEST_F(GuiExtension, SizesPastTheLargestWindowAreBroughtWithinIt) {
         std::uint32_t asked, largest;
     };
     const Case cases[] = {
-        {1, UINT32_MAX, 16384}, {1, 65536, 16384}, {1, 32767, 16384},
-        {1, 16385, 16384},      {1, 16384, 16384}, {2, UINT32_MAX, 16384},
-        {3, UINT32_MAX, 16383}, {3, 16384, 16383}, {8, UINT32_MAX, 16384},
+        {1, UINT32_MAX, 8192}, {1, 65536, 8192}, {1, 32767, 8192},
+        {1, 8193, 8192},       {1, 8192, 8192},  {2, UINT32_MAX, 8192},
+        {3, UINT32_MAX, 8190}, {3, 8192, 8190},  {8, UINT32_MAX, 8192},
     };
     using Size = std::pair<std::uint32_t, std::uint32_t>;
     const auto hostSize = [this] {
