@@ -15,6 +15,13 @@
 // nearly 16 MiB (2). Counters: longest_call_ms, the longest timer call of
 // the host's main thread meanwhile, and the host's memory before and at
 // its peak (rss_before_mb, rss_peak_mb).
+// EditorStillTurns: an open editor whose page sits still, as one left alone
+// in silence for hours does, its main loop turning without an X request
+// (its page's timers wake it about ten times a second): 60,000 calls from
+// the plug-in through the page and back, each a few turns of that loop.
+// Counters first_ms and last_ms: the editor process's processor time for
+// the first and for the last 5,000 calls, which stay alike however many
+// turns went before.
 #include <benchmark/benchmark.h>
 
 #include "editor/base64.h"
@@ -49,20 +56,29 @@ namespace {
 using namespace zelvane;
 using Clock = std::chrono::steady_clock;
 
+// What a bench sends through a page and back to tell that the page ran
+// its call: CBOR's text "mark", which the plug-in never hears.
+const std::vector<std::uint8_t> kMarkMessage{0x64, 'm', 'a', 'r', 'k'};
+
 // Passes every view and call to the built-in backend and notes when a page
-// sends "ready" through the bridge.
+// sends "ready" through the bridge, and how many marks it sent.
 class ReadyWatch final : public platform::ForwardingPlatform {
 public:
     ReadyWatch() : ForwardingPlatform(platform::builtInPlatform()) {}
 
     bool ready = false;
+    std::size_t marks = 0;
+    // The last view made, as the plug-in has it; the plug-in destroys it.
+    platform::WebViewKit* lastView = nullptr;
 
     std::unique_ptr<platform::WebViewKit> createWebView(platform::WebViewOptions options) override {
         options.ready = [this, ready = std::move(options.ready)](platform::WebViewKit& view) {
             Watched watched(view, *this);
             ready(watched);
         };
-        return inner.createWebView(std::move(options));
+        std::unique_ptr<platform::WebViewKit> view = inner.createWebView(std::move(options));
+        lastView = view.get();
+        return view;
     }
 
 private:
@@ -79,6 +95,10 @@ private:
                     decodeBase64(*text, bytes);
                     const std::vector<std::uint8_t> readyMessage{0x65, 'r', 'e', 'a', 'd', 'y'};
                     if (bytes == readyMessage) watch->ready = true;
+                    if (bytes == kMarkMessage) {
+                        ++watch->marks;
+                        return platform::ScriptReply{};
+                    }
                 }
                 return function(arguments);
             });
@@ -383,3 +403,71 @@ void BM_EditorFlood(benchmark::State& state) {
 BENCHMARK(BM_EditorFlood)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The processor time process `pid` has used, in milliseconds.
+double processorMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0.0;
+    // The fields after the name begin with the third; user and system time
+    // are the 14th and 15th.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int index = 3; index < 14 && rest >> field; ++index) {
+    }
+    double user = 0.0;
+    double system = 0.0;
+    rest >> user >> system;
+    return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_EditorStillTurns(benchmark::State& state) {
+    EditorScreen screen;
+    if (screen.display == nullptr) {
+        state.SkipWithError("needs an X display");
+        return;
+    }
+    constexpr int kCalls = 60000;
+    constexpr int kTimedCalls = 5000;
+    for (auto _ : state) {
+        BenchHost host(true);
+        const clap_plugin* plugin = makePlugin(host);
+        const auto* gui = static_cast<const clap_plugin_gui*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+        const Window window = mappedWindow(screen.display);
+        const bool ready = openUntilReady(host, plugin, window, screen.watch);
+        const pid_t editor = onlyChild();
+        if (!ready || editor < 0 || screen.watch.lastView == nullptr) {
+            state.SkipWithError("the editor never opened");
+        } else {
+            // The page's own frames rest once it has been still for 10 s.
+            const Clock::time_point settled = Clock::now() + std::chrono::seconds(12);
+            while (Clock::now() < settled) host.runOnce(plugin);
+            const std::string call =
+                "_WebviewGui_receive64('" + encodeBase64(kMarkMessage.data(), kMarkMessage.size()) + "')";
+            double firstStart = 0.0;
+            double lastStart = 0.0;
+            bool answered = true;
+            for (int index = 0; index < kCalls && answered; ++index) {
+                if (index == 0) firstStart = processorMs(editor);
+                if (index == kTimedCalls) state.counters["first_ms"] = processorMs(editor) - firstStart;
+                if (index == kCalls - kTimedCalls) lastStart = processorMs(editor);
+                const std::size_t marks = screen.watch.marks;
+                screen.watch.lastView->evaluateScript(call);
+                const Clock::time_point start = Clock::now();
+                while (screen.watch.marks == marks && Clock::now() - start < std::chrono::seconds(10))
+                    host.runOnce(plugin);
+                answered = screen.watch.marks != marks;
+            }
+            if (answered) {
+                state.counters["last_ms"] = processorMs(editor) - lastStart;
+            } else {
+                state.SkipWithError("the page stopped answering");
+            }
+        }
+        gui->destroy(plugin);
+        plugin->destroy(plugin);
+        XDestroyWindow(screen.display, window);
+        XSync(screen.display, False);
+    }
+}
+BENCHMARK(BM_EditorStillTurns)->Iterations(1)->Unit(benchmark::kMillisecond);

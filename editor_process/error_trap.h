@@ -4,9 +4,10 @@
 
 namespace zelvane::platform {
 
-// Every X error of the requests made in its scope, ours and GTK's, is
-// ignored: untrapped, GDK's handler would end the process, and the host's
-// window may be gone at any time.
+// The X errors of the requests made in its scope are ignored, or told by
+// `failed`: GDK's handler would report them on the host's standard error.
+// For requests that name windows another program may destroy or change at
+// any moment, or that an older server may refuse. Main thread.
 class ErrorTrap {
 public:
     explicit ErrorTrap(const gtk::GtkRuntime& runtime) : gtk(runtime) {
@@ -15,6 +16,14 @@ public:
     ~ErrorTrap() { gtk.gdk_x11_display_error_trap_pop_ignored(gtk.display); }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Whether a request made in the scope so far failed, which waits for the
+    // X server's answers; requests after it are trapped anew.
+    bool failed() {
+        const bool anyFailed = gtk.gdk_x11_display_error_trap_pop(gtk.display) != 0;
+        gtk.gdk_x11_display_error_trap_push(gtk.display);
+        return anyFailed;
+    }
 
 private:
     const gtk::GtkRuntime& gtk;

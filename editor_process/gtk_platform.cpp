@@ -1,7 +1,5 @@
 #include "editor_process/gtk_platform.h"
 
-#include "editor_process/error_trap.h"
-#include "editor_process/gone_window_warning.h"
 #include "editor_process/gtk_web_view.h"
 #include "editor_process/host_window_watch.h"
 #include "editor_process/keyboard_focus.h"
@@ -46,12 +44,16 @@ public:
 
     const GtkRuntime* startedRuntime() const { return runtime; }
 
+    bool hostHoldsAView() const {
+        return std::any_of(views.begin(), views.end(),
+                           [](const GtkWebView* view) { return view->alive() && view->hostWindow() != 0; });
+    }
+
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
         const GtkRuntime* gtk = start();
         if (gtk == nullptr) return nullptr;
         auto view = std::make_unique<GtkWebView>(*this, *gtk, std::move(options));
         if (!view->build()) return nullptr;
-        goneWindowWarning->remember(view->xWindow());
         views.push_back(view.get());
         view->announceReady();
         return view;
@@ -64,7 +66,6 @@ public:
     void setParent(WindowHandle child, WindowHandle parent) override {
         GtkWebView* view = viewOf(child);
         if (view == nullptr) return;
-        ErrorTrap trap(*runtime);
         watch->unwatch(*view);
         if (parent != nullptr) {
             watch->watch(*view, xWindowOf(parent));
@@ -84,7 +85,6 @@ public:
     void showWindow(WindowHandle handle) override {
         GtkWebView* view = viewOf(handle);
         if (view == nullptr) return;
-        ErrorTrap trap(*runtime);
         visibility->setShownByPlugin(*view, true);
         followVisibility(*view);
     }
@@ -98,7 +98,6 @@ public:
 
 private:
     void viewGoing(GtkWebView& view) override {
-        ErrorTrap trap(*runtime);
         watch->unwatch(view);
         visibility->forget(view);
         keyboard->forget(view);
@@ -115,7 +114,6 @@ private:
             runtime = gtk::startGtkRuntime(kScheme, &GtkPlatform::onSchemeRequest, this);
             startFailed = runtime == nullptr;
             if (runtime != nullptr) {
-                goneWindowWarning.emplace(*runtime);
                 watch.emplace(*runtime, views);
                 visibility.emplace(*runtime);
                 keyboard.emplace(*runtime, views);
@@ -136,8 +134,8 @@ private:
     // The host resized its window without telling the plug-in: the view
     // takes the new size. The host's window or one above it was mapped,
     // unmapped, moved elsewhere or rolled up: the view follows whether it
-    // can be seen.
-    // Every X event passes here first; all go on to GDK.
+    // can be seen. X destroyed a view's window with the host's: GTK's goes
+    // too. Every X event passes here first; all go on to GDK.
     static GdkFilterReturn onXEvent(GdkXEvent* native, GdkEvent*, gpointer data) noexcept {
         auto& self = *static_cast<GtkPlatform*>(data);
         const auto* event = static_cast<const XEvent*>(native);
@@ -151,27 +149,31 @@ private:
             break;
         }
         case MapNotify:
-        case UnmapNotify: {
-            ErrorTrap trap(*self.runtime);
+        case UnmapNotify:
             self.watch->forViewsUnder(event->xany.window,
                                       [&self](GtkWebView& view) { self.followVisibility(view); });
             break;
-        }
         case PropertyNotify: {
             const XPropertyEvent& property = event->xproperty;
             if (!self.visibility->followsProperty(property.atom)) break;
-            ErrorTrap trap(*self.runtime);
             self.watch->forViewsUnder(property.window,
                                       [&self](GtkWebView& view) { self.followVisibility(view); });
             break;
         }
-        case ReparentNotify: {
-            ErrorTrap trap(*self.runtime);
+        case ReparentNotify:
             self.watch->forViewsUnder(event->xany.window, [&self](GtkWebView& view) {
                 self.watch->unwatch(view);
                 self.watch->watch(view, view.hostWindow());
                 self.followVisibility(view);
             });
+            break;
+        case DestroyNotify: {
+            // Each window hears of its own end; a parent's copy of it is left.
+            const XDestroyWindowEvent& destroyed = event->xdestroywindow;
+            if (destroyed.event != destroyed.window) break;
+            for (GtkWebView* view : self.views) {
+                if (view->alive() && view->xWindow() == destroyed.window) view->windowGone();
+            }
             break;
         }
         case GenericEvent:
@@ -202,7 +204,6 @@ private:
     const GtkRuntime* runtime = nullptr;
     bool startFailed = false;
     std::vector<GtkWebView*> views;
-    std::optional<GoneWindowWarning> goneWindowWarning;
     std::optional<HostWindowWatch> watch;
     std::optional<PageVisibility> visibility;
     std::optional<KeyboardFocus> keyboard;
@@ -218,5 +219,7 @@ GtkPlatform& theGtkPlatform() {
 Platform& gtkPlatform() { return theGtkPlatform(); }
 
 const gtk::GtkRuntime* startedGtkRuntime() { return theGtkPlatform().startedRuntime(); }
+
+bool aHostHoldsAView() { return theGtkPlatform().hostHoldsAView(); }
 
 } // namespace zelvane::platform

@@ -14,4 +14,8 @@ Platform& gtkPlatform();
 // it could not start.
 const gtk::GtkRuntime* startedGtkRuntime();
 
+// Whether a host's window holds one of the views' windows now, which X
+// destroys with the host's.
+bool aHostHoldsAView();
+
 } // namespace zelvane::platform

@@ -43,6 +43,8 @@ namespace zelvane::platform::gtk {
     F(gdk_window_add_filter)                                                                                 \
     F(gdk_x11_window_lookup_for_display)                                                                     \
     F(gdk_x11_get_server_time)                                                                               \
+    F(gdk_window_new)                                                                                        \
+    F(gdk_window_destroy)                                                                                    \
     F(gtk_init_check)                                                                                        \
     F(gtk_window_new)                                                                                        \
     F(gtk_window_set_decorated)                                                                              \
@@ -114,9 +116,7 @@ namespace zelvane::platform::gtk {
     F(XFlush)                                                                                                \
     F(XOpenDisplay)                                                                                          \
     F(XCloseDisplay)                                                                                         \
-    F(XGetSelectionOwner)                                                                                    \
-    F(g_log_set_writer_func)                                                                                 \
-    F(g_log_writer_default)
+    F(XGetSelectionOwner)
 
 // GTK and WebKitGTK as the editor's process has them once started: the
 // function table, the X11 display GTK runs on and the one web context every

@@ -37,7 +37,6 @@ GtkWebView::~GtkWebView() {
     // Requests while the view goes reach nothing.
     owner.viewGoing(*this);
     scaleRepaint.forget();
-    ErrorTrap trap(gtk);
     if (window != nullptr) {
         // The window goes, and the view with it; none of their signals may
         // reach this object any more.
@@ -61,7 +60,6 @@ gulong GtkWebView::connect(gpointer instance, const char* signal, GCallback call
 }
 
 bool GtkWebView::build() {
-    ErrorTrap trap(gtk);
     contentManager = gtk.webkit_user_content_manager_new();
     WebKitSettings* settings = gtk.webkit_settings_new();
     gtk.webkit_settings_set_enable_developer_extras(settings, options.developerTools ? TRUE : FALSE);
@@ -107,7 +105,6 @@ void GtkWebView::fit() {
     const auto [x, y, placedWidth, placedHeight] = *placed;
     const int width = std::clamp(placedWidth, 1, largest);
     const int height = std::clamp(placedHeight, 1, largest);
-    ErrorTrap trap(gtk);
     gtk.gtk_widget_set_size_request(window, displayScale.logical(width), displayScale.logical(height));
     gtk.XMoveResizeWindow(gtk.xDisplay, x11Window, x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
@@ -116,9 +113,9 @@ void GtkWebView::fit() {
 
 bool GtkWebView::placeIn(::Window parent) {
     host = parent;
-    gtk.gdk_x11_display_error_trap_push(gtk.display);
+    ErrorTrap trap(gtk);
     gtk.XReparentWindow(gtk.xDisplay, x11Window, parent, 0, 0);
-    return gtk.gdk_x11_display_error_trap_pop(gtk.display) == 0;
+    return !trap.failed();
 }
 
 void GtkWebView::takeOut() {
@@ -241,7 +238,11 @@ gboolean GtkWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*
     return TRUE;
 }
 
-// GTK destroys the window itself when the host destroyed its own first.
+void GtkWebView::windowGone() {
+    if (window != nullptr) gtk.gtk_widget_destroy(window);
+}
+
+// GTK's window is destroyed: by this object, or as X destroyed its own.
 void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
     self.window = nullptr;

@@ -32,8 +32,8 @@ protected:
 // One WebKitWebView in an undecorated GTK window of its own, whose X window
 // the platform's window calls place in the host's window. Owns the window
 // (and through it the view), its place and the host's window it lies in, and
-// its user content manager; the window may be destroyed first by GTK when
-// the host destroys its own window, after which the view does nothing.
+// its user content manager; X destroys the window's own with the host's
+// window, after which the view does nothing.
 // Whether its page is shown is PageVisibility's, the ancestry of its host's
 // window HostWindowWatch's, who had the keyboard before it KeyboardFocus's.
 // Main thread.
@@ -84,6 +84,10 @@ public:
     // Shows the page through GTK, or hides it: WebKit follows whether its
     // widget is mapped.
     void showPage(bool visible);
+    // X destroyed its window with the host's: GTK's goes too, before GDK
+    // reads of that end, which it would take for a window "unexpectedly
+    // destroyed" and warn of on the host's standard error.
+    void windowGone();
 
 private:
     struct Binding {

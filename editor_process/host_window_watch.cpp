@@ -1,5 +1,6 @@
 #include "editor_process/host_window_watch.h"
 
+#include "editor_process/error_trap.h"
 #include "editor_process/x_windows.h"
 
 namespace zelvane::platform {
@@ -7,7 +8,9 @@ namespace zelvane::platform {
 HostWindowWatch::HostWindowWatch(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
     : gtk(runtime), views(allViews) {}
 
+// The host's windows may be gone at any moment.
 void HostWindowWatch::watch(const GtkWebView& view, ::Window hostWindow) {
+    ErrorTrap trap(gtk);
     Display* display = gtk.xDisplay;
     std::vector<::Window>& windows = ancestries[&view];
     windows.clear();
@@ -28,6 +31,7 @@ void HostWindowWatch::watch(const GtkWebView& view, ::Window hostWindow) {
 void HostWindowWatch::unwatch(const GtkWebView& view) {
     const auto watched = ancestries.find(&view);
     if (watched == ancestries.end()) return;
+    ErrorTrap trap(gtk);
     for (const ::Window window : watched->second) {
         const bool shared = std::any_of(ancestries.begin(), ancestries.end(), [&](const auto& other) {
             return other.first != &view &&

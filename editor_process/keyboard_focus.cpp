@@ -8,19 +8,9 @@
 
 namespace zelvane::platform {
 
-namespace {
-
-// How long the editor waits for the X server's clock to tick past a
-// click's time: a millisecond at most, in steps.
-constexpr int kMaxClockWaits = 8;
-constexpr gulong kClockWaitMicroseconds = 250;
-
-} // namespace
-
 KeyboardFocus::KeyboardFocus(const gtk::GtkRuntime& runtime, const std::vector<GtkWebView*>& allViews)
-    : gtk(runtime), views(allViews) {
+    : gtk(runtime), views(allViews), presses(runtime), clock(runtime) {
     keyboardBeforeAtom = gtk.XInternAtom(gtk.xDisplay, "_ZELVANE_KEYBOARD_BEFORE", False);
-    watchPresses();
 }
 
 // A click into the page gives its window the keyboard, at a time later
@@ -32,7 +22,8 @@ KeyboardFocus::KeyboardFocus(const gtk::GtkRuntime& runtime, const std::vector<G
 // a later click or key keeps it. It remembers who had the keyboard
 // before: when that was an editor's window, in this process or another,
 // whom that editor would give it back to, which each editor's window
-// carries.
+// carries. The view's window may be gone with the host's, or unmapped by
+// it, and the window that had the keyboard is another program's.
 void KeyboardFocus::take(const GtkWebView& view, Time time) {
     ErrorTrap trap(gtk);
     Display* display = gtk.xDisplay;
@@ -49,36 +40,8 @@ void KeyboardFocus::take(const GtkWebView& view, Time time) {
     const unsigned long before = viewBefore;
     gtk.XChangeProperty(display, view.xWindow(), keyboardBeforeAtom, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&before), 1);
-    gtk.XSetInputFocus(display, view.xWindow(), RevertToParent, serverTimeAfter(view, time));
+    gtk.XSetInputFocus(display, view.xWindow(), RevertToParent, clock.after(time));
     gtk.XFlush(display);
-}
-
-// The X server's time once it is past `time`; X counts in milliseconds,
-// and the click may have come in the same one. The server's clock is read
-// through a property change on the view's window, a round trip.
-Time KeyboardFocus::serverTimeAfter(const GtkWebView& view, Time time) const {
-    GdkWindow* window = gtk.gdk_x11_window_lookup_for_display(gtk.display, view.xWindow());
-    if (window == nullptr) return time;
-    Time now = gtk.gdk_x11_get_server_time(window);
-    for (int wait = 0; wait < kMaxClockWaits && now == time; ++wait) {
-        gtk.g_usleep(kClockWaitMicroseconds);
-        now = gtk.gdk_x11_get_server_time(window);
-    }
-    return now;
-}
-
-// Every button press on the display reaches us as a raw event, wherever
-// it lands: X gives a window's presses to one client only, and those of
-// the host's windows go to the host.
-void KeyboardFocus::watchPresses() {
-    int event = 0;
-    int error = 0;
-    if (!gtk.XQueryExtension(gtk.xDisplay, "XInputExtension", &inputOpcode, &event, &error)) return;
-    unsigned char bits[XIMaskLen(XI_RawButtonPress)] = {};
-    XISetMask(bits, XI_RawButtonPress);
-    XIEventMask mask{.deviceid = XIAllMasterDevices, .mask_len = sizeof bits, .mask = bits};
-    ErrorTrap trap(gtk);
-    gtk.XISelectEvents(gtk.xDisplay, DefaultRootWindow(gtk.xDisplay), &mask, 1);
 }
 
 // The live view whose window is `window`.
@@ -128,17 +91,14 @@ void KeyboardFocus::onPressAnywhere(const XIRawEvent& press) {
     const Time before = press.time - 1;
     const auto taken = keyboardBefore.find(holder);
     const ::Window giveTo = taken != keyboardBefore.end() ? taken->second : PointerRoot;
-    gtk.gdk_x11_display_error_trap_push(gtk.display);
     gtk.XSetInputFocus(display, giveTo, RevertToPointerRoot, before);
     // The window that had it is gone: the pointer's window gets the keys.
-    if (gtk.gdk_x11_display_error_trap_pop(gtk.display) != 0)
-        gtk.XSetInputFocus(display, PointerRoot, RevertToPointerRoot, before);
+    if (trap.failed()) gtk.XSetInputFocus(display, PointerRoot, RevertToPointerRoot, before);
     gtk.XFlush(display);
 }
 
 void KeyboardFocus::onGenericEvent(const XGenericEventCookie& cookie) {
-    if (cookie.extension == inputOpcode && cookie.evtype == XI_RawButtonPress && cookie.data != nullptr)
-        onPressAnywhere(*static_cast<const XIRawEvent*>(cookie.data));
+    if (const XIRawEvent* press = presses.pressOf(cookie)) onPressAnywhere(*press);
 }
 
 } // namespace zelvane::platform

@@ -2,6 +2,8 @@
 
 #include "editor_process/gtk_runtime.h"
 #include "editor_process/gtk_web_view.h"
+#include "editor_process/press_watch.h"
+#include "editor_process/server_clock.h"
 
 #include <map>
 #include <vector>
@@ -9,10 +11,9 @@
 namespace zelvane::platform {
 
 // The keyboard for the page: a click into a view takes it, a click anywhere
-// else gives it back to whoever had it before, whom it notes for each view.
-// Hears of every button press on the display through XInput 2's raw events,
-// which reach the platform's X event filter. Main thread; the views are the
-// platform's list, which outlives it.
+// else gives it back to whoever had it before, whom it notes for each view
+// and, for other editors, on the view's window. Main thread; the views are
+// the platform's list, which outlives it.
 class KeyboardFocus {
 public:
     // Starts hearing of every button press on the display.
@@ -22,20 +23,19 @@ public:
     void take(const GtkWebView& view, Time time);
     // The view is going.
     void forget(const GtkWebView& view) { keyboardBefore.erase(&view); }
-    // Handles an XInput 2 event that GDK fetched the data of.
+    // Handles an X generic event that GDK fetched the data of: a press
+    // anywhere on the display among them.
     void onGenericEvent(const XGenericEventCookie& cookie);
 
 private:
-    Time serverTimeAfter(const GtkWebView& view, Time time) const;
-    void watchPresses();
     void onPressAnywhere(const XIRawEvent& press);
     GtkWebView* viewWithWindow(::Window window) const;
     bool pointerOverOurWindow() const;
 
     const gtk::GtkRuntime& gtk;
     const std::vector<GtkWebView*>& views;
-    // The X Input extension's major opcode; -1 without it.
-    int inputOpcode = -1;
+    PressWatch presses;
+    ServerClock clock;
     // The property of an editor's window that names who had the keyboard
     // before its page took it.
     Atom keyboardBeforeAtom = None;

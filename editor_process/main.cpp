@@ -3,8 +3,8 @@
 // and WebKitGTK live only here, so the host's process never maps them and a
 // crash of the browser ends only this process.
 #include "editor/platform/pidfd.h"
-#include "editor_process/error_trap.h"
 #include "editor_process/gtk_platform.h"
+#include "editor_process/turn_trap.h"
 #include "editor_process/view_server.h"
 
 #include <fcntl.h>
@@ -81,16 +81,10 @@ int main(int argc, char** argv) {
     if (host >= 0) gtk.g_unix_fd_add(host, G_IO_IN, &onHostGone, nullptr);
     // Frames read together with the first are handled now, not when more come.
     server.onFramesWaiting();
-    bool running = true;
-    while (running) {
-        // X destroys a view's window with the host's window it lies in, and
-        // GDK, which hears of it only when it reads the event, may still
-        // draw into it or set its cursor meanwhile. Every X error of the
-        // loop's work is ignored: GDK's handler would print it on the host's
-        // standard error and end the process.
-        const zelvane::platform::ErrorTrap trap(gtk);
+    zelvane::platform::TurnTrap turnTrap(gtk);
+    while (server.running()) {
+        turnTrap.beforeTurn(zelvane::platform::aHostHoldsAView());
         gtk.g_main_context_iteration(nullptr, TRUE);
-        running = server.running();
     }
     end();
 }

@@ -1,5 +1,6 @@
 #include "editor_process/page_visibility.h"
 
+#include "editor_process/error_trap.h"
 #include "editor_process/x_windows.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ bool PageVisibility::seen(const GtkWebView& view, bool shownByPlugin,
                           const std::vector<::Window>& ancestry) const {
     if (!shownByPlugin) return false;
     if (view.hostWindow() == 0) return true;
+    // The host's windows may be gone at any moment: then the view is not seen.
+    ErrorTrap trap(gtk);
     XWindowAttributes attributes{};
     if (gtk.XGetWindowAttributes(gtk.xDisplay, view.hostWindow(), &attributes) == 0 ||
         attributes.map_state != IsViewable)

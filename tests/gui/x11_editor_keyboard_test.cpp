@@ -5,7 +5,9 @@
 #include "tests/gui/x11_test_editor.h"
 #include "tests/support/bridge_tap_platform.h"
 #include "tests/support/clap_event_lists.h"
+#include "tests/support/exit_test.h"
 #include "tests/support/host_loop.h"
+#include "tests/support/orphan_catcher.h"
 #include "tests/support/process_census.h"
 #include "tests/support/x11_host_window.h"
 
@@ -249,6 +251,36 @@ TEST_P(X11EditorKeyboard, AClickFromOneEditorIntoAnotherMovesTheKeyboardThatTheH
     EXPECT_TRUE(pageFocusBecomes(swell, *swellPage, "unfocused param-range-value no ring"));
     octaver.close();
     swell.close();
+}
+
+// The user clicks into the page while the editor is busy, and the host
+// destroys its window before the editor takes in the click; then the host
+// ends without closing the editor, as a crashed host does. The editor
+// takes the keyboard for the click at a time it reads from the X server,
+// which it once read through the gone window, waiting for ever for an
+// answer that never came: it then never heard its host end.
+TEST(X11EditorClick, AClickTakenInAfterTheHostsWindowWentLeavesTheEditorEndingWithItsHost) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::OrphanCatcher orphans;
+    EXPECT_EXIT(
+        {
+            ShownEditor shown("octaver");
+            EXPECT_TRUE(shown.ready());
+            const std::vector<pid_t> editor = test::childProcesses();
+            EXPECT_EQ(editor.size(), 1u);
+            if (editor.size() == 1) {
+                StoppedProcess busy(editor.front());
+                EXPECT_TRUE(busy.stopped());
+                shown.window.pointerTo(shown.window.width() / 2, shown.window.height() / 2);
+                shown.window.primaryButton(true);
+                shown.window.primaryButton(false);
+                shown.window.destroy();
+            }
+            test::runHostLoopFor({shown.editor.hosted()}, 500ms);
+            test::endExitTest(true);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(orphans.allEndWithin(kPageAnswer)) << "the editor outlived its host";
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxHosts, X11EditorKeyboard,

@@ -397,9 +397,10 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
 }
 
 // The editor's process ends quietly too: GDK, which hears late that X took
-// the editor's window away with the host's, neither warns of that nor ends
-// the process with an X error on the host's standard error (it sets the
-// pointer's cursor anew on the window the pointer was over, gone by then).
+// the editor's window away with the host's, neither warns of that nor
+// reports an X error on the host's standard error (it sets the pointer's
+// cursor anew on the window the pointer was over, and sizes and draws the
+// window for the host's last size, gone by then).
 TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     test::BridgeTapScope scope;
     Editor editor("octaver");
@@ -412,6 +413,7 @@ TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
         const BridgeTap* tap = nullptr;
         openAndWaitForThePage(editor, *window, tap, scope.platform);
         window->pointerTo(window->width() / 2, window->height() / 2);
+        editor.gui->set_size(editor.plugin(), 600, 400);
         window->destroy();
         if (runBetween) test::runHostLoopFor({editor.hosted()}, 500ms);
         editor.gui->set_size(editor.plugin(), 300, 200);

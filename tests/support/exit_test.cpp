@@ -7,7 +7,7 @@
 
 namespace zelvane::test {
 
-void endExitTest() {
+void endExitTest(bool asACrash) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (test != nullptr) {
         const ::testing::TestResult& result = *test->result();
@@ -20,7 +20,9 @@ void endExitTest() {
         }
     }
     std::fflush(stderr);
-    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+    const int status = ::testing::Test::HasFailure() ? 1 : 0;
+    if (asACrash) std::_Exit(status);
+    std::exit(status);
 }
 
 } // namespace zelvane::test
