@@ -84,8 +84,8 @@ bool GtkWebView::build() {
     gtk.gtk_widget_realize(window);
     GdkWindow* gdkWindow = gtk.gtk_widget_get_window(window);
     if (gdkWindow == nullptr) return false;
-    x11Window = gtk.gdk_x11_window_get_xid(gdkWindow);
-    if (x11Window == 0) return false;
+    xWindow_ = gtk.gdk_x11_window_get_xid(gdkWindow);
+    if (xWindow_ == 0) return false;
     displayScale.follow(window, [this](int scale) { followScale(scale); });
     return true;
 }
@@ -106,21 +106,21 @@ void GtkWebView::fit() {
     const int width = std::clamp(placedWidth, 1, largest);
     const int height = std::clamp(placedHeight, 1, largest);
     gtk.gtk_widget_set_size_request(window, displayScale.logical(width), displayScale.logical(height));
-    gtk.XMoveResizeWindow(gtk.xDisplay, x11Window, x, y, static_cast<unsigned>(width),
+    gtk.XMoveResizeWindow(gtk.xDisplay, xWindow_, x, y, static_cast<unsigned>(width),
                           static_cast<unsigned>(height));
     gtk.XFlush(gtk.xDisplay);
 }
 
 bool GtkWebView::placeIn(::Window parent) {
-    host = parent;
+    hostWindow_ = parent;
     ErrorTrap trap(gtk);
-    gtk.XReparentWindow(gtk.xDisplay, x11Window, parent, 0, 0);
+    gtk.XReparentWindow(gtk.xDisplay, xWindow_, parent, 0, 0);
     return !trap.failed();
 }
 
 void GtkWebView::takeOut() {
-    host = 0;
-    gtk.XReparentWindow(gtk.xDisplay, x11Window, DefaultRootWindow(gtk.xDisplay), 0, 0);
+    hostWindow_ = 0;
+    gtk.XReparentWindow(gtk.xDisplay, xWindow_, DefaultRootWindow(gtk.xDisplay), 0, 0);
 }
 
 void GtkWebView::showPage(bool visible) {
@@ -256,7 +256,7 @@ void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
 // click takes it: the editor never takes it back from whoever took it later.
 gboolean GtkWebView::onButtonPress(GtkWidget*, GdkEvent* event, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
-    if (self.host == 0 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (self.hostWindow_ == 0 || event->type != GDK_BUTTON_PRESS) return FALSE;
     self.owner.pressedInto(self, event->button.time);
     return FALSE;
 }

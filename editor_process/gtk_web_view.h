@@ -62,11 +62,11 @@ public:
     bool navigate(const std::string& address) override;
     bool evaluateScript(const std::string& script) override;
     WindowHandle windowHandle() const override {
-        return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(x11Window));
+        return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(xWindow_));
     }
 
     // Its X window; 0 before it is built.
-    ::Window xWindow() const { return x11Window; }
+    ::Window xWindow() const { return xWindow_; }
     // Whether its window is still there: GTK destroys it when the host
     // destroys its own window first.
     bool alive() const { return window != nullptr; }
@@ -74,7 +74,7 @@ public:
     bool hasWebView(const WebKitWebView* page) const { return webView != nullptr && webView == page; }
 
     // The host's window it is placed in; 0 while none.
-    ::Window hostWindow() const { return host; }
+    ::Window hostWindow() const { return hostWindow_; }
     // Places the window in the host's window `parent` and notes it as its
     // host's; false when X refused (the host's window is gone). Waits for
     // the X server's answer.
@@ -117,8 +117,8 @@ private:
 
     GtkWebViewOwner& owner;
     const gtk::GtkRuntime& gtk;
-    ::Window x11Window = 0;
-    ::Window host = 0;
+    ::Window xWindow_ = 0;
+    ::Window hostWindow_ = 0;
     GtkWidget* window = nullptr;
     WebKitWebView* webView = nullptr;
     WebViewOptions options;
