@@ -103,9 +103,12 @@ SharedLibrary::SharedLibrary(const std::string& path) {
     // Opening a FIFO for reading waits for a writer, and a device's open can
     // act on it: neither waits here, nor takes the terminal.
     descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int openError = errno;
     struct stat status {};
-    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
-        error_ = "cannot load " + path + ": " + std::strerror(errno);
+    // A socket cannot be opened at all: what is at the path names it all the same.
+    if (descriptor_ < 0 ? stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)
+                        : fstat(descriptor_, &status) != 0) {
+        error_ = "cannot load " + path + ": " + std::strerror(descriptor_ < 0 ? openError : errno);
         return;
     }
     if (!S_ISREG(status.st_mode)) {

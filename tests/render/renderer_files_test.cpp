@@ -21,7 +21,9 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -848,15 +850,31 @@ RendererRun runBounded(const std::vector<std::string>& arguments, const ScratchF
     return runRenderer(bounded, scratch.path(), launch);
 }
 
+// A Unix socket bound at `path`, left there once its descriptor is closed.
+void bindSocketAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    const int bound = bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(socket);
+    ASSERT_EQ(bound, 0) << path;
+}
+
 // A plug-in path that is no regular file is refused at once with exit 5: a
-// FIFO, whose open would wait for a writer for ever, a folder and a device.
+// FIFO, whose open would wait for a writer for ever, a folder, a device and
+// a socket, which cannot be opened at all.
 // Searched for the plug-in, a folder holding a FIFO by its name is passed by.
 TEST_F(RendererFiles, RefusesAPluginPathThatIsNoFile) {
     ASSERT_EQ(mkfifo(scratch.file("fifo.clap").c_str(), 0644), 0);
+    bindSocketAt(scratch.file("socket.clap"));
     const std::pair<std::string, std::string> kinds[] = {
         {scratch.file("fifo.clap"), "a FIFO (named pipe)"},
         {scratch.path().string(), "a folder"},
         {"/dev/null", "a device"},
+        {scratch.file("socket.clap"), "a socket"},
     };
     for (const auto& [path, kind] : kinds) {
         const RendererRun run = runBounded({"--plugin", path, "--list"}, scratch);
