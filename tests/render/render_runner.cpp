@@ -212,6 +212,11 @@ std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBy
     return faults;
 }
 
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
+}
+
 ScratchFolder::ScratchFolder()
     : path_(std::filesystem::temp_directory_path() / ("zelvane-render-test-" + std::to_string(getpid()))) {
     std::filesystem::remove_all(path_);

@@ -80,6 +80,9 @@ std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::st
 // a data chunk not last; empty where it counts all right.
 std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBytes);
 
+// How many descriptors this process has open.
+std::size_t openDescriptors();
+
 // A folder of its own for one test, removed with this object.
 class ScratchFolder {
 public:

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -17,13 +16,6 @@
 
 namespace zelvane::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::size_t openDescriptors() {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
 
 // A file replaced is never readable by more users while its successor is
 // written than it was: the temporary file is created no wider than it, and
