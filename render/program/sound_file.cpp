@@ -4,6 +4,7 @@
 #include "render/program/aiff_pad_byte.h"
 #include "render/program/announced_frames.h"
 #include "render/program/empty_wav_size.h"
+#include "render/program/header_length.h"
 #include "render/program/sample_bytes.h"
 #include "render/render_error.h"
 
@@ -482,6 +483,10 @@ void SoundFileWriter::checkWritten() {
                                             " frames of the " + std::to_string(frames) +
                                             " its header says; is the disk full?");
     }
+    std::string fault;
+    if (!headerLengthFault(file_.descriptor(), format_, fault))
+        throw cannotWrite(file_.path(), std::strerror(errno));
+    if (!fault.empty()) throw cannotWrite(file_.path(), "the finished file " + fault + "; is the disk full?");
 }
 
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) {

@@ -1,5 +1,9 @@
 #include "tests/render/render_runner.h"
 
+#include "render/program/sound_file.h"
+
+#include <sndfile.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -168,6 +172,23 @@ RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments, con
     waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format) {
+    SF_INFO info{.frames = 0,
+                 .samplerate = 48000,
+                 .channels = static_cast<int>(channels.size()),
+                 .format = format,
+                 .sections = 0,
+                 .seekable = 0};
+    const SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    std::vector<float> interleaved;
+    for (std::size_t t = 0; t < channels[0].size(); ++t) {
+        for (const std::vector<float>& channel : channels) interleaved.push_back(channel[t]);
+    }
+    const auto frames = static_cast<sf_count_t>(channels[0].size());
+    ASSERT_EQ(sf_writef_float(file.get(), interleaved.data(), frames), frames);
 }
 
 std::vector<char> bytesOf(const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/sound_streams.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,6 +66,10 @@ RendererRun finishRenderer(pid_t child, const std::filesystem::path& scratch);
 // everything it wrote there; of the launch, only the user is taken.
 RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments,
                                   const RendererLaunch& launch = {});
+
+// A sound file as libsndfile writes it at 48 kHz, with none of the
+// renderer's mends or checks: an RF64 file stays RF64 however short.
+void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format);
 
 // The whole of a file as bytes, for fixtures made by changing a few.
 std::vector<char> bytesOf(const std::string& path);

@@ -525,6 +525,54 @@ TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
     }
 }
 
+// Mono sound data of an odd length ends on a pad byte. A file-size limit
+// just before it (SIGXFSZ ignored, as under some daemons and script
+// runners) leaves every frame readable and a header libsndfile writes from
+// the file's length, so only its chunks show the byte missing: refused with
+// exit 4 all the same, the earlier file untouched and nothing left beside
+// it, where the whole file is written as ever.
+TEST_F(RendererFiles, AnOutputOneByteShortIsNeverPutInPlace) {
+    const std::vector<float> mono = noisePlusTones(1001, kRate, 1);
+    const std::pair<std::string, int> inputs[] = {
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+        {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    };
+    for (const auto& [name, format] : inputs) writeSound(scratch.file(name), {mono}, kRate, format);
+    const std::pair<const char*, const char*> cases[] = {
+        {"u8.wav", "out.aiff"},   {"u8.wav", "out.wav"},  {"ulaw.wav", "out.wav"},
+        {"alaw.wav", "out.aiff"}, {"24.wav", "out.aiff"}, {"24.wav", "out.wav"},
+    };
+    const std::string earlier = "an earlier output\n";
+    for (const auto& [input, output] : cases) {
+        const std::string what = std::string(input) + " into " + output;
+        auto render = [&, input = input, output = output](rlim_t limit) {
+            RendererLaunch full;
+            full.limits = {{RLIMIT_FSIZE, limit}};
+            full.ignoredSignals = {SIGXFSZ};
+            return runRenderer({"-q", "-e", "transients", scratch.file(input), scratch.file(output)},
+                               scratch.path(), full);
+        };
+        ASSERT_EQ(render(RLIM_INFINITY).status, 0) << what;
+        const std::vector<char> whole = bytesOf(scratch.file(output));
+        std::ofstream(scratch.file(output)) << earlier;
+        const std::vector<std::string> names = scratch.names();
+        const RendererRun cut = render(whole.size() - 1);
+        EXPECT_EQ(cut.status, 4) << what;
+        EXPECT_NE(cut.errors.find("the finished file holds " + std::to_string(whole.size() - 1) +
+                                  " bytes where its header counts " + std::to_string(whole.size())),
+                  std::string::npos)
+            << what << ": " << cut.errors;
+        const std::vector<char> kept = bytesOf(scratch.file(output));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), earlier) << what;
+        EXPECT_EQ(scratch.names(), names) << what;
+        const RendererRun exact = render(whole.size());
+        EXPECT_EQ(exact.status, 0) << what << ": " << exact.errors;
+        EXPECT_TRUE(bytesOf(scratch.file(output)) == whole) << what;
+    }
+}
+
 // A WAV whose samples would pass the 4 GiB its header can count is written
 // as RF64, chosen by the frames the input announces: here a pipe announcing
 // far more than it gives. Ending small, the RF64 file turns back into a
@@ -620,25 +668,6 @@ TEST_F(RendererFiles, SaysHowManySamplesAnIntegerOutputClipped) {
                                "avoids them\n"),
               std::string::npos)
         << flac.errors;
-}
-
-// A sound file as libsndfile writes it, an RF64 file staying RF64 however
-// short.
-void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format) {
-    SF_INFO info{.frames = 0,
-                 .samplerate = kRate,
-                 .channels = static_cast<int>(channels.size()),
-                 .format = format,
-                 .sections = 0,
-                 .seekable = 0};
-    const SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
-    ASSERT_TRUE(file) << sf_strerror(nullptr);
-    std::vector<float> interleaved;
-    for (std::size_t t = 0; t < channels[0].size(); ++t) {
-        for (const std::vector<float>& channel : channels) interleaved.push_back(channel[t]);
-    }
-    const auto frames = static_cast<sf_count_t>(channels[0].size());
-    ASSERT_EQ(sf_writef_float(file.get(), interleaved.data(), frames), frames);
 }
 
 // An input of no frames gives a valid empty file in every container, FLAC
