@@ -75,6 +75,25 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
                                 ", which only its owner or the folder's may replace");
 }
 
+bool isAppendOnly(const std::string& path) {
+    struct statx status {};
+    return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+           (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+// An append-only file (chattr +a) cannot be replaced, and in an append-only
+// folder no file can be renamed, nor removed: refused before the render and
+// before a temporary file is made there for good, not when the finished
+// file would move into place. A link is replaced itself, whatever its
+// target is.
+void refuseWhatIsAppendOnly(const std::string& path, const std::string& folder) {
+    if (isAppendOnly(folder)) {
+        throw cannotWrite(path, "its folder " + folder +
+                                    " is append-only: no finished file can move into place there");
+    }
+    if (isAppendOnly(path)) throw cannotWrite(path, "it is append-only: no file can take its place");
+}
+
 // A file left in this user's group, not the old file's, gives nobody more
 // than before: its group only what the old file gave everyone, and
 // everyone only what it gave its group too, since the old group's members
@@ -140,6 +159,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     // A link, dangling or not, is replaced itself: another user's in a
     // sticky folder is theirs to keep.
     refuseWhatAStickyFolderKeeps(path, folder);
+    refuseWhatIsAppendOnly(path, folder);
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces) {

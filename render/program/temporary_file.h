@@ -14,10 +14,11 @@ namespace zelvane {
 class TemporaryFile {
 public:
     // Refuses a path that is a folder, another kind of file,
-    // write-protected, named longer than its folder allows or a file or
-    // link (dangling too) a sticky folder will not let this user replace,
-    // runs `checkReplaced` (which throws to refuse) on a file it would
-    // replace, and creates the temporary file: over a file, owner-only, then
+    // write-protected, append-only or in an append-only folder, named longer
+    // than its folder allows or a file or link (dangling too) a sticky
+    // folder will not let this user replace, runs `checkReplaced` (which
+    // throws to refuse) on a file it would replace, and creates the
+    // temporary file: over a file, owner-only, then
     // given that file's mode and, where the system lets it, its owner and
     // group, so it is never open to more users than the file was (where the
     // group cannot be kept, the user's own group and everyone get only what

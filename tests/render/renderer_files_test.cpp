@@ -11,15 +11,19 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -80,6 +84,16 @@ void openToOthers(const ScratchFolder& scratch) {
 void makeFolder(const std::string& path, fs::perms mode) {
     fs::create_directory(path);
     fs::permissions(path, mode);
+}
+
+// A run stopped after half a minute, so that one that would wait for ever
+// fails the test rather than holding it up; `timeout` exits 124 then.
+RendererRun runBounded(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                       RendererLaunch launch = {}) {
+    std::vector<std::string> bounded = {"30", launch.program};
+    bounded.insert(bounded.end(), arguments.begin(), arguments.end());
+    launch.program = "/usr/bin/timeout";
+    return runRenderer(bounded, scratch.path(), launch);
 }
 
 // An output the renderer cannot write is refused before it reads and
@@ -145,6 +159,90 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
         EXPECT_EQ(fs::file_size(scratch.file("read-only/out.wav")), 18U);
         EXPECT_EQ(fs::file_size(scratch.file("sticky/theirs.wav")), 18U);
         EXPECT_TRUE(fs::is_symlink(scratch.file("sticky/their-link.wav")));
+    }
+}
+
+// A file's or folder's append-only attribute (chattr +a), set while this
+// object lives, which takes root.
+class AppendOnly {
+public:
+    explicit AppendOnly(std::string path) : path_(std::move(path)) { set_ = setAttribute(true); }
+    ~AppendOnly() {
+        if (set_) setAttribute(false);
+    }
+    AppendOnly(const AppendOnly&) = delete;
+    AppendOnly& operator=(const AppendOnly&) = delete;
+
+    // 0 once set, else why not.
+    int error() const { return error_; }
+
+private:
+    bool setAttribute(bool on) {
+        const int descriptor = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+            done = ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        error_ = done ? 0 : errno;
+        if (descriptor >= 0) close(descriptor);
+        return done;
+    }
+
+    std::string path_;
+    bool set_ = false;
+    int error_ = 0;
+};
+
+// Every file under a folder and its contents, by its path there.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::vector<char> bytes = entry.is_regular_file() ? bytesOf(entry.path()) : std::vector<char>();
+        files[fs::relative(entry.path(), folder)] = std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+// An append-only OUTPUT or preset cannot be replaced, nor any file be put
+// in place in an append-only folder, where its temporary file could not
+// even be removed again: refused before the render, the input on a pipe not
+// waited for, nothing written.
+TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "an append-only file takes root");
+    ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(scratch.file("folder"));
+    std::ofstream(scratch.file("out.wav")) << "an earlier output\n";
+    std::ofstream(scratch.file("folder/out.wav")) << "an earlier output\n";
+    // Empty, so that it may be replaced by a preset.
+    std::ofstream(scratch.file("preset.cbor")) << "";
+    struct Case {
+        const char* appendOnly;
+        std::vector<std::string> outputs;
+        std::string says;
+    };
+    const std::string folderSays = ": its folder " + scratch.file("folder") + " is append-only";
+    const Case cases[] = {
+        {"out.wav", {scratch.file("out.wav")}, scratch.file("out.wav") + ": it is append-only"},
+        {"preset.cbor",
+         {scratch.file("new.wav"), "--save-state", scratch.file("preset.cbor")},
+         scratch.file("preset.cbor") + ": it is append-only"},
+        {"folder", {scratch.file("folder/out.wav")}, scratch.file("folder/out.wav") + folderSays},
+        {"folder", {scratch.file("folder/new.wav")}, scratch.file("folder/new.wav") + folderSays},
+    };
+    const std::map<std::string, std::string> before = filesUnder(scratch.path());
+    for (const Case& c : cases) {
+        const AppendOnly appendOnly(scratch.file(c.appendOnly));
+        if (appendOnly.error() == ENOTTY || appendOnly.error() == EOPNOTSUPP)
+            GTEST_SKIP() << "the file system of " << scratch.path() << " has no append-only files";
+        ASSERT_EQ(appendOnly.error(), 0) << std::strerror(appendOnly.error());
+        std::vector<std::string> arguments{"-q", "-e", "swell", scratch.file("pipe.wav")};
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+        const RendererRun run = runBounded(arguments, scratch);
+        EXPECT_EQ(run.status, 4) << c.says << ": " << run.errors;
+        EXPECT_TRUE(run.errors.starts_with("zelvane-render: cannot write " + c.says)) << run.errors;
+        EXPECT_EQ(filesUnder(scratch.path()), before) << c.says;
     }
 }
 
@@ -867,16 +965,6 @@ TEST_F(RendererFiles, RefusesAPluginFileCutShort) {
         EXPECT_TRUE(run.errors.starts_with(said)) << kept << ": " << run.errors;
         EXPECT_TRUE(run.errors.ends_with("; install it again\n")) << kept << ": " << run.errors;
     }
-}
-
-// A run stopped after half a minute, so that one that would wait for ever
-// fails the test rather than holding it up; `timeout` exits 124 then.
-RendererRun runBounded(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
-                       RendererLaunch launch = {}) {
-    std::vector<std::string> bounded = {"30", launch.program};
-    bounded.insert(bounded.end(), arguments.begin(), arguments.end());
-    launch.program = "/usr/bin/timeout";
-    return runRenderer(bounded, scratch.path(), launch);
 }
 
 // A Unix socket bound at `path`, left there once its descriptor is closed.
