@@ -1,5 +1,6 @@
 #include "render/program/temporary_file.h"
 
+#include "render/program/access_acl.h"
 #include "render/program/ending_signal_cleanup.h"
 #include "render/render_error.h"
 #include "render/utf8_text.h"
@@ -194,14 +195,24 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     }
     if (descriptor_ < 0) throw cannotWrite(path, "no free temporary name beside it");
     if (replaces) {
+        const mode_t existingMode = existing.st_mode & kPermissionBits;
+        AccessAcl acl(path);
         // Only root may give a file away; anyone else may still give their
         // own file a group they belong to, so the group keeps its access.
-        mode_t mode = existing.st_mode & kPermissionBits;
+        mode_t mode = existingMode;
         if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0 &&
             fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
             mode = withoutRightsBeyondGroupAndOthers(mode);
+            acl.limitOwningGroupAndEveryone(existingMode);
         }
-        fchmod(descriptor_, mode);
+        // An ACL carried over sets the mode with it, in one step: the mode
+        // first would give the owning group the ACL's mask meanwhile. Where
+        // it cannot be carried, the owning group and everyone get only what
+        // every user but the owner had: nobody gains, if some lose.
+        if (!acl.giveTo(descriptor_, mode)) {
+            const mode_t rights = acl.rightsOfEveryUserButTheOwner(existingMode);
+            fchmod(descriptor_, (mode & S_IRWXU) | rights << 3 | rights);
+        }
     }
 }
 

@@ -233,6 +233,21 @@ std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBy
     return faults;
 }
 
+std::string aclOf(const std::string& path, const std::filesystem::path& scratch) {
+    RendererLaunch getfacl;
+    getfacl.program = "/usr/bin/getfacl";
+    RendererRun run = runRenderer({"--omit-header", "--numeric", "--no-effective", path}, scratch, getfacl);
+    // Without the blank line that ends each file's entries.
+    if (run.output.ends_with("\n\n")) run.output.pop_back();
+    return run.status == 0 ? run.output : std::string();
+}
+
+bool setfacl(const std::vector<std::string>& arguments, const std::filesystem::path& scratch) {
+    RendererLaunch setfacl;
+    setfacl.program = "/usr/bin/setfacl";
+    return runRenderer(arguments, scratch, setfacl).status == 0;
+}
+
 std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                   std::filesystem::directory_iterator()));

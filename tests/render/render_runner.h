@@ -86,6 +86,14 @@ std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::st
 // a data chunk not last; empty where it counts all right.
 std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBytes);
 
+// A file's or folder's access ACL as `getfacl --omit-header --numeric
+// --no-effective` shows it, its default ACL after it for a folder; empty
+// where getfacl fails. Its logs go through `scratch`.
+std::string aclOf(const std::string& path, const std::filesystem::path& scratch);
+
+// Runs setfacl with these arguments; false where it fails.
+bool setfacl(const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
+
 // How many descriptors this process has open.
 std::size_t openDescriptors();
 

@@ -62,6 +62,8 @@ constexpr gid_t kOwnGroup = 4321;
 constexpr gid_t kSharedGroup = 4322;
 // Owns a file the other user may not replace.
 constexpr uid_t kThirdUser = 4331;
+// A group the other user is not in.
+constexpr gid_t kForeignGroup = 4333;
 
 RendererLaunch asOtherUser() {
     RendererLaunch launch;
@@ -299,12 +301,12 @@ void writeReplaced(const ScratchFolder& scratch, uid_t owner, gid_t group, mode_
     }
 }
 
-// The other user's render of in.wav replacing the output and the preset in
-// "shared/".
-RendererRun replaceAsOtherUser(const ScratchFolder& scratch) {
+// A render of in.wav replacing the output and the preset in "shared/", by
+// the other user unless told otherwise.
+RendererRun replaceShared(const ScratchFolder& scratch, const RendererLaunch& launch = asOtherUser()) {
     return runRenderer({"-q", "-e", "swell", "--save-state", scratch.file("shared/preset.cbor"),
                         scratch.file("in.wav"), scratch.file("shared/out.wav")},
-                       scratch.path(), asOtherUser());
+                       scratch.path(), launch);
 }
 
 // The output and the preset the other user wrote, each of `owner`, `group`
@@ -330,7 +332,7 @@ TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
     // The group may write each: the other user writes through it.
     for (const mode_t mode : {0664U, 0660U, 0666U, 0662U, 0674U}) {
         writeReplaced(scratch, 0, kSharedGroup, mode);
-        const RendererRun run = replaceAsOtherUser(scratch);
+        const RendererRun run = replaceShared(scratch);
         ASSERT_EQ(run.status, 0) << std::oct << mode << ": " << run.errors;
         expectReplacedAs(scratch, kOtherUser, kSharedGroup, mode, mode);
     }
@@ -347,17 +349,68 @@ TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     makeFolder(scratch.file("shared"), fs::perms(0777));
     openToOthers(scratch);
-    // A group the other user is not in.
-    constexpr gid_t kForeignGroup = 4333;
     const std::pair<mode_t, mode_t> cases[] = {
         {0640, 0600}, {0660, 0600}, {0664, 0644}, {0666, 0666}, {0606, 0600}, {0600, 0600},
         {0646, 0644}, {0604, 0600}, {0602, 0600}, {0624, 0600}, {0657, 0655}, {0677, 0677},
     };
     for (const auto& [before, after] : cases) {
         writeReplaced(scratch, kOtherUser, kForeignGroup, before);
-        const RendererRun run = replaceAsOtherUser(scratch);
+        const RendererRun run = replaceShared(scratch);
         ASSERT_EQ(run.status, 0) << std::oct << before << ": " << run.errors;
         expectReplacedAs(scratch, kOtherUser, kOwnGroup, after, before);
+    }
+}
+
+// A replaced file's access ACL is carried over, to the output and to the
+// preset alike, as cp -p and sed -i carry it: named users and groups keep
+// what they had. Where the group cannot be kept, the new group and everyone
+// get only what every user but the owner had, a named user given nothing
+// among them. A file with no ACL gets none, not even the one its folder's
+// default ACL gives new files. Named here is the third user.
+TEST_F(RendererFiles, AReplacedFileKeepsItsAcl) {
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "files of other users take root");
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    makeFolder(scratch.file("shared"), fs::perms(0777));
+    openToOthers(scratch);
+    struct Case {
+        const char* name;
+        bool asOtherUser;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string acl;           // setfacl -m on each file; empty: none
+        std::string folderDefault; // setfacl -d -m on the folder; empty: none
+        std::string replacedAcl;   // as getfacl shows it
+    };
+    const Case cases[] = {
+        {"root's, the group shut out", false, 0, kSharedGroup, 0600, "u:4331:rw,g::---,m::rw", "",
+         "user::rw-\nuser:4331:rw-\ngroup::---\nmask::rw-\nother::---\n"},
+        {"root's, none, the folder's default", false, 0, kSharedGroup, 0640, "", "u:4331:rw",
+         "user::rw-\ngroup::r--\nother::---\n"},
+        {"the group kept", true, 0, kSharedGroup, 0664, "u:4331:r,g::rw,m::rw", "",
+         "user::rw-\nuser:4331:r--\ngroup::rw-\nmask::rw-\nother::r--\n"},
+        {"another group", true, kOtherUser, kForeignGroup, 0666, "u:4331:rw,g::rw,m::rw,o::r", "",
+         "user::rw-\nuser:4331:rw-\ngroup::r--\nmask::rw-\nother::r--\n"},
+        {"another group, the third user given nothing", true, kOtherUser, kForeignGroup, 0644,
+         "u:4331:---,g::r,m::r,o::r", "", "user::rw-\nuser:4331:---\ngroup::---\nmask::r--\nother::---\n"},
+    };
+    const std::string shared = scratch.file("shared");
+    for (const Case& c : cases) {
+        writeReplaced(scratch, c.owner, c.group, c.mode);
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+            ASSERT_TRUE(c.acl.empty() || setfacl({"-m", c.acl, scratch.file(name)}, scratch.path()))
+                << c.name;
+        }
+        if (!c.folderDefault.empty()) {
+            ASSERT_TRUE(setfacl({"-d", "-m", c.folderDefault, shared}, scratch.path())) << c.name;
+        }
+        const RendererRun run = replaceShared(scratch, c.asOtherUser ? asOtherUser() : RendererLaunch{});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+            EXPECT_EQ(aclOf(scratch.file(name), scratch.path()), c.replacedAcl) << c.name << ": " << name;
+        }
+        ASSERT_TRUE(setfacl({"-k", shared}, scratch.path()));
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) fs::remove(scratch.file(name));
     }
 }
 
