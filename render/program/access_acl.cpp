@@ -68,7 +68,17 @@ AccessAcl::AccessAcl(const std::string& path) {
 
 mode_t AccessAcl::rightsOfEveryUserButTheOwner(mode_t mode) const {
     if (!read_) return 0;
-    if (entries_.empty()) return (mode >> 3) & mode & S_IRWXO;
+    return entries_.empty() ? (mode >> 3) & mode & S_IRWXO : rightsOfEveryEntryButTheOwners();
+}
+
+void AccessAcl::limitOwningGroupAndEveryone() {
+    const auto rights = static_cast<std::uint16_t>(rightsOfEveryEntryButTheOwners());
+    for (Entry& entry : entries_) {
+        if (entry.tag == ACL_GROUP_OBJ || entry.tag == ACL_OTHER) entry.rights = rights;
+    }
+}
+
+mode_t AccessAcl::rightsOfEveryEntryButTheOwners() const {
     mode_t mask = kAllRights;
     for (const Entry& entry : entries_) {
         if (entry.tag == ACL_MASK) mask = entry.rights;
@@ -89,13 +99,6 @@ mode_t AccessAcl::rightsOfEveryUserButTheOwner(mode_t mode) const {
         }
     }
     return rights;
-}
-
-void AccessAcl::limitOwningGroupAndEveryone(mode_t mode) {
-    const auto rights = static_cast<std::uint16_t>(rightsOfEveryUserButTheOwner(mode));
-    for (Entry& entry : entries_) {
-        if (entry.tag == ACL_GROUP_OBJ || entry.tag == ACL_OTHER) entry.rights = rights;
-    }
 }
 
 bool AccessAcl::giveTo(int descriptor, mode_t mode) const {

@@ -26,8 +26,8 @@ public:
     // For a file that takes another group than the old file's: that group
     // and everyone get only what every user but the owner had, as the old
     // group's members now count as everyone; named users and groups keep
-    // what they had.
-    void limitOwningGroupAndEveryone(mode_t mode);
+    // what they had. Nothing to do where there is no ACL.
+    void limitOwningGroupAndEveryone();
 
     // Gives the file open as `descriptor` this ACL, which sets its mode's
     // bits too, in one step; where there is none, `mode`, taking away any
@@ -36,6 +36,10 @@ public:
     bool giveTo(int descriptor, mode_t mode) const;
 
 private:
+    // The rights every entry but the owner's gives, within the mask but for
+    // everyone's.
+    mode_t rightsOfEveryEntryButTheOwners() const;
+
     struct Entry {
         std::uint16_t tag = 0;
         std::uint16_t rights = 0;

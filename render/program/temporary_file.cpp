@@ -203,7 +203,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0 &&
             fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
             mode = withoutRightsBeyondGroupAndOthers(mode);
-            acl.limitOwningGroupAndEveryone(existingMode);
+            acl.limitOwningGroupAndEveryone();
         }
         // An ACL carried over sets the mode with it, in one step: the mode
         // first would give the owning group the ACL's mask meanwhile. Where
