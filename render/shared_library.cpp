@@ -9,8 +9,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #endif
 
 #include <vector>
@@ -97,15 +99,59 @@ std::string loaderError(const std::string& path, int descriptor) {
     return text;
 }
 
+// Whether the loader still holds a library by the name of `descriptor`,
+// which it would hand back for that name without opening anything.
+bool loaderHolds(int descriptor) {
+    void* held = dlopen(pathThrough(descriptor).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (held == nullptr) return false;
+    dlclose(held);
+    return true;
+}
+
+// The descriptors of libraries let go while the loader still held them
+// (loaded again through another descriptor): open until it lets them go
+// too, so that their numbers, and so the names, never come to stand for
+// another file meanwhile. One list for the process, as the loader is one.
+class DescriptorsNamingLibraries {
+public:
+    // Adds `descriptor`, then closes every one the loader no longer holds.
+    void letGo(int descriptor) {
+        const std::lock_guard lock(mutex_);
+        descriptors_.push_back(descriptor);
+        std::vector<int> stillNaming;
+        for (const int named : descriptors_) {
+            if (loaderHolds(named)) {
+                stillNaming.push_back(named);
+            } else {
+                close(named);
+            }
+        }
+        descriptors_ = std::move(stillNaming);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> descriptors_;
+};
+
+DescriptorsNamingLibraries& descriptorsNamingLibraries() {
+    // Never destroyed: a library may be let go as the program ends.
+    static auto* const descriptors = new DescriptorsNamingLibraries;
+    return *descriptors;
+}
+
 } // namespace
 
 SharedLibrary::SharedLibrary(const std::string& path) {
     // Opening a FIFO for reading waits for a writer, and a device's open can
     // act on it: neither waits here, nor takes the terminal.
     descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int openError = errno;
     struct stat status {};
-    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
-        error_ = "cannot load " + path + ": " + std::strerror(errno);
+    // A socket cannot be opened at all: what is at the path names it all the same.
+    if (descriptor_ < 0 ? stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)
+                        : fstat(descriptor_, &status) != 0) {
+        error_ = "cannot load " + path + ": " + std::strerror(descriptor_ < 0 ? openError : errno);
         return;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -124,20 +170,16 @@ SharedLibrary::SharedLibrary(const std::string& path) {
 }
 
 SharedLibrary::~SharedLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
     if (descriptor_ < 0) return;
-    // The loader hands a library it still holds (loaded again through another
-    // descriptor) back for the name it was loaded by, without opening
-    // anything. While it holds this one, the descriptor stays open for good,
-    // so that its number, and so the name, never comes to stand for another
-    // file.
-    if (handle_ != nullptr) {
-        if (void* held = dlopen(pathThrough(descriptor_).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-            dlclose(held);
-            return;
-        }
+    if (handle_ == nullptr) {
+        close(descriptor_);
+        return;
     }
-    close(descriptor_);
+    // The loader may still hold the library, loaded again through another
+    // descriptor, under this one's name too; the last to go unloads it, and
+    // each name's descriptor is closed then.
+    dlclose(handle_);
+    descriptorsNamingLibraries().letGo(descriptor_);
 }
 
 void* SharedLibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }

@@ -9,7 +9,9 @@ namespace zelvane {
 // failure leaves it unloaded with the reason in error(). On Linux only a
 // regular file is loaded, and the very file checked: through the descriptor
 // it was checked on, so that a FIFO never blocks the loading and a file put
-// at the path meanwhile is never loaded.
+// at the path meanwhile is never loaded. That descriptor stays open while
+// the loader holds the library by its name: past this object where the same
+// file was loaded again, until the library is unloaded.
 class SharedLibrary {
 public:
     explicit SharedLibrary(const std::string& path);

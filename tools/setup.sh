@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   libsndfile1-dev                              # the renderer's WAV, FLAC and AIFF files
+  acl                                          # setfacl and getfacl, for its tests of files with an ACL
   libfftw3-dev libspeexdsp-dev                 # the benchmarks' peers: FFTW, Speex,
   librubberband-dev libsoundtouch-dev         # Rubber Band and SoundTouch
   clang libclang-rt-14-dev                     # libFuzzer for the fuzz targets

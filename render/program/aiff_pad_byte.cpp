@@ -1,6 +1,7 @@
 #include "render/program/aiff_pad_byte.h"
 
 #include "render/program/chunked_file.h"
+#include "render/program/sample_bytes.h"
 
 #include <sndfile.h>
 
@@ -15,25 +16,12 @@ constexpr std::uint64_t kCommFramesAt = kChunkHeaderBytes + 2;
 constexpr std::uint64_t kSsndFieldBytes = 8;
 constexpr ByteOrder kAiffOrder = ByteOrder::BigEndian;
 
-bool oneByteSamples(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 bool uncountAiffPadByte(int descriptor, int format, std::size_t channelCount, std::uint64_t frames) {
-    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF || channelCount != 1 || !oneByteSamples(format) ||
-        frames % 2 == 0) {
-        return true;
-    }
+    const std::uint64_t frameBytes = channelCount * fixedSampleBytes(format);
+    const std::uint64_t soundBytes = frames * frameBytes;
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF || soundBytes % 2 == 0) return true;
     std::uint64_t fileBytes = 0;
     std::uint64_t commAt = 0;
     std::uint64_t ssndAt = 0;
@@ -51,9 +39,10 @@ bool uncountAiffPadByte(int descriptor, int format, std::size_t channelCount, st
     }
     const std::uint64_t ssndSize = number32(ssnd + 4, kAiffOrder);
     const std::uint64_t samplesFrom = kSsndFieldBytes + number32(ssnd + 8, kAiffOrder);
-    // Only that miscount is mended: the pad byte counted in both, and there.
-    const bool padCounted = number32(counted, kAiffOrder) == frames + 1 &&
-                            ssndSize == samplesFrom + frames + 1 &&
+    // Only that miscount is mended: the pad byte counted as sound data, the
+    // frames counted from that, and the pad byte there.
+    const bool padCounted = number32(counted, kAiffOrder) == (soundBytes + 1) / frameBytes &&
+                            ssndSize == samplesFrom + soundBytes + 1 &&
                             ssndAt + kChunkHeaderBytes + ssndSize <= fileBytes;
     if (!padCounted) return true;
     return writeNumber32At(descriptor, static_cast<std::uint32_t>(frames), commAt + kCommFramesAt,

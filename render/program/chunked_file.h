@@ -27,8 +27,8 @@ std::uint32_t number32(const unsigned char* bytes, ByteOrder order);
 
 bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order);
 
-// Where the chunk `id` starts, walking them by their sizes, or 0 when it is
-// not there.
+// Sets `chunkAt` to where the chunk `id` starts, walking them by their sizes,
+// or to 0 when it is not there.
 bool findChunk(int descriptor, std::uint64_t fileBytes, ByteOrder order, const char* id,
                std::uint64_t& chunkAt);
 

@@ -4,6 +4,8 @@
 #include "render/program/aiff_pad_byte.h"
 #include "render/program/announced_frames.h"
 #include "render/program/empty_wav_size.h"
+#include "render/program/header_length.h"
+#include "render/program/sample_bytes.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>
@@ -258,22 +260,6 @@ std::string pastTheHeader(int format) {
 // Room left for the header and its chunks when choosing by the frames.
 constexpr std::uint64_t kHeaderRoom = 1 << 20;
 
-std::uint64_t bytesPerSample(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_DOUBLE:
-        return 8;
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_PCM_32:
-        return 4;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_PCM_16:
-        return 2;
-    default:
-        return 1;
-    }
-}
-
 int copyOf(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 
 // Frames read back from the end of a finished file: enough to decode its
@@ -497,6 +483,10 @@ void SoundFileWriter::checkWritten() {
                                             " frames of the " + std::to_string(frames) +
                                             " its header says; is the disk full?");
     }
+    std::string fault;
+    if (!headerLengthFault(file_.descriptor(), format_, fault))
+        throw cannotWrite(file_.path(), std::strerror(errno));
+    if (!fault.empty()) throw cannotWrite(file_.path(), "the finished file " + fault + "; is the disk full?");
 }
 
 int outputFormat(const std::string& path, int inputFormat, SampleFormat wanted) {
@@ -532,8 +522,9 @@ int formatHolding(const std::string& path, int format, std::size_t channelCount,
                   std::optional<std::uint64_t> frames) {
     const std::uint64_t largestFile = largestFileOf(format);
     if (largestFile == 0) return format;
-    // Compared as a division, which no count overflows.
-    const std::uint64_t frameBytes = channelCount * bytesPerSample(format);
+    // Compared as a division, which no count overflows. A type coded in
+    // blocks or bits is taken at a byte a sample.
+    const std::uint64_t frameBytes = channelCount * std::max<std::size_t>(fixedSampleBytes(format), 1);
     if (frames && *frames <= (largestFile - kHeaderRoom) / frameBytes) return format;
     // RF64 turns back into a plain WAV where the file ends small.
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);

@@ -72,8 +72,9 @@ private:
 };
 
 // Writes a sound file into a TemporaryFile a chunk at a time and puts it in
-// place when finished and read back (its length and its last frames, which
-// FLAC's close can lose without a word). Integer samples are rounded to
+// place when finished and read back (its length in frames and its last
+// frames, which FLAC's close can lose without a word, and its bytes as its
+// header counts them). Integer samples are rounded to
 // the nearest step; those beyond full scale are clipped and counted. A
 // file of no frames is a valid empty file in every container. Throws a
 // RenderError when it cannot write, and where a WAV file would pass the
@@ -94,7 +95,8 @@ public:
 
 private:
     void writeHeld();
-    // Throws unless the closed file reads back as every frame written.
+    // Throws unless the closed file reads back as every frame written and
+    // holds just the bytes its header counts.
     void checkWritten();
     // The finished file opened again for reading, from its start.
     SndfileHandle reopened(SF_INFO& info) const;

@@ -1,5 +1,6 @@
 #include "render/program/temporary_file.h"
 
+#include "render/program/access_acl.h"
 #include "render/program/ending_signal_cleanup.h"
 #include "render/render_error.h"
 #include "render/utf8_text.h"
@@ -75,6 +76,25 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
                                 ", which only its owner or the folder's may replace");
 }
 
+bool isAppendOnly(const std::string& path) {
+    struct statx status {};
+    return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+           (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
+// An append-only file (chattr +a) cannot be replaced, and in an append-only
+// folder no file can be renamed, nor removed: refused before the render and
+// before a temporary file is made there for good, not when the finished
+// file would move into place. A link is replaced itself, whatever its
+// target is.
+void refuseWhatIsAppendOnly(const std::string& path, const std::string& folder) {
+    if (isAppendOnly(folder)) {
+        throw cannotWrite(path, "its folder " + folder +
+                                    " is append-only: no finished file can move into place there");
+    }
+    if (isAppendOnly(path)) throw cannotWrite(path, "it is append-only: no file can take its place");
+}
+
 // A file left in this user's group, not the old file's, gives nobody more
 // than before: its group only what the old file gave everyone, and
 // everyone only what it gave its group too, since the old group's members
@@ -140,6 +160,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     // A link, dangling or not, is replaced itself: another user's in a
     // sticky folder is theirs to keep.
     refuseWhatAStickyFolderKeeps(path, folder);
+    refuseWhatIsAppendOnly(path, folder);
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces) {
@@ -174,14 +195,24 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     }
     if (descriptor_ < 0) throw cannotWrite(path, "no free temporary name beside it");
     if (replaces) {
+        const mode_t existingMode = existing.st_mode & kPermissionBits;
+        AccessAcl acl(path);
         // Only root may give a file away; anyone else may still give their
         // own file a group they belong to, so the group keeps its access.
-        mode_t mode = existing.st_mode & kPermissionBits;
+        mode_t mode = existingMode;
         if (fchown(descriptor_, existing.st_uid, existing.st_gid) != 0 &&
             fchown(descriptor_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
             mode = withoutRightsBeyondGroupAndOthers(mode);
+            acl.limitOwningGroupAndEveryone();
         }
-        fchmod(descriptor_, mode);
+        // An ACL carried over sets the mode with it, in one step: the mode
+        // first would give the owning group the ACL's mask meanwhile. Where
+        // it cannot be carried, the owning group and everyone get only what
+        // every user but the owner had: nobody gains, if some lose.
+        if (!acl.giveTo(descriptor_, mode)) {
+            const mode_t rights = acl.rightsOfEveryUserButTheOwner(existingMode);
+            fchmod(descriptor_, (mode & S_IRWXU) | rights << 3 | rights);
+        }
     }
 }
 

@@ -14,14 +14,16 @@ namespace zelvane {
 class TemporaryFile {
 public:
     // Refuses a path that is a folder, another kind of file,
-    // write-protected, named longer than its folder allows or a file or
-    // link (dangling too) a sticky folder will not let this user replace,
-    // runs `checkReplaced` (which throws to refuse) on a file it would
-    // replace, and creates the temporary file: over a file, owner-only, then
-    // given that file's mode and, where the system lets it, its owner and
-    // group, so it is never open to more users than the file was (where the
-    // group cannot be kept, the user's own group and everyone get only what
-    // the old group and everyone both had).
+    // write-protected, append-only or in an append-only folder, named longer
+    // than its folder allows or a file or link (dangling too) a sticky
+    // folder will not let this user replace, runs `checkReplaced` (which
+    // throws to refuse) on a file it would replace, and creates the
+    // temporary file: over a file, owner-only, then given that file's mode,
+    // its access ACL and, where the system lets it, its owner and group, so
+    // it is never open to more users than the file was (where the group
+    // cannot be kept, the user's own group and everyone get only what the
+    // old group and everyone, and every user and group its ACL names, had;
+    // where the ACL cannot be carried, the mode alone gives them only that).
     // Throws a RenderError when it cannot.
     explicit TemporaryFile(const std::string& path, const std::function<void()>& checkReplaced = {});
     ~TemporaryFile();

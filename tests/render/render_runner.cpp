@@ -1,5 +1,9 @@
 #include "tests/render/render_runner.h"
 
+#include "render/program/sound_file.h"
+
+#include <sndfile.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -170,6 +174,23 @@ RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments, con
     return run;
 }
 
+void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format) {
+    SF_INFO info{.frames = 0,
+                 .samplerate = 48000,
+                 .channels = static_cast<int>(channels.size()),
+                 .format = format,
+                 .sections = 0,
+                 .seekable = 0};
+    const SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    std::vector<float> interleaved;
+    for (std::size_t t = 0; t < channels[0].size(); ++t) {
+        for (const std::vector<float>& channel : channels) interleaved.push_back(channel[t]);
+    }
+    const auto frames = static_cast<sf_count_t>(channels[0].size());
+    ASSERT_EQ(sf_writef_float(file.get(), interleaved.data(), frames), frames);
+}
+
 std::vector<char> bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -210,6 +231,26 @@ std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBy
         faults += "data size " + std::to_string(size) + " of " + std::to_string(dataBytes) + "; ";
     if (*data + 8 + size + (size & 1) != bytes.size()) faults += "the data chunk is not last";
     return faults;
+}
+
+std::string aclOf(const std::string& path, const std::filesystem::path& scratch) {
+    RendererLaunch getfacl;
+    getfacl.program = "/usr/bin/getfacl";
+    RendererRun run = runRenderer({"--omit-header", "--numeric", "--no-effective", path}, scratch, getfacl);
+    // Without the blank line that ends each file's entries.
+    if (run.output.ends_with("\n\n")) run.output.pop_back();
+    return run.status == 0 ? run.output : std::string();
+}
+
+bool setfacl(const std::vector<std::string>& arguments, const std::filesystem::path& scratch) {
+    RendererLaunch setfacl;
+    setfacl.program = "/usr/bin/setfacl";
+    return runRenderer(arguments, scratch, setfacl).status == 0;
+}
+
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                  std::filesystem::directory_iterator()));
 }
 
 ScratchFolder::ScratchFolder()

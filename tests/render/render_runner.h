@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/sound_streams.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +67,10 @@ RendererRun finishRenderer(pid_t child, const std::filesystem::path& scratch);
 RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments,
                                   const RendererLaunch& launch = {});
 
+// A sound file as libsndfile writes it at 48 kHz, with none of the
+// renderer's mends or checks: an RF64 file stays RF64 however short.
+void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format);
+
 // The whole of a file as bytes, for fixtures made by changing a few.
 std::vector<char> bytesOf(const std::string& path);
 
@@ -79,6 +85,17 @@ std::optional<std::size_t> chunkAt(const std::vector<char>& bytes, const std::st
 // size against the file's, its data chunk's size against `dataBytes`, or
 // a data chunk not last; empty where it counts all right.
 std::string wavHeaderFaults(const std::vector<char>& bytes, std::uint64_t dataBytes);
+
+// A file's or folder's access ACL as `getfacl --omit-header --numeric
+// --no-effective` shows it, its default ACL after it for a folder; empty
+// where getfacl fails. Its logs go through `scratch`.
+std::string aclOf(const std::string& path, const std::filesystem::path& scratch);
+
+// Runs setfacl with these arguments; false where it fails.
+bool setfacl(const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
+
+// How many descriptors this process has open.
+std::size_t openDescriptors();
 
 // A folder of its own for one test, removed with this object.
 class ScratchFolder {

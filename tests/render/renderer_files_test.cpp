@@ -11,17 +11,23 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,6 +62,8 @@ constexpr gid_t kOwnGroup = 4321;
 constexpr gid_t kSharedGroup = 4322;
 // Owns a file the other user may not replace.
 constexpr uid_t kThirdUser = 4331;
+// A group the other user is not in.
+constexpr gid_t kForeignGroup = 4333;
 
 RendererLaunch asOtherUser() {
     RendererLaunch launch;
@@ -78,6 +86,16 @@ void openToOthers(const ScratchFolder& scratch) {
 void makeFolder(const std::string& path, fs::perms mode) {
     fs::create_directory(path);
     fs::permissions(path, mode);
+}
+
+// A run stopped after half a minute, so that one that would wait for ever
+// fails the test rather than holding it up; `timeout` exits 124 then.
+RendererRun runBounded(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                       RendererLaunch launch = {}) {
+    std::vector<std::string> bounded = {"30", launch.program};
+    bounded.insert(bounded.end(), arguments.begin(), arguments.end());
+    launch.program = "/usr/bin/timeout";
+    return runRenderer(bounded, scratch.path(), launch);
 }
 
 // An output the renderer cannot write is refused before it reads and
@@ -146,6 +164,90 @@ TEST_F(RendererFiles, RefusesABadOutputBeforeTheRender) {
     }
 }
 
+// A file's or folder's append-only attribute (chattr +a), set while this
+// object lives, which takes root.
+class AppendOnly {
+public:
+    explicit AppendOnly(std::string path) : path_(std::move(path)) { set_ = setAttribute(true); }
+    ~AppendOnly() {
+        if (set_) setAttribute(false);
+    }
+    AppendOnly(const AppendOnly&) = delete;
+    AppendOnly& operator=(const AppendOnly&) = delete;
+
+    // 0 once set, else why not.
+    int error() const { return error_; }
+
+private:
+    bool setAttribute(bool on) {
+        const int descriptor = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        bool done = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+            done = ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        error_ = done ? 0 : errno;
+        if (descriptor >= 0) close(descriptor);
+        return done;
+    }
+
+    std::string path_;
+    bool set_ = false;
+    int error_ = 0;
+};
+
+// Every file under a folder and its contents, by its path there.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::vector<char> bytes = entry.is_regular_file() ? bytesOf(entry.path()) : std::vector<char>();
+        files[fs::relative(entry.path(), folder)] = std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+// An append-only OUTPUT or preset cannot be replaced, nor any file be put
+// in place in an append-only folder, where its temporary file could not
+// even be removed again: refused before the render, the input on a pipe not
+// waited for, nothing written.
+TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "an append-only file takes root");
+    ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(scratch.file("folder"));
+    std::ofstream(scratch.file("out.wav")) << "an earlier output\n";
+    std::ofstream(scratch.file("folder/out.wav")) << "an earlier output\n";
+    // Empty, so that it may be replaced by a preset.
+    std::ofstream(scratch.file("preset.cbor")) << "";
+    struct Case {
+        const char* appendOnly;
+        std::vector<std::string> outputs;
+        std::string says;
+    };
+    const std::string folderSays = ": its folder " + scratch.file("folder") + " is append-only";
+    const Case cases[] = {
+        {"out.wav", {scratch.file("out.wav")}, scratch.file("out.wav") + ": it is append-only"},
+        {"preset.cbor",
+         {scratch.file("new.wav"), "--save-state", scratch.file("preset.cbor")},
+         scratch.file("preset.cbor") + ": it is append-only"},
+        {"folder", {scratch.file("folder/out.wav")}, scratch.file("folder/out.wav") + folderSays},
+        {"folder", {scratch.file("folder/new.wav")}, scratch.file("folder/new.wav") + folderSays},
+    };
+    const std::map<std::string, std::string> before = filesUnder(scratch.path());
+    for (const Case& c : cases) {
+        const AppendOnly appendOnly(scratch.file(c.appendOnly));
+        if (appendOnly.error() == ENOTTY || appendOnly.error() == EOPNOTSUPP)
+            GTEST_SKIP() << "the file system of " << scratch.path() << " has no append-only files";
+        ASSERT_EQ(appendOnly.error(), 0) << std::strerror(appendOnly.error());
+        std::vector<std::string> arguments{"-q", "-e", "swell", scratch.file("pipe.wav")};
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+        const RendererRun run = runBounded(arguments, scratch);
+        EXPECT_EQ(run.status, 4) << c.says << ": " << run.errors;
+        EXPECT_TRUE(run.errors.starts_with("zelvane-render: cannot write " + c.says)) << run.errors;
+        EXPECT_EQ(filesUnder(scratch.path()), before) << c.says;
+    }
+}
+
 // A file replaced keeps its mode, and its owner where the system lets a
 // file be given away (to root); a new one gets the usual mode.
 TEST_F(RendererFiles, AReplacedOutputKeepsItsModeAndOwner) {
@@ -199,12 +301,12 @@ void writeReplaced(const ScratchFolder& scratch, uid_t owner, gid_t group, mode_
     }
 }
 
-// The other user's render of in.wav replacing the output and the preset in
-// "shared/".
-RendererRun replaceAsOtherUser(const ScratchFolder& scratch) {
+// A render of in.wav replacing the output and the preset in "shared/", by
+// the other user unless told otherwise.
+RendererRun replaceShared(const ScratchFolder& scratch, const RendererLaunch& launch = asOtherUser()) {
     return runRenderer({"-q", "-e", "swell", "--save-state", scratch.file("shared/preset.cbor"),
                         scratch.file("in.wav"), scratch.file("shared/out.wav")},
-                       scratch.path(), asOtherUser());
+                       scratch.path(), launch);
 }
 
 // The output and the preset the other user wrote, each of `owner`, `group`
@@ -230,7 +332,7 @@ TEST_F(RendererFiles, AnotherUserKeepsTheGroupOfAFileTheyReplace) {
     // The group may write each: the other user writes through it.
     for (const mode_t mode : {0664U, 0660U, 0666U, 0662U, 0674U}) {
         writeReplaced(scratch, 0, kSharedGroup, mode);
-        const RendererRun run = replaceAsOtherUser(scratch);
+        const RendererRun run = replaceShared(scratch);
         ASSERT_EQ(run.status, 0) << std::oct << mode << ": " << run.errors;
         expectReplacedAs(scratch, kOtherUser, kSharedGroup, mode, mode);
     }
@@ -247,17 +349,68 @@ TEST_F(RendererFiles, AGroupThatCannotBeKeptGetsNoMoreThanEveryone) {
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     makeFolder(scratch.file("shared"), fs::perms(0777));
     openToOthers(scratch);
-    // A group the other user is not in.
-    constexpr gid_t kForeignGroup = 4333;
     const std::pair<mode_t, mode_t> cases[] = {
         {0640, 0600}, {0660, 0600}, {0664, 0644}, {0666, 0666}, {0606, 0600}, {0600, 0600},
         {0646, 0644}, {0604, 0600}, {0602, 0600}, {0624, 0600}, {0657, 0655}, {0677, 0677},
     };
     for (const auto& [before, after] : cases) {
         writeReplaced(scratch, kOtherUser, kForeignGroup, before);
-        const RendererRun run = replaceAsOtherUser(scratch);
+        const RendererRun run = replaceShared(scratch);
         ASSERT_EQ(run.status, 0) << std::oct << before << ": " << run.errors;
         expectReplacedAs(scratch, kOtherUser, kOwnGroup, after, before);
+    }
+}
+
+// A replaced file's access ACL is carried over, to the output and to the
+// preset alike, as cp -p and sed -i carry it: named users and groups keep
+// what they had. Where the group cannot be kept, the new group and everyone
+// get only what every user but the owner had, a named user given nothing
+// among them. A file with no ACL gets none, not even the one its folder's
+// default ACL gives new files. Named here is the third user.
+TEST_F(RendererFiles, AReplacedFileKeepsItsAcl) {
+    ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "files of other users take root");
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    makeFolder(scratch.file("shared"), fs::perms(0777));
+    openToOthers(scratch);
+    struct Case {
+        const char* name;
+        bool asOtherUser;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string acl;           // setfacl -m on each file; empty: none
+        std::string folderDefault; // setfacl -d -m on the folder; empty: none
+        std::string replacedAcl;   // as getfacl shows it
+    };
+    const Case cases[] = {
+        {"root's, the group shut out", false, 0, kSharedGroup, 0600, "u:4331:rw,g::---,m::rw", "",
+         "user::rw-\nuser:4331:rw-\ngroup::---\nmask::rw-\nother::---\n"},
+        {"root's, none, the folder's default", false, 0, kSharedGroup, 0640, "", "u:4331:rw",
+         "user::rw-\ngroup::r--\nother::---\n"},
+        {"the group kept", true, 0, kSharedGroup, 0664, "u:4331:r,g::rw,m::rw", "",
+         "user::rw-\nuser:4331:r--\ngroup::rw-\nmask::rw-\nother::r--\n"},
+        {"another group", true, kOtherUser, kForeignGroup, 0666, "u:4331:rw,g::rw,m::rw,o::r", "",
+         "user::rw-\nuser:4331:rw-\ngroup::r--\nmask::rw-\nother::r--\n"},
+        {"another group, the third user given nothing", true, kOtherUser, kForeignGroup, 0644,
+         "u:4331:---,g::r,m::r,o::r", "", "user::rw-\nuser:4331:---\ngroup::---\nmask::r--\nother::---\n"},
+    };
+    const std::string shared = scratch.file("shared");
+    for (const Case& c : cases) {
+        writeReplaced(scratch, c.owner, c.group, c.mode);
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+            ASSERT_TRUE(c.acl.empty() || setfacl({"-m", c.acl, scratch.file(name)}, scratch.path()))
+                << c.name;
+        }
+        if (!c.folderDefault.empty()) {
+            ASSERT_TRUE(setfacl({"-d", "-m", c.folderDefault, shared}, scratch.path())) << c.name;
+        }
+        const RendererRun run = replaceShared(scratch, c.asOtherUser ? asOtherUser() : RendererLaunch{});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.errors;
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) {
+            EXPECT_EQ(aclOf(scratch.file(name), scratch.path()), c.replacedAcl) << c.name << ": " << name;
+        }
+        ASSERT_TRUE(setfacl({"-k", shared}, scratch.path()));
+        for (const char* name : {"shared/out.wav", "shared/preset.cbor"}) fs::remove(scratch.file(name));
     }
 }
 
@@ -523,6 +676,54 @@ TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
     }
 }
 
+// Mono sound data of an odd length ends on a pad byte. A file-size limit
+// just before it (SIGXFSZ ignored, as under some daemons and script
+// runners) leaves every frame readable and a header libsndfile writes from
+// the file's length, so only its chunks show the byte missing: refused with
+// exit 4 all the same, the earlier file untouched and nothing left beside
+// it, where the whole file is written as ever.
+TEST_F(RendererFiles, AnOutputOneByteShortIsNeverPutInPlace) {
+    const std::vector<float> mono = noisePlusTones(1001, kRate, 1);
+    const std::pair<std::string, int> inputs[] = {
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+        {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    };
+    for (const auto& [name, format] : inputs) writeSound(scratch.file(name), {mono}, kRate, format);
+    const std::pair<const char*, const char*> cases[] = {
+        {"u8.wav", "out.aiff"},   {"u8.wav", "out.wav"},  {"ulaw.wav", "out.wav"},
+        {"alaw.wav", "out.aiff"}, {"24.wav", "out.aiff"}, {"24.wav", "out.wav"},
+    };
+    const std::string earlier = "an earlier output\n";
+    for (const auto& [input, output] : cases) {
+        const std::string what = std::string(input) + " into " + output;
+        auto render = [&, input = input, output = output](rlim_t limit) {
+            RendererLaunch full;
+            full.limits = {{RLIMIT_FSIZE, limit}};
+            full.ignoredSignals = {SIGXFSZ};
+            return runRenderer({"-q", "-e", "transients", scratch.file(input), scratch.file(output)},
+                               scratch.path(), full);
+        };
+        ASSERT_EQ(render(RLIM_INFINITY).status, 0) << what;
+        const std::vector<char> whole = bytesOf(scratch.file(output));
+        std::ofstream(scratch.file(output)) << earlier;
+        const std::vector<std::string> names = scratch.names();
+        const RendererRun cut = render(whole.size() - 1);
+        EXPECT_EQ(cut.status, 4) << what;
+        EXPECT_NE(cut.errors.find("the finished file holds " + std::to_string(whole.size() - 1) +
+                                  " bytes where its header counts " + std::to_string(whole.size())),
+                  std::string::npos)
+            << what << ": " << cut.errors;
+        const std::vector<char> kept = bytesOf(scratch.file(output));
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), earlier) << what;
+        EXPECT_EQ(scratch.names(), names) << what;
+        const RendererRun exact = render(whole.size());
+        EXPECT_EQ(exact.status, 0) << what << ": " << exact.errors;
+        EXPECT_TRUE(bytesOf(scratch.file(output)) == whole) << what;
+    }
+}
+
 // A WAV whose samples would pass the 4 GiB its header can count is written
 // as RF64, chosen by the frames the input announces: here a pipe announcing
 // far more than it gives. Ending small, the RF64 file turns back into a
@@ -618,25 +819,6 @@ TEST_F(RendererFiles, SaysHowManySamplesAnIntegerOutputClipped) {
                                "avoids them\n"),
               std::string::npos)
         << flac.errors;
-}
-
-// A sound file as libsndfile writes it, an RF64 file staying RF64 however
-// short.
-void writeAsLibsndfileDoes(const std::string& path, const AudioChannels& channels, int format) {
-    SF_INFO info{.frames = 0,
-                 .samplerate = kRate,
-                 .channels = static_cast<int>(channels.size()),
-                 .format = format,
-                 .sections = 0,
-                 .seekable = 0};
-    const SndfileHandle file(sf_open(path.c_str(), SFM_WRITE, &info));
-    ASSERT_TRUE(file) << sf_strerror(nullptr);
-    std::vector<float> interleaved;
-    for (std::size_t t = 0; t < channels[0].size(); ++t) {
-        for (const std::vector<float>& channel : channels) interleaved.push_back(channel[t]);
-    }
-    const auto frames = static_cast<sf_count_t>(channels[0].size());
-    ASSERT_EQ(sf_writef_float(file.get(), interleaved.data(), frames), frames);
 }
 
 // An input of no frames gives a valid empty file in every container, FLAC
@@ -838,25 +1020,31 @@ TEST_F(RendererFiles, RefusesAPluginFileCutShort) {
     }
 }
 
-// A run stopped after half a minute, so that one that would wait for ever
-// fails the test rather than holding it up; `timeout` exits 124 then.
-RendererRun runBounded(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
-                       RendererLaunch launch = {}) {
-    std::vector<std::string> bounded = {"30", launch.program};
-    bounded.insert(bounded.end(), arguments.begin(), arguments.end());
-    launch.program = "/usr/bin/timeout";
-    return runRenderer(bounded, scratch.path(), launch);
+// A Unix socket bound at `path`, left there once its descriptor is closed.
+void bindSocketAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    const int bound = bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(socket);
+    ASSERT_EQ(bound, 0) << path;
 }
 
 // A plug-in path that is no regular file is refused at once with exit 5: a
-// FIFO, whose open would wait for a writer for ever, a folder and a device.
+// FIFO, whose open would wait for a writer for ever, a folder, a device and
+// a socket, which cannot be opened at all.
 // Searched for the plug-in, a folder holding a FIFO by its name is passed by.
 TEST_F(RendererFiles, RefusesAPluginPathThatIsNoFile) {
     ASSERT_EQ(mkfifo(scratch.file("fifo.clap").c_str(), 0644), 0);
+    bindSocketAt(scratch.file("socket.clap"));
     const std::pair<std::string, std::string> kinds[] = {
         {scratch.file("fifo.clap"), "a FIFO (named pipe)"},
         {scratch.path().string(), "a folder"},
         {"/dev/null", "a device"},
+        {scratch.file("socket.clap"), "a socket"},
     };
     for (const auto& [path, kind] : kinds) {
         const RendererRun run = runBounded({"--plugin", path, "--list"}, scratch);

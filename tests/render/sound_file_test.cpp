@@ -206,23 +206,35 @@ TEST(SoundFiles, EverySampleTypeReadsBackWholeWithAndWithoutFrames) {
     EXPECT_GE(tried, 20);
 }
 
-// Samples of one byte end on a pad byte after an odd number of mono frames,
-// which the header counts as no frame and in no size but its FORM's or
-// RIFF's: every reader finds the frames written, the same samples as in a
-// stereo file, whose frames take two bytes. In each container and each type
-// of one byte, odd lengths and even.
-TEST(SoundFiles, APadByteAfterOneByteSamplesIsNoFrame) {
+// Mono samples of one or three bytes end on a pad byte after an odd number
+// of frames, which the header counts as no frame and in no size but its
+// FORM's or RIFF's: every reader finds the frames written, the same samples
+// as in a stereo file, whose frames take an even number of bytes. In each
+// container and each type of an odd size, odd lengths and even.
+TEST(SoundFiles, APadByteAfterSamplesOfAnOddLengthIsNoFrame) {
     ScratchFolder scratch;
-    const std::pair<const char*, int> outputs[] = {
-        {"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8}, {"u8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_U8},
-        {"ulaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ULAW}, {"alaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ALAW},
-        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},   {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
-        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW},   {"u8-rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8},
+    struct Output {
+        const char* name;
+        int format;
+        std::size_t sampleBytes;
+    };
+    const Output outputs[] = {
+        {"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1},
+        {"u8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_U8, 1},
+        {"ulaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1},
+        {"alaw.aiff", SF_FORMAT_AIFF | SF_FORMAT_ALAW, 1},
+        {"24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 3},
+        {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
+        {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1},
+        {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1},
+        {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 3},
+        {"u8-rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_U8, 1},
+        {"24-rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 3},
     };
     const std::vector<float> samples = randomSamples(1002, 6);
-    for (const auto& [name, format] : outputs) {
+    for (const auto& [name, format, sampleBytes] : outputs) {
         const bool aiff = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
-        for (const std::size_t frames : {1u, 2u, 1001u, 1002u}) {
+        for (const std::size_t frames : {1u, 2u, 3u, 1001u, 1002u}) {
             const std::string what = std::string(name) + ", " + std::to_string(frames) + " frames";
             const std::vector<float> mono(samples.begin(), samples.begin() + std::ptrdiff_t(frames));
             const std::string path = scratch.file(name);
@@ -247,7 +259,7 @@ TEST(SoundFiles, APadByteAfterOneByteSamplesIsNoFrame) {
             const std::optional<std::size_t> data = chunkAt(bytes, aiff ? "SSND" : "data", aiff);
             ASSERT_TRUE(data) << what;
             // An SSND chunk's offset and block size come before its samples.
-            EXPECT_EQ(numberAt(bytes, *data + 4, aiff), frames + (aiff ? 8 : 0)) << what;
+            EXPECT_EQ(numberAt(bytes, *data + 4, aiff), frames * sampleBytes + (aiff ? 8 : 0)) << what;
             if (!aiff) continue;
             const std::optional<std::size_t> comm = chunkAt(bytes, "COMM", aiff);
             ASSERT_TRUE(comm) << what;

@@ -1,5 +1,6 @@
 #include "tests/render/system_call_log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@ namespace {
 
 std::mutex logged;
 std::vector<SystemCall>* recording = nullptr;
+int settingAttributesFails = 0; // the error fsetxattr fails with; 0: none
 
 template <typename Function>
 Function* libraryCall(const char* name) {
@@ -36,6 +38,11 @@ bool recordingNow() {
     return recording != nullptr;
 }
 
+int settingAttributesError() {
+    const std::lock_guard lock(logged);
+    return settingAttributesFails;
+}
+
 } // namespace
 
 SystemCallLog::SystemCallLog() {
@@ -47,11 +54,17 @@ SystemCallLog::~SystemCallLog() {
     const std::lock_guard lock(logged);
     delete recording;
     recording = nullptr;
+    settingAttributesFails = 0;
 }
 
 std::vector<SystemCall> SystemCallLog::calls() const {
     const std::lock_guard lock(logged);
     return *recording;
+}
+
+void SystemCallLog::failSettingAttributes(int error) {
+    const std::lock_guard lock(logged);
+    settingAttributesFails = error;
 }
 
 } // namespace zelvane::test
@@ -105,4 +118,22 @@ ZELVANE_INTERPOSED int open(const char* path, int flags, ...) {
             {.name = "open", .descriptor = -1, .path = path, .destination = {}, .mode = mode});
     }
     return next(path, flags, mode);
+}
+
+ZELVANE_INTERPOSED int fsetxattr(int descriptor, const char* name, const void* value, size_t size,
+                                 int flags) {
+    static auto* const next =
+        zelvane::test::libraryCall<int(int, const char*, const void*, size_t, int)>("fsetxattr");
+    if (zelvane::test::recordingNow()) {
+        zelvane::test::record({.name = "fsetxattr",
+                               .descriptor = descriptor,
+                               .path = zelvane::test::pathOf(descriptor),
+                               .destination = {},
+                               .mode = 0});
+    }
+    if (const int error = zelvane::test::settingAttributesError(); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return next(descriptor, name, value, size, flags);
 }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -17,13 +17,6 @@
 
 namespace zelvane::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::size_t openDescriptors() {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
 
 // A file replaced is never readable by more users while its successor is
 // written than it was: the temporary file is created no wider than it, and
@@ -51,6 +44,37 @@ TEST(TemporaryFiles, AreCreatedNoWiderThanTheFileTheyReplace) {
         struct stat replaced {};
         ASSERT_EQ(stat(path.c_str(), &replaced), 0);
         EXPECT_EQ(replaced.st_mode & 0777, mode) << std::oct << mode;
+    }
+}
+
+// Where a replaced file's ACL cannot be carried over (its file system
+// refuses it here), the mode alone gives the owning group and everyone only
+// what every user but the owner had: the ACL's mask, which its mode's group
+// bits hold, would give the owning group more, and a named user or group
+// given less than everyone would gain, now one of everyone.
+TEST(TemporaryFiles, AnAclThatCannotBeCarriedGivesNobodyMore) {
+    ScratchFolder scratch;
+    const std::string path = scratch.file("preset.cbor");
+    const std::pair<std::string, mode_t> cases[] = {
+        {"u:4331:rw,g::r,o::r", 0644},
+        {"u:4331:---,g::rw,o::r", 0600},
+        {"g:4333:r,g::rw,o::rw", 0644},
+    };
+    for (const auto& [acl, mode] : cases) {
+        std::ofstream(path) << "";
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        ASSERT_TRUE(setfacl({"-m", acl, path}, scratch.path())) << acl;
+        {
+            SystemCallLog log;
+            log.failSettingAttributes(EOPNOTSUPP);
+            TemporaryFile file(path);
+            writeWholeFile(file, {0xA0});
+        }
+        struct stat replaced {};
+        ASSERT_EQ(stat(path.c_str(), &replaced), 0);
+        EXPECT_EQ(replaced.st_mode & 0777, mode) << acl << ": " << std::oct << (replaced.st_mode & 0777);
+        // Any ACL beyond the mode has a mask.
+        EXPECT_EQ(aclOf(path, scratch.path()).find("mask::"), std::string::npos) << acl;
     }
 }
 
