@@ -209,7 +209,10 @@ bool WebviewGuiExtension::supportsApi(const char* api, bool isFloating) const {
 bool WebviewGuiExtension::create(const char* api, bool isFloating) {
     if (api == nullptr) return false;
     if (sameText(api, CLAP_WINDOW_API_WEBVIEW)) {
-        createdApi = CreatedApi::webview;
+        // An open view goes, as a create of another api replaces it: the
+        // page and its messages are the host's now.
+        closeView();
+        view = CreatedView::pageInHost();
         return true;
     }
     if (!supportsApi(api, isFloating)) return false;
@@ -235,9 +238,7 @@ bool WebviewGuiExtension::create(const char* api, bool isFloating) {
         forwardToPlugin(bytes, length);
     };
     opened->scaleFollower = [this](int newScale) { followScale(newScale); };
-    view = std::move(opened);
-    viewPlatform = platform;
-    createdApi = CreatedApi::window;
+    view = CreatedView::ownView(platform, std::move(opened));
     // As the platform expects it, until the view tells its own.
     viewScale = platform::currentPlatform().displayScale();
     // The size the host was told, before the host places the view.
@@ -261,14 +262,14 @@ bool WebviewGuiExtension::serve(const WebviewGui& opened) {
 
 void WebviewGuiExtension::destroy() noexcept {
     closeView();
-    createdApi = CreatedApi::none;
+    view = CreatedView();
 }
 
 void WebviewGuiExtension::closeView() noexcept {
     // The service stops first: its thread watches the view's descriptor.
     service.stop();
     servedPlatform = nullptr;
-    view.reset();
+    view.closeOwnView();
     parentWindow = nullptr;
     endedViewWaits = false;
 }
@@ -277,13 +278,14 @@ void WebviewGuiExtension::runWork(bool inHostCall) noexcept {
     if (servedPlatform == nullptr || endedViewWaits) return;
     servedPlatform->runPendingWork();
     service.done();
-    if (!view || !view->ended()) return;
+    WebviewGui* open = view.get();
+    if (open == nullptr || !open->ended()) return;
     if (inHostCall && host->request_callback != nullptr) {
         // Closing gives the host's timer or descriptor back, which must not
         // happen while the host walks them; the view keeps its descriptor
         // open until then, quiet, so that the host's loop does not spin on it.
         endedViewWaits = true;
-        view->endSeen();
+        open->endSeen();
         host->request_callback(host);
         return;
     }
@@ -334,19 +336,18 @@ void WebviewGuiExtension::fillUri() {
 }
 
 bool WebviewGuiExtension::sendToPage(const void* bytes, std::uint64_t length) noexcept {
-    if (view) return view->send(static_cast<const std::uint8_t*>(bytes), length);
+    if (WebviewGui* open = view.get()) return open->send(static_cast<const std::uint8_t*>(bytes), length);
     if (hostWebviewExt == nullptr || hostWebviewExt->send == nullptr) return false;
     if (length > UINT32_MAX) return false;
     return hostWebviewExt->send(host, bytes, static_cast<std::uint32_t>(length));
 }
 
 bool WebviewGuiExtension::hostShowsPage() const {
-    if (view) return false;
-    return createdApi == CreatedApi::webview || (createdApi == CreatedApi::none && hostWebviewExt != nullptr);
+    return view.isPageInHost() || (view.isNothing() && hostWebviewExt != nullptr);
 }
 
 int WebviewGuiExtension::scale() const {
-    if (view) return viewScale;
+    if (view != nullptr) return viewScale;
     return hostShowsPage() ? 1 : platform::currentPlatform().displayScale();
 }
 
@@ -376,7 +377,7 @@ void WebviewGuiExtension::setDeviceSize(std::uint32_t newWidth, std::uint32_t ne
     width = inCssPixels(newWidth, factor);
     height = inCssPixels(newHeight, factor);
     hostSize = {newWidth, newHeight, factor};
-    if (view) view->setSize(newWidth, newHeight);
+    if (WebviewGui* open = view.get()) open->setSize(newWidth, newHeight);
 }
 
 void WebviewGuiExtension::adjustDeviceSize(std::uint32_t& proposedWidth,
@@ -394,11 +395,11 @@ void WebviewGuiExtension::adjustDeviceSize(std::uint32_t& proposedWidth,
 }
 
 void WebviewGuiExtension::resizeView() noexcept {
-    if (view) view->setSize(deviceWidth(), deviceHeight());
+    if (WebviewGui* open = view.get()) open->setSize(deviceWidth(), deviceHeight());
 }
 
 void WebviewGuiExtension::followScale(int newScale) noexcept {
-    if (!view || newScale == viewScale) return;
+    if (view == nullptr || newScale == viewScale) return;
     const std::uint32_t heldWidth = deviceWidth();
     const std::uint32_t heldHeight = deviceHeight();
     viewScale = newScale;
@@ -414,23 +415,26 @@ void WebviewGuiExtension::followScale(int newScale) noexcept {
 }
 
 bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {
-    if (!view || window == nullptr) return false;
+    WebviewGui* open = view.get();
+    if (open == nullptr || window == nullptr) return false;
     // A window of another api than the view's holds a handle of another kind.
-    if (!sameText(window->api, apiName(viewPlatform))) return false;
-    parentWindow = windowOf(*window, viewPlatform);
-    view->setParent(parentWindow);
+    if (!sameText(window->api, apiName(view.ownApi()))) return false;
+    parentWindow = windowOf(*window, view.ownApi());
+    open->setParent(parentWindow);
     return true;
 }
 
 bool WebviewGuiExtension::show() noexcept {
-    if (!view) return false;
-    if (parentWindow != nullptr) view->setParent(parentWindow);
+    WebviewGui* open = view.get();
+    if (open == nullptr) return false;
+    if (parentWindow != nullptr) open->setParent(parentWindow);
     return true;
 }
 
 bool WebviewGuiExtension::hide() noexcept {
-    if (!view) return false;
-    view->detach();
+    WebviewGui* open = view.get();
+    if (open == nullptr) return false;
+    open->detach();
     return true;
 }
 

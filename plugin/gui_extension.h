@@ -2,12 +2,12 @@
 
 #include "editor/webview_gui.h"
 #include "plugin/clap_abi.h"
+#include "plugin/created_view.h"
 #include "plugin/view_service.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace zelvane {
 
@@ -47,8 +47,9 @@ public:
     std::uint32_t height = 250;
     const clap_plugin* plugin;
     const clap_host* host;
-    // The open view; null while none is.
-    std::unique_ptr<webview_gui::WebviewGui> view;
+    // What the host's last create made, until its destroy; view.get() is
+    // the plug-in's open view, null while none is.
+    CreatedView view;
     // The page address of the last create; always terminated.
     char uri[kUriCapacity]{};
     // The plug-in's own "clap.webview/3" table and the host's; set at the
@@ -70,10 +71,11 @@ public:
     std::function<void()> requestEntireState;
 
     // Opens the plug-in's own view for a windowing api, replacing an open
-    // one; with "webview" opens nothing and agrees. False when no view can
-    // be made (the old view stays; the host's log hears why where the
-    // system refuses what views need) or the host gives no way to run its
-    // work (the old view is closed too).
+    // one; with "webview" closes an open one, opens nothing and agrees, and
+    // the host shows the page from then on. False when no view can be made
+    // (the old view stays; the host's log hears why where the system refuses
+    // what views need) or the host gives no way to run its work (the old
+    // view is closed too).
     bool create(const char* api, bool isFloating);
     // The host is done with what create made: the open view, if any, closes.
     void destroy() noexcept;
@@ -145,15 +147,9 @@ private:
     // what that window holds at the new scale.
     void followScale(int newScale) noexcept;
 
-    // The api of the open view, which decides how the host's window reads.
-    webview_gui::WebviewPlatform viewPlatform = webview_gui::WebviewPlatform::none;
-    // What the host's last create asked for, until its destroy: a page it
-    // shows itself, or the plug-in's view in its window.
-    enum class CreatedApi { none, webview, window };
-    CreatedApi createdApi = CreatedApi::none;
-    // Whether the sizes the host exchanges are the page's own CSS pixels: no
-    // view of the plug-in's is open and the host shows the page, or, before
-    // it created anything, prefers to (it offers "clap.webview/3").
+    // Whether the sizes the host exchanges are the page's own CSS pixels: the
+    // host shows the page, or, before it created anything, prefers to (it
+    // offers "clap.webview/3").
     bool hostShowsPage() const;
     // The largest size of a side the host hears of or gives: what the view's
     // window can take at the scale, where it is in the host's window.

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
 import { openEditor } from './editor_harness.mjs';
+import { eventually } from './polling.mjs';
 
 const READY = [0x65, ...Buffer.from('ready')];
 const METERS_PREFIX = [0x82, 0x66, ...Buffer.from('meters')];
@@ -33,14 +34,18 @@ test('the bridge serves the page and carries messages, parameters and audio', as
     await listenInFrame(frame);
     const before = editor.sent.length;
     await postFromFrame(frame, READY);
-    await frame.waitForFunction((count) => window.harnessReceived.length > count, 0);
     // The entire state, as the plug-in sent it: one indefinite map. The
     // bridge logs a message before the frame has it, so later ones may
-    // already be logged: the frame's must be among those sent since.
-    const received = await frame.evaluate(() => window.harnessReceived.at(-1));
-    const sentSince = editor.sent.slice(before).map((bytes) => [...bytes]);
-    assert.ok(sentSince.some((bytes) => isDeepStrictEqual(bytes, received)));
-    assert.equal(received[0], 0xbf);
+    // already be logged; and what the plug-in sent before, such as its
+    // answer to the page's own "ready", may still reach the frame: the
+    // frame's entire state must be among those sent since.
+    const answer = (received) => {
+      const sentSince = editor.sent.slice(before).map((bytes) => [...bytes]);
+      return received.find((bytes) => bytes[0] === 0xbf && sentSince.some((sent) => isDeepStrictEqual(sent, bytes)));
+    };
+    // Playwright's own waits' 30 s, for busy cores.
+    const received = await eventually(() => frame.evaluate(() => window.harnessReceived), answer, 30000);
+    assert.ok(answer(received), 'the frame got no entire state sent since its "ready"');
 
     const mix = editor.params.find((p) => p.min === 0 && p.max === 1);
     await editor.bridge.request('set', mix.id, 0.25);

@@ -26,6 +26,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -731,18 +732,31 @@ TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
 const std::vector<std::string> kSessionBusProcesses = {"dbus-launch", "dbus-daemon", "at-spi-bus-laun",
                                                        "at-spi2-registr"};
 
+// The machine's id where the D-Bus libraries look for it, in their order;
+// empty without one.
+std::string machineId() {
+    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        std::ifstream file(path);
+        std::string id;
+        if (std::getline(file, id) && !id.empty()) return id;
+    }
+    return {};
+}
+
 // Whether a session bus other than the environment's is offered, which the
-// editor then rightly uses: systemd's user bus, or one autolaunched on the
-// display before, which dbus-launch announces through a selection named
-// after the user and the machine.
+// editor then rightly uses: systemd's user bus (a socket in the user's
+// runtime folder), or one autolaunched on the display before, which
+// dbus-launch announces through a selection named after the user and the
+// machine.
 bool aSessionBusIsOffered() {
     const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeFolder != nullptr && access((std::string(runtimeFolder) + "/bus").c_str(), F_OK) == 0)
+    struct stat bus {};
+    if (runtimeFolder != nullptr && *runtimeFolder != '\0' &&
+        stat((std::string(runtimeFolder) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
         return true;
-    std::ifstream machineFile("/etc/machine-id");
-    std::string machine;
+    const std::string machine = machineId();
     const passwd* user = getpwuid(getuid());
-    if (!std::getline(machineFile, machine) || user == nullptr) return false;
+    if (machine.empty() || user == nullptr) return false;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     const std::string selection = std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + machine;

@@ -431,6 +431,48 @@ TEST_F(GuiExtension, ASecondCreateReplacesTheFirstViewAndDestroyClosesIt) {
     gui().destroy(plugin()); // nothing open: nothing happens
 }
 
+// A host that asks to show the page itself while the plug-in's own view is
+// open: the view closes, as a create of another api replaces it, and the
+// host is treated as one that showed the page from the start: it hears the
+// page's own pixels, carries its messages and has no view to show.
+TEST_F(GuiExtension, TheWebviewApiClosesAnOpenViewAndTheHostShowsThePage) {
+    extension.hostWebviewExt = static_cast<const clap_host_webview*>(
+        host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
+    struct Case {
+        const char* api;
+        int scale;
+    };
+    const Case cases[] = {{CLAP_WINDOW_API_WIN32, 1}, {CLAP_WINDOW_API_X11, 2}, {CLAP_WINDOW_API_COCOA, 3}};
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    const auto hostSize = [this] {
+        Size size;
+        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
+        return size;
+    };
+    const auto adjusted = [this](Size size) {
+        EXPECT_TRUE(gui().adjust_size(plugin(), &size.first, &size.second));
+        return size;
+    };
+    const Bytes message{1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.api) + " at " + std::to_string(c.scale));
+        recorder().expectedScale = c.scale;
+        extension.width = 700;
+        extension.height = 420;
+        platform::RecordedView& open = openView(c.api);
+        ASSERT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
+        EXPECT_FALSE(open.alive());
+        EXPECT_EQ(extension.view, nullptr);
+        EXPECT_EQ(hostSize(), Size(700, 420));
+        EXPECT_EQ(adjusted({1401, 841}), Size(1401, 841));
+        host.pageMessages.clear();
+        EXPECT_TRUE(extension.hostWebview->send(host.clapHost(), message.data(), 3));
+        EXPECT_EQ(host.pageMessages, std::vector<Bytes>{message});
+        EXPECT_FALSE(gui().show(plugin()));
+        gui().destroy(plugin());
+    }
+}
+
 TEST_F(GuiExtension, AFailedCreateKeepsTheOpenView) {
     platform::RecordedView& open = openView();
     const webview_gui::WebviewGui* before = extension.view.get();
