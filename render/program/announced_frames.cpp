@@ -1,5 +1,7 @@
 #include "render/program/announced_frames.h"
 
+#include "render/program/sample_bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -64,32 +66,10 @@ std::uint64_t littleEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
-// Bytes of one sample for encodings whose every sample takes the same;
-// 0 for the others.
-std::uint64_t fixedSampleBytes(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW:
-        return 1;
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-        return 4;
-    case SF_FORMAT_DOUBLE:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // Bytes of one frame; 0 where its samples differ in size.
 std::uint64_t frameBytesOf(const SF_INFO& info) {
-    return fixedSampleBytes(info.format) * static_cast<std::uint64_t>(info.channels);
+    return static_cast<std::uint64_t>(fixedSampleBytes(info.format)) *
+           static_cast<std::uint64_t>(info.channels);
 }
 
 // The frames the header's own count says, where libsndfile keeps a

@@ -129,6 +129,19 @@ protected:
     const clap_plugin* plugin() const { return &pluginRecord; }
     platform::RecordingPlatform& recorder() { return scope.platform; }
 
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
+    // The size the host hears from get_size.
+    Size hostSize() const {
+        Size size;
+        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
+        return size;
+    }
+    // `size` as adjust_size gives it back.
+    Size adjusted(Size size) const {
+        EXPECT_TRUE(gui().adjust_size(plugin(), &size.first, &size.second));
+        return size;
+    }
+
     // Opens a view for `api` and lets its browser become ready.
     platform::RecordedView& openView(const char* api = CLAP_WINDOW_API_WIN32) {
         EXPECT_TRUE(gui().create(plugin(), api, false));
@@ -443,16 +456,6 @@ TEST_F(GuiExtension, TheWebviewApiClosesAnOpenViewAndTheHostShowsThePage) {
         int scale;
     };
     const Case cases[] = {{CLAP_WINDOW_API_WIN32, 1}, {CLAP_WINDOW_API_X11, 2}, {CLAP_WINDOW_API_COCOA, 3}};
-    using Size = std::pair<std::uint32_t, std::uint32_t>;
-    const auto hostSize = [this] {
-        Size size;
-        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
-        return size;
-    };
-    const auto adjusted = [this](Size size) {
-        EXPECT_TRUE(gui().adjust_size(plugin(), &size.first, &size.second));
-        return size;
-    };
     const Bytes message{1, 2, 3};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.api) + " at " + std::to_string(c.scale));
@@ -689,16 +692,6 @@ TEST_F(GuiExtension, TheHostsScaleIsIgnoredWhateverTheApi) {
 TEST_F(GuiExtension, AHostThatShowsThePageHearsItsOwnPixelsAtAnyScale) {
     extension.hostWebviewExt = static_cast<const clap_host_webview*>(
         host.clapHost()->get_extension(host.clapHost(), CLAP_EXT_WEBVIEW));
-    using Size = std::pair<std::uint32_t, std::uint32_t>;
-    const auto hostSize = [this] {
-        Size size;
-        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
-        return size;
-    };
-    const auto adjusted = [this](Size size) {
-        EXPECT_TRUE(gui().adjust_size(plugin(), &size.first, &size.second));
-        return size;
-    };
     for (const int scale : {1, 2, 3}) {
         recorder().expectedScale = scale;
         extension.width = 700;
@@ -743,12 +736,6 @@ TEST_F(GuiExtension, SizesPastTheLargestWindowAreBroughtWithinIt) {
         {1, 8193, 8192},       {1, 8192, 8192},  {2, UINT32_MAX, 8192},
         {3, UINT32_MAX, 8190}, {3, 8192, 8190},  {8, UINT32_MAX, 8192},
     };
-    using Size = std::pair<std::uint32_t, std::uint32_t>;
-    const auto hostSize = [this] {
-        Size size;
-        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
-        return size;
-    };
     for (const Case& c : cases) {
         recorder().expectedScale = c.scale;
         platform::RecordedView& view = openView(CLAP_WINDOW_API_X11);
@@ -788,12 +775,6 @@ TEST_F(GuiExtension, AScaleTheViewTellsAsksTheHostForThePagesSize) {
     int pageRedraws = 0;
     extension.requestEntireState = [&pageRedraws] { ++pageRedraws; };
     platform::RecordedView& view = openView();
-    using Size = std::pair<std::uint32_t, std::uint32_t>;
-    const auto hostSize = [this] {
-        Size size;
-        EXPECT_TRUE(gui().get_size(plugin(), &size.first, &size.second));
-        return size;
-    };
     EXPECT_EQ(hostSize(), Size(700, 420));
 
     ASSERT_TRUE(view.tellScale(2));
