@@ -2,7 +2,6 @@
 
 #include "editor/webview_gui.h"
 
-#include <cstddef>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -27,12 +26,10 @@ public:
     bool isNothing() const { return std::holds_alternative<Nothing>(made); }
     bool isPageInHost() const { return std::holds_alternative<PageInHost>(made); }
     // The plug-in's own view while it is open; null otherwise.
-    webview_gui::WebviewGui* get() const {
+    webview_gui::WebviewGui* open() const {
         const OwnView* own = std::get_if<OwnView>(&made);
         return own != nullptr ? own->gui.get() : nullptr;
     }
-    // Whether no view of the plug-in's own is open.
-    bool operator==(std::nullptr_t) const { return get() == nullptr; }
     // The windowing api of the plug-in's own view; none for the others.
     webview_gui::WebviewPlatform ownApi() const {
         const OwnView* own = std::get_if<OwnView>(&made);

@@ -278,7 +278,7 @@ void WebviewGuiExtension::runWork(bool inHostCall) noexcept {
     if (servedPlatform == nullptr || endedViewWaits) return;
     servedPlatform->runPendingWork();
     service.done();
-    WebviewGui* open = view.get();
+    WebviewGui* open = view.open();
     if (open == nullptr || !open->ended()) return;
     if (inHostCall && host->request_callback != nullptr) {
         // Closing gives the host's timer or descriptor back, which must not
@@ -336,7 +336,7 @@ void WebviewGuiExtension::fillUri() {
 }
 
 bool WebviewGuiExtension::sendToPage(const void* bytes, std::uint64_t length) noexcept {
-    if (WebviewGui* open = view.get()) return open->send(static_cast<const std::uint8_t*>(bytes), length);
+    if (WebviewGui* open = view.open()) return open->send(static_cast<const std::uint8_t*>(bytes), length);
     if (hostWebviewExt == nullptr || hostWebviewExt->send == nullptr) return false;
     if (length > UINT32_MAX) return false;
     return hostWebviewExt->send(host, bytes, static_cast<std::uint32_t>(length));
@@ -347,7 +347,7 @@ bool WebviewGuiExtension::hostShowsPage() const {
 }
 
 int WebviewGuiExtension::scale() const {
-    if (view != nullptr) return viewScale;
+    if (view.open() != nullptr) return viewScale;
     return hostShowsPage() ? 1 : platform::currentPlatform().displayScale();
 }
 
@@ -377,7 +377,7 @@ void WebviewGuiExtension::setDeviceSize(std::uint32_t newWidth, std::uint32_t ne
     width = inCssPixels(newWidth, factor);
     height = inCssPixels(newHeight, factor);
     hostSize = {newWidth, newHeight, factor};
-    if (WebviewGui* open = view.get()) open->setSize(newWidth, newHeight);
+    if (WebviewGui* open = view.open()) open->setSize(newWidth, newHeight);
 }
 
 void WebviewGuiExtension::adjustDeviceSize(std::uint32_t& proposedWidth,
@@ -395,11 +395,11 @@ void WebviewGuiExtension::adjustDeviceSize(std::uint32_t& proposedWidth,
 }
 
 void WebviewGuiExtension::resizeView() noexcept {
-    if (WebviewGui* open = view.get()) open->setSize(deviceWidth(), deviceHeight());
+    if (WebviewGui* open = view.open()) open->setSize(deviceWidth(), deviceHeight());
 }
 
 void WebviewGuiExtension::followScale(int newScale) noexcept {
-    if (view == nullptr || newScale == viewScale) return;
+    if (view.open() == nullptr || newScale == viewScale) return;
     const std::uint32_t heldWidth = deviceWidth();
     const std::uint32_t heldHeight = deviceHeight();
     viewScale = newScale;
@@ -415,7 +415,7 @@ void WebviewGuiExtension::followScale(int newScale) noexcept {
 }
 
 bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {
-    WebviewGui* open = view.get();
+    WebviewGui* open = view.open();
     if (open == nullptr || window == nullptr) return false;
     // A window of another api than the view's holds a handle of another kind.
     if (!sameText(window->api, apiName(view.ownApi()))) return false;
@@ -425,14 +425,14 @@ bool WebviewGuiExtension::setParent(const clap_window* window) noexcept {
 }
 
 bool WebviewGuiExtension::show() noexcept {
-    WebviewGui* open = view.get();
+    WebviewGui* open = view.open();
     if (open == nullptr) return false;
     if (parentWindow != nullptr) open->setParent(parentWindow);
     return true;
 }
 
 bool WebviewGuiExtension::hide() noexcept {
-    WebviewGui* open = view.get();
+    WebviewGui* open = view.open();
     if (open == nullptr) return false;
     open->detach();
     return true;

@@ -47,7 +47,7 @@ public:
     std::uint32_t height = 250;
     const clap_plugin* plugin;
     const clap_host* host;
-    // What the host's last create made, until its destroy; view.get() is
+    // What the host's last create made, until its destroy; view.open() is
     // the plug-in's open view, null while none is.
     CreatedView view;
     // The page address of the last create; always terminated.

@@ -287,7 +287,7 @@ TEST_F(GuiExtensionOnTicks, ATimerTheHostRefusesLeavesNoView) {
     refusing.register_timer = [](const clap_host*, std::uint32_t, clap_id*) { return false; };
     extension.service.hostTimers = &refusing;
     EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_X11, false));
-    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_EQ(extension.view.open(), nullptr);
     EXPECT_EQ(recorder().liveViews(), 0u);
 }
 
@@ -390,7 +390,7 @@ TEST_F(GuiExtensionOnTicks, AViewWhoseBrowserEndedIsClosedAndTheHostToldAfterThe
 
         EXPECT_TRUE(extension.onMainThread());
         EXPECT_FALSE(first.alive());
-        EXPECT_EQ(extension.view, nullptr);
+        EXPECT_EQ(extension.view.open(), nullptr);
         EXPECT_EQ(host.guiClosings, std::vector<bool>{true});
         EXPECT_TRUE(host.timers.empty());
         EXPECT_TRUE(host.fds.empty());
@@ -407,7 +407,7 @@ TEST_F(GuiExtensionOnTicks, AViewWhoseBrowserEndedIsClosedAndTheHostToldAfterThe
 
 TEST_F(GuiExtension, TheWebviewApiOpensNothing) {
     for (bool floating : {false, true}) EXPECT_TRUE(gui().create(plugin(), "webview", floating));
-    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_EQ(extension.view.open(), nullptr);
     EXPECT_TRUE(recorder().views.empty());
     clap_window window{.api = CLAP_WINDOW_API_WIN32, .win32 = handle(0x500)};
     EXPECT_FALSE(gui().set_parent(plugin(), &window));
@@ -439,7 +439,7 @@ TEST_F(GuiExtension, ASecondCreateReplacesTheFirstViewAndDestroyClosesIt) {
 
     gui().destroy(plugin());
     EXPECT_FALSE(second.alive());
-    EXPECT_EQ(extension.view, nullptr);
+    EXPECT_EQ(extension.view.open(), nullptr);
     EXPECT_FALSE(gui().show(plugin()));
     gui().destroy(plugin()); // nothing open: nothing happens
 }
@@ -465,7 +465,7 @@ TEST_F(GuiExtension, TheWebviewApiClosesAnOpenViewAndTheHostShowsThePage) {
         platform::RecordedView& open = openView(c.api);
         ASSERT_TRUE(gui().create(plugin(), CLAP_WINDOW_API_WEBVIEW, false));
         EXPECT_FALSE(open.alive());
-        EXPECT_EQ(extension.view, nullptr);
+        EXPECT_EQ(extension.view.open(), nullptr);
         EXPECT_EQ(hostSize(), Size(700, 420));
         EXPECT_EQ(adjusted({1401, 841}), Size(1401, 841));
         host.pageMessages.clear();
@@ -478,13 +478,13 @@ TEST_F(GuiExtension, TheWebviewApiClosesAnOpenViewAndTheHostShowsThePage) {
 
 TEST_F(GuiExtension, AFailedCreateKeepsTheOpenView) {
     platform::RecordedView& open = openView();
-    const webview_gui::WebviewGui* before = extension.view.get();
+    const webview_gui::WebviewGui* before = extension.view.open();
     EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_WIN32, true));
     EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_WAYLAND, false));
     EXPECT_FALSE(gui().create(plugin(), nullptr, false));
     recorder().refuseViews = true;
     EXPECT_FALSE(gui().create(plugin(), CLAP_WINDOW_API_WIN32, false));
-    EXPECT_EQ(extension.view.get(), before);
+    EXPECT_EQ(extension.view.open(), before);
     EXPECT_TRUE(open.alive());
     EXPECT_EQ(recorder().views.size(), 1u);
 }
@@ -868,7 +868,7 @@ TEST_F(GuiExtension, AnUnknownPluginGetsEveryCallbacksFailureAndNothingIsTouched
     const clap_host otherHost{};
     EXPECT_FALSE(extension.hostWebview->send(&otherHost, "x", 1));
 
-    EXPECT_NE(extension.view, nullptr);
+    EXPECT_NE(extension.view.open(), nullptr);
     EXPECT_EQ(recorder().views.size(), 1u);
     EXPECT_TRUE(recorder().windowCalls.empty());
     EXPECT_EQ(extension.width, 400u);
