@@ -277,7 +277,7 @@ TEST(X11EditorClick, AClickTakenInAfterTheHostsWindowWentLeavesTheEditorEndingWi
                 shown.window.destroy();
             }
             test::runHostLoopFor({shown.editor.hosted()}, 500ms);
-            test::endExitTest(true);
+            test::endExitTestAsACrash();
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(orphans.allEndWithin(kPageAnswer)) << "the editor outlived its host";

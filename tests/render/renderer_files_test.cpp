@@ -236,8 +236,9 @@ TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
     const std::map<std::string, std::string> before = filesUnder(scratch.path());
     for (const Case& c : cases) {
         const AppendOnly appendOnly(scratch.file(c.appendOnly));
-        if (appendOnly.error() == ENOTTY || appendOnly.error() == EOPNOTSUPP)
-            GTEST_SKIP() << "the file system of " << scratch.path() << " has no append-only files";
+        ZELVANE_NEEDS_PRIVILEGE(appendOnly.error() != ENOTTY && appendOnly.error() != EOPNOTSUPP,
+                                "the file system of " + scratch.path().string() +
+                                    " has no append-only files");
         ASSERT_EQ(appendOnly.error(), 0) << std::strerror(appendOnly.error());
         std::vector<std::string> arguments{"-q", "-e", "swell", scratch.file("pipe.wav")};
         arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());

@@ -7,7 +7,10 @@
 
 namespace zelvane::test {
 
-void endExitTest(bool asACrash) {
+namespace {
+
+// Writes each failure so far to stderr; the exit code that says whether there were any.
+int reportedExitCode() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (test != nullptr) {
         const ::testing::TestResult& result = *test->result();
@@ -20,9 +23,13 @@ void endExitTest(bool asACrash) {
         }
     }
     std::fflush(stderr);
-    const int status = ::testing::Test::HasFailure() ? 1 : 0;
-    if (asACrash) std::_Exit(status);
-    std::exit(status);
+    return ::testing::Test::HasFailure() ? 1 : 0;
 }
+
+} // namespace
+
+void endExitTest() { std::exit(reportedExitCode()); }
+
+void endExitTestAsACrash() { std::_Exit(reportedExitCode()); }
 
 } // namespace zelvane::test
