@@ -157,7 +157,14 @@ TEST(ProcessReaper, ItsThreadTakesNoSignal) {
 TEST(ProcessReaper, AForkedChildOfTheHostReapsWhatItEnds) {
     ProcessReaper reaper;
     Sleeper parents;
-    reaper.reap(parents.pidfd, parents.pid);
+    const std::vector<pid_t> started =
+        test::threadsStartedBy([&] { reaper.reap(parents.pidfd, parents.pid); });
+    ASSERT_EQ(started.size(), 1u);
+    // Forked once that thread waits, as it does nearly all its life: GCC's
+    // AddressSanitizer holds no allocator lock across a fork, so a child
+    // forked while the thread allocates, as it does starting up, would find
+    // a lock taken for good.
+    ASSERT_TRUE(test::threadPollsWithin(started.front(), 30s));
     const pid_t forked = fork();
     ASSERT_GE(forked, 0);
     if (forked == 0) {

@@ -3,6 +3,7 @@
 #include "tests/support/process_census.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -142,6 +143,19 @@ std::vector<pid_t> threadsStartedBy(const std::function<void()>& start) {
         return std::find(before.begin(), before.end(), thread) != before.end();
     });
     return started;
+}
+
+bool threadPollsWithin(pid_t thread, std::chrono::milliseconds limit) {
+    const std::string syscallPath = "/proc/self/task/" + std::to_string(thread) + "/syscall";
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        // The call's number first, or "running".
+        long call = -1;
+        std::ifstream(syscallPath) >> call;
+        if (call == SYS_poll || call == SYS_ppoll) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::string blockedSignals(pid_t thread) {

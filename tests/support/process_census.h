@@ -45,6 +45,10 @@ bool mapsFileNamed(std::string_view name);
 // The threads of this process that `start` started, still running after it.
 std::vector<pid_t> threadsStartedBy(const std::function<void()>& start);
 
+// Waits until thread `thread` of this process sleeps in poll or ppoll, as
+// /proc shows its system call, for at most `limit`; whether it does.
+bool threadPollsWithin(pid_t thread, std::chrono::milliseconds limit);
+
 // The signals thread `thread` of this process blocks once the C library has
 // started it, as /proc shows them (SigBlk, in hex); empty once it is gone.
 std::string blockedSignals(pid_t thread);
