@@ -29,6 +29,7 @@
 #include "editor/platform/pidfd.h"
 #include "editor/platform/view_frames.h"
 #include "plugin/clap_abi.h"
+#include "tests/support/process_cpu.h"
 
 #include <X11/Xlib.h>
 #include <linux/sockios.h>
@@ -402,25 +403,6 @@ void BM_EditorFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFlood)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
-// The processor time process `pid` has used, in milliseconds.
-double processorMs(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0.0;
-    // The fields after the name begin with the third; user and system time
-    // are the 14th and 15th.
-    std::istringstream rest(line.substr(line.rfind(')') + 1));
-    std::string field;
-    for (int index = 3; index < 14 && rest >> field; ++index) {
-    }
-    double user = 0.0;
-    double system = 0.0;
-    rest >> user >> system;
-    return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 void BM_EditorStillTurns(benchmark::State& state) {
     EditorScreen screen;
     if (screen.display == nullptr) {
@@ -444,13 +426,14 @@ void BM_EditorStillTurns(benchmark::State& state) {
             while (Clock::now() < settled) host.runOnce(plugin);
             const std::string call =
                 "_WebviewGui_receive64('" + encodeBase64(kMarkMessage.data(), kMarkMessage.size()) + "')";
+            const auto editorMs = [editor] { return test::processTime(editor).seconds * 1000.0; };
             double firstStart = 0.0;
             double lastStart = 0.0;
             bool answered = true;
             for (int index = 0; index < kCalls && answered; ++index) {
-                if (index == 0) firstStart = processorMs(editor);
-                if (index == kTimedCalls) state.counters["first_ms"] = processorMs(editor) - firstStart;
-                if (index == kCalls - kTimedCalls) lastStart = processorMs(editor);
+                if (index == 0) firstStart = editorMs();
+                if (index == kTimedCalls) state.counters["first_ms"] = editorMs() - firstStart;
+                if (index == kCalls - kTimedCalls) lastStart = editorMs();
                 const std::size_t marks = screen.watch.marks;
                 screen.watch.lastView->evaluateScript(call);
                 const Clock::time_point start = Clock::now();
@@ -459,7 +442,7 @@ void BM_EditorStillTurns(benchmark::State& state) {
                 answered = screen.watch.marks != marks;
             }
             if (answered) {
-                state.counters["last_ms"] = processorMs(editor) - lastStart;
+                state.counters["last_ms"] = editorMs() - lastStart;
             } else {
                 state.SkipWithError("the page stopped answering");
             }
@@ -471,3 +454,5 @@ void BM_EditorStillTurns(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditorStillTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -67,8 +67,8 @@ public:
 
     // Its X window; 0 before it is built.
     ::Window xWindow() const { return xWindow_; }
-    // Whether its window is still there: GTK destroys it when the host
-    // destroys its own window first.
+    // Whether its window is still there: it goes when X destroyed it with
+    // the host's window.
     bool alive() const { return window != nullptr; }
     // Whether `page` is its web view.
     bool hasWebView(const WebKitWebView* page) const { return webView != nullptr && webView == page; }
