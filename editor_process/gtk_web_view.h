@@ -69,9 +69,9 @@ public:
     ::Window xWindow() const { return xWindow_; }
     // Whether its window is still there: it goes when X destroyed it with
     // the host's window.
-    bool alive() const { return window != nullptr; }
+    bool alive() const { return window_ != nullptr; }
     // Whether `page` is its web view.
-    bool hasWebView(const WebKitWebView* page) const { return webView != nullptr && webView == page; }
+    bool hasWebView(const WebKitWebView* page) const { return webView_ != nullptr && webView_ == page; }
 
     // The host's window it is placed in; 0 while none.
     ::Window hostWindow() const { return hostWindow_; }
@@ -115,20 +115,20 @@ private:
     JSCValue* scriptValueOf(const ScriptValue& value, JSCContext* context) const;
     gulong connect(gpointer instance, const char* signal, GCallback callback, gpointer data);
 
-    GtkWebViewOwner& owner;
-    const gtk::GtkRuntime& gtk;
+    GtkWebViewOwner& owner_;
+    const gtk::GtkRuntime& gtk_;
     ::Window xWindow_ = 0;
     ::Window hostWindow_ = 0;
-    GtkWidget* window = nullptr;
-    WebKitWebView* webView = nullptr;
-    WebViewOptions options;
-    DisplayScale displayScale;
-    ScaleRepaint scaleRepaint;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* webView_ = nullptr;
+    WebViewOptions options_;
+    DisplayScale displayScale_;
+    ScaleRepaint scaleRepaint_;
     // Where and how large the window was last placed, in device pixels;
     // none before the first place.
-    std::optional<std::array<int, 4>> placed;
-    WebKitUserContentManager* contentManager = nullptr;
-    std::map<std::string, std::unique_ptr<Binding>> bindings;
+    std::optional<std::array<int, 4>> placed_;
+    WebKitUserContentManager* contentManager_ = nullptr;
+    std::map<std::string, std::unique_ptr<Binding>> bindings_;
 };
 
 // Answers a request under the scheme from a page no view serves: "not found".
