@@ -5,7 +5,9 @@
 namespace zelvane::platform {
 
 // The X errors of the requests made in its scope are ignored, or told by
-// `failed`: GDK's handler would report them on the host's standard error.
+// `failed`: outside a trap, GDK's handler prints an X error on the host's
+// standard error and ends the editor (`_exit(1)`), and the host is told
+// its gui closed.
 // For requests that name windows another program may destroy or change at
 // any moment, or that an older server may refuse. Main thread.
 class ErrorTrap {

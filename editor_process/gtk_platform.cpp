@@ -4,6 +4,7 @@
 #include "editor_process/host_window_watch.h"
 #include "editor_process/keyboard_focus.h"
 #include "editor_process/page_visibility.h"
+#include "editor_process/turn_trap.h"
 
 #include <unistd.h>
 
@@ -44,9 +45,10 @@ public:
 
     const GtkRuntime* startedRuntime() const { return runtime; }
 
-    bool hostHoldsAView() const {
-        return std::any_of(views.begin(), views.end(),
-                           [](const GtkWebView* view) { return view->alive() && view->hostWindow() != 0; });
+    void beforeMainLoopTurn() {
+        if (!turnTrap) return;
+        turnTrap->beforeTurn(std::any_of(views.begin(), views.end(),
+                                         [](const GtkWebView* view) { return view->mayLieInHostWindow(); }));
     }
 
     std::unique_ptr<WebViewKit> createWebView(WebViewOptions options) override {
@@ -63,12 +65,17 @@ public:
     // it would show up as a window of its own. The host's window tells us of
     // its size changes, which the view follows, and it and the windows above
     // it of their mapping and their window manager's state.
+    // A view whose window X destroyed with the host's is made anew for a
+    // new parent, its page opened there as at first.
     void setParent(WindowHandle child, WindowHandle parent) override {
-        GtkWebView* view = viewOf(child);
+        GtkWebView* view = anyViewOf(child);
         if (view == nullptr) return;
         watch->unwatch(*view);
         if (parent != nullptr) {
+            if (!view->alive()) rebuild(*view);
             watch->watch(*view, xWindowOf(parent));
+            // X may destroy the host's window before any request of this turn.
+            turnTrap->coverFromNow();
             // Mapped outside the host's window, the page would show up as a
             // window of its own: without a place to draw, the editor ends, and
             // the plug-in hears of it as an editor closed.
@@ -76,6 +83,7 @@ public:
             followVisibility(*view);
         } else {
             visibility->setShownByPlugin(*view, false);
+            if (!view->alive()) return;
             followVisibility(*view);
             view->takeOut();
         }
@@ -92,8 +100,9 @@ public:
     // X draws a window's children by itself.
     void updateWindow(WindowHandle) override {}
 
+    // A view whose window went keeps the place for the window made anew.
     void moveWindow(WindowHandle handle, int x, int y, int width, int height, bool) override {
-        if (GtkWebView* view = viewOf(handle)) view->place(x, y, width, height);
+        if (GtkWebView* view = anyViewOf(handle)) view->place(x, y, width, height);
     }
 
 private:
@@ -106,6 +115,15 @@ private:
 
     void pressedInto(GtkWebView& view, Time time) override { keyboard->take(view, time); }
 
+    // What was noted of the old window goes with it; the new one is hidden
+    // until the plug-in shows it. Where GTK cannot make it, the editor ends
+    // as without a host's window.
+    void rebuild(GtkWebView& view) {
+        visibility->forget(view);
+        keyboard->forget(view);
+        if (!view.rebuild()) _exit(kNoHostWindow);
+    }
+
     // Shows or hides the view's page as whether it can be seen now says.
     void followVisibility(GtkWebView& view) { visibility->follow(view, watch->ancestry(view)); }
 
@@ -117,6 +135,7 @@ private:
                 watch.emplace(*runtime, views);
                 visibility.emplace(*runtime);
                 keyboard.emplace(*runtime, views);
+                turnTrap.emplace(*runtime);
                 runtime->gdk_window_add_filter(nullptr, &GtkPlatform::onXEvent, this);
             }
         }
@@ -125,8 +144,14 @@ private:
 
     // A live view whose window is still there.
     GtkWebView* viewOf(WindowHandle handle) const {
+        GtkWebView* view = anyViewOf(handle);
+        return view != nullptr && view->alive() ? view : nullptr;
+    }
+
+    // The view with that window, even one X destroyed.
+    GtkWebView* anyViewOf(WindowHandle handle) const {
         const auto found = std::find_if(views.begin(), views.end(), [handle](const GtkWebView* view) {
-            return view->alive() && view->windowHandle() == handle;
+            return view->windowHandle() == handle;
         });
         return found != views.end() ? *found : nullptr;
     }
@@ -160,13 +185,20 @@ private:
                                       [&self](GtkWebView& view) { self.followVisibility(view); });
             break;
         }
-        case ReparentNotify:
+        case ReparentNotify: {
+            // A view's window hears of its own new parent.
+            const XReparentEvent& reparent = event->xreparent;
+            for (GtkWebView* view : self.views) {
+                if (reparent.event == reparent.window && view->xWindow() == reparent.window)
+                    view->reparented(reparent.parent, reparent.serial);
+            }
             self.watch->forViewsUnder(event->xany.window, [&self](GtkWebView& view) {
                 self.watch->unwatch(view);
                 self.watch->watch(view, view.hostWindow());
                 self.followVisibility(view);
             });
             break;
+        }
         case DestroyNotify: {
             // Each window hears of its own end; a parent's copy of it is left.
             const XDestroyWindowEvent& destroyed = event->xdestroywindow;
@@ -207,6 +239,7 @@ private:
     std::optional<HostWindowWatch> watch;
     std::optional<PageVisibility> visibility;
     std::optional<KeyboardFocus> keyboard;
+    std::optional<TurnTrap> turnTrap;
 };
 
 GtkPlatform& theGtkPlatform() {
@@ -220,6 +253,6 @@ Platform& gtkPlatform() { return theGtkPlatform(); }
 
 const gtk::GtkRuntime* startedGtkRuntime() { return theGtkPlatform().startedRuntime(); }
 
-bool aHostHoldsAView() { return theGtkPlatform().hostHoldsAView(); }
+void beforeMainLoopTurn() { theGtkPlatform().beforeMainLoopTurn(); }
 
 } // namespace zelvane::platform

@@ -14,8 +14,8 @@ Platform& gtkPlatform();
 // it could not start.
 const gtk::GtkRuntime* startedGtkRuntime();
 
-// Whether a host's window holds one of the views' windows now, which X
-// destroys with the host's.
-bool aHostHoldsAView();
+// Before each turn of the main loop: GTK's work in it is trapped while X
+// may hold a view's window inside a host's.
+void beforeMainLoopTurn();
 
 } // namespace zelvane::platform

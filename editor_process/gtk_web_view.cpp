@@ -61,6 +61,18 @@ gulong GtkWebView::connect(gpointer instance, const char* signal, GCallback call
 
 bool GtkWebView::build() {
     contentManager_ = gtk_.webkit_user_content_manager_new();
+    return buildWindow();
+}
+
+bool GtkWebView::rebuild() {
+    mayLieInHostWindow_ = false;
+    if (!buildWindow()) return false;
+    fit();
+    if (!address_.empty()) gtk_.webkit_web_view_load_uri(webView_, address_.c_str());
+    return true;
+}
+
+bool GtkWebView::buildWindow() {
     WebKitSettings* settings = gtk_.webkit_settings_new();
     gtk_.webkit_settings_set_enable_developer_extras(settings, options_.developerTools ? TRUE : FALSE);
     if (!options_.userAgent.empty())
@@ -114,6 +126,7 @@ void GtkWebView::fit() {
 
 bool GtkWebView::placeIn(::Window parent) {
     hostWindow_ = parent;
+    mayLieInHostWindow_ = true;
     ErrorTrap trap(gtk_);
     gtk_.XReparentWindow(gtk_.xDisplay, xWindow_, parent, 0, 0);
     return !trap.failed();
@@ -121,7 +134,13 @@ bool GtkWebView::placeIn(::Window parent) {
 
 void GtkWebView::takeOut() {
     hostWindow_ = 0;
+    takenOutAt_ = NextRequest(gtk_.xDisplay);
     gtk_.XReparentWindow(gtk_.xDisplay, xWindow_, DefaultRootWindow(gtk_.xDisplay), 0, 0);
+}
+
+void GtkWebView::reparented(::Window parent, unsigned long serial) {
+    if (hostWindow_ == 0 && parent == DefaultRootWindow(gtk_.xDisplay) && serial >= takenOutAt_)
+        mayLieInHostWindow_ = false;
 }
 
 void GtkWebView::showPage(bool visible) {
@@ -208,6 +227,7 @@ bool GtkWebView::bind(const std::string& name, BoundFunction function) {
 
 bool GtkWebView::navigate(const std::string& address) {
     if (webView_ == nullptr) return false;
+    address_ = address;
     gtk_.webkit_web_view_load_uri(webView_, address.c_str());
     return true;
 }

@@ -46,6 +46,11 @@ public:
 
     // Makes the window and the view; false when GTK could not make them.
     bool build();
+    // Makes them anew after X destroyed its window with the host's, at the
+    // size last placed, and opens the page it last navigated to there, as
+    // a first open does; its scripts and bindings carry over. False when
+    // GTK could not make them.
+    bool rebuild();
     // The view takes scripts and navigations as soon as it is built: no
     // page needs to load first, so its owner hears at once.
     void announceReady();
@@ -81,6 +86,12 @@ public:
     bool placeIn(::Window parent);
     // Takes the window out of the host's: back on the root, no host's any more.
     void takeOut();
+    // Whether X may still hold its window inside a host's, and so destroy it
+    // with the host's at any moment: from its placing until X reported it
+    // back on the root, or X destroyed it.
+    bool mayLieInHostWindow() const { return alive() && mayLieInHostWindow_; }
+    // X reported its window's new `parent`, in an event of request `serial`.
+    void reparented(::Window parent, unsigned long serial);
     // Shows the page through GTK, or hides it: WebKit follows whether its
     // widget is mapped.
     void showPage(bool visible);
@@ -104,6 +115,8 @@ private:
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer binding) noexcept;
 
+    // Makes the window and the view in the content manager there is.
+    bool buildWindow();
     // Sizes the window as last placed, at the display's current scale.
     void fit();
     // GTK's scale for the window changed: the window keeps filling the
@@ -119,6 +132,10 @@ private:
     const gtk::GtkRuntime& gtk_;
     ::Window xWindow_ = 0;
     ::Window hostWindow_ = 0;
+    bool mayLieInHostWindow_ = false;
+    // The request that last took the window out; X reports it on the root
+    // for good only in an event of this request or a later one.
+    unsigned long takenOutAt_ = 0;
     GtkWidget* window_ = nullptr;
     WebKitWebView* webView_ = nullptr;
     WebViewOptions options_;
@@ -128,6 +145,8 @@ private:
     // none before the first place.
     std::optional<std::array<int, 4>> placed_;
     WebKitUserContentManager* contentManager_ = nullptr;
+    // The page's address last navigated to; empty before any.
+    std::string address_;
     std::map<std::string, std::unique_ptr<Binding>> bindings_;
 };
 

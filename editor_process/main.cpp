@@ -4,7 +4,6 @@
 // crash of the browser ends only this process.
 #include "editor/platform/pidfd.h"
 #include "editor_process/gtk_platform.h"
-#include "editor_process/turn_trap.h"
 #include "editor_process/view_server.h"
 
 #include <fcntl.h>
@@ -81,9 +80,8 @@ int main(int argc, char** argv) {
     if (host >= 0) gtk.g_unix_fd_add(host, G_IO_IN, &onHostGone, nullptr);
     // Frames read together with the first are handled now, not when more come.
     server.onFramesWaiting();
-    zelvane::platform::TurnTrap turnTrap(gtk);
     while (server.running()) {
-        turnTrap.beforeTurn(zelvane::platform::aHostHoldsAView());
+        zelvane::platform::beforeMainLoopTurn();
         gtk.g_main_context_iteration(nullptr, TRUE);
     }
     end();

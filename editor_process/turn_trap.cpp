@@ -2,14 +2,17 @@
 
 namespace zelvane::platform {
 
-void TurnTrap::beforeTurn(bool hostHoldsAView) {
+void TurnTrap::beforeTurn(bool needed) {
     // Closing a trap ends the range of requests it covers; GDK forgets it
     // once the last of them is answered.
-    if (open && (!hostHoldsAView || NextRequest(gtk.xDisplay) != firstRequest)) open.reset();
-    if (!open && hostHoldsAView) {
-        firstRequest = NextRequest(gtk.xDisplay);
-        open.emplace(gtk);
-    }
+    if (open && (!needed || NextRequest(gtk.xDisplay) != firstRequest)) open.reset();
+    if (needed) coverFromNow();
+}
+
+void TurnTrap::coverFromNow() {
+    if (open) return;
+    firstRequest = NextRequest(gtk.xDisplay);
+    open.emplace(gtk);
 }
 
 } // namespace zelvane::platform

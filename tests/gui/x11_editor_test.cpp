@@ -398,10 +398,11 @@ TEST(X11EditorLifecycle, TwoInstancesShowTheirOwnPagesAtOnce) {
 }
 
 // The editor's process ends quietly too: GDK, which hears late that X took
-// the editor's window away with the host's, neither warns of that nor
-// reports an X error on the host's standard error (it sets the pointer's
-// cursor anew on the window the pointer was over, and sizes and draws the
-// window for the host's last size, gone by then).
+// the editor's window away with the host's, neither warns of that nor meets
+// an X error outside a trap, which its handler would print on the host's
+// standard error before it ended the editor (it sets the pointer's cursor
+// anew on the window the pointer was over, and sizes and draws the window
+// for the host's last size, gone by then).
 TEST(X11EditorLifecycle, AHostThatDestroysItsWindowFirstHarmsNothing) {
     test::BridgeTapScope scope;
     Editor editor("octaver");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <sstream>
 
 // The plug-in's entry, linked into this program so its views open on the tap.
@@ -133,6 +134,16 @@ void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindo
 std::string artifactPath(const std::string& name) {
     std::filesystem::create_directories(ZELVANE_GUI_ARTIFACTS);
     return std::string(ZELVANE_GUI_ARTIFACTS) + "/" + name;
+}
+
+bool runVst3Loop(RecordingRunLoop& loop, std::chrono::milliseconds limit, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        loop.fireAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace zelvane::test

@@ -5,10 +5,12 @@
 #include "tests/support/clap_plugin_instance.h"
 #include "tests/support/clap_test_host.h"
 #include "tests/support/host_loop.h"
+#include "tests/support/vst3_host_objects.h"
 #include "tests/support/x11_host_window.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +111,10 @@ std::optional<PageViewport> pageViewport(Editor& editor, const BridgeTap& tap);
 // leaves the picture as `name`.ppm among the artifacts.
 void expectTheWholePage(Editor& editor, const BridgeTap& tap, const X11HostWindow& window,
                         const PageViewport& expected, const std::string& name);
+
+// A VST3 host's loop: the timers on its run loop fired about every 10 ms
+// until `done` holds or `limit` passes.
+bool runVst3Loop(RecordingRunLoop& loop, std::chrono::milliseconds limit, const std::function<bool()>& done);
 
 // Where a test leaves a file for a person to look at: `name` in the build's
 // gui-artifacts folder, made if missing.

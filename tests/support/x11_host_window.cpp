@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -219,6 +220,34 @@ void X11HostWindow::destroy() {
     window_ = 0;
     frames_.clear();
     waitForWindowManager();
+}
+
+bool X11HostWindow::destroyAsAViewArrives(const std::function<void()>& place) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window_, &attributes);
+    XSelectInput(display_, window_, attributes.your_event_mask | SubstructureNotifyMask);
+    XSync(display_, False);
+    place();
+    // Read as soon as X sends it: the editor goes on with the view's window
+    // at once, and the window's end is to come before.
+    const auto arrived = [](Display*, XEvent* event, XPointer window) {
+        return event->type == ReparentNotify &&
+                       event->xreparent.parent ==
+                           static_cast<Window>(reinterpret_cast<std::uintptr_t>(window))
+                   ? True
+                   : False;
+    };
+    const auto end = std::chrono::steady_clock::now() + kWindowManagerTime;
+    XEvent event{};
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < end) {
+        found = XCheckIfEvent(display_, &event, arrived, reinterpret_cast<XPointer>(window_)) == True;
+        if (found) break;
+        pollfd connection{.fd = ConnectionNumber(display_), .events = POLLIN, .revents = 0};
+        poll(&connection, 1, 10);
+    }
+    destroy();
+    return found;
 }
 
 // A window manager handles its events in order, and answers a request for

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     int height() const { return height_; }
     // Destroys the window now, as a host that closes it before the gui.
     void destroy();
+    // Does `place` (the host's calls that put a view into the window), then
+    // destroys the window the moment X puts a window into it, as a host that
+    // closes it while the plug-in places its editor. False when nothing was
+    // put into it in time; the window is destroyed then too.
+    bool destroyAsAViewArrives(const std::function<void()>& place);
     // Resizes the window, as a host does that tells the plug-in nothing.
     void resize(int width, int height);
     // Unmaps or maps the window, or its outermost frame, as a host that

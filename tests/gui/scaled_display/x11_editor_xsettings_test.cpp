@@ -21,12 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace zelvane {
@@ -92,19 +89,6 @@ TEST(X11EditorXsettings, TheHostIsAskedForDevicePixelsOnceTheEditorKnowsTheScale
     scaledTo(2, "xsettings-scale-2-again");
 }
 
-// A VST3 host's loop: the timers on its run loop fired about every 10 ms
-// until `done` holds or `limit` passes.
-bool runVst3Loop(test::RecordingRunLoop& loop, std::chrono::milliseconds limit,
-                 const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        loop.fireAll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // Through the VST3 bundle: the host's frame is asked to resize the view to
 // 1400 by 840 once the editor knows the scale, getSize then says so, and the
 // editor fills the host's window, the page drawn.
@@ -124,7 +108,7 @@ void aVst3HostIsAskedThroughItsFrame(test::Vst3Module& module) {
         view->attached(reinterpret_cast<void*>(window.clapWindow().x11), vst3::kPlatformTypeX11EmbedWindowID),
         vst3::kResultOk);
 
-    ASSERT_TRUE(runVst3Loop(frame.runLoop, test::kPageLoad, [&] { return !frame.resizes.empty(); }))
+    ASSERT_TRUE(test::runVst3Loop(frame.runLoop, test::kPageLoad, [&] { return !frame.resizes.empty(); }))
         << "the host's frame was never asked to resize";
     EXPECT_EQ(frame.resizes.back().right - frame.resizes.back().left, 1400);
     EXPECT_EQ(frame.resizes.back().bottom - frame.resizes.back().top, 840);
@@ -133,7 +117,7 @@ void aVst3HostIsAskedThroughItsFrame(test::Vst3Module& module) {
     EXPECT_EQ(rect.right - rect.left, 1400);
     EXPECT_EQ(rect.bottom - rect.top, 840);
     test::WindowPicture picture;
-    EXPECT_TRUE(runVst3Loop(frame.runLoop, test::kPageLoad, [&] {
+    EXPECT_TRUE(test::runVst3Loop(frame.runLoop, test::kPageLoad, [&] {
         picture = window.picture();
         return window.childArea() == X11HostWindow::Area{.x = 0, .y = 0, .width = 1400, .height = 840} &&
                test::controlsDrawn(picture);
