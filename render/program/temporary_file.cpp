@@ -76,23 +76,28 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
                                 ", which only its owner or the folder's may replace");
 }
 
-bool isAppendOnly(const std::string& path) {
+// `linkFlags` says whether a link at the path's end is read itself
+// (AT_SYMLINK_NOFOLLOW) or followed (0).
+bool isAppendOnly(const std::string& path, int linkFlags) {
     struct statx status {};
-    return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+    return statx(AT_FDCWD, path.c_str(), linkFlags, 0, &status) == 0 &&
            (status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 // An append-only file (chattr +a) cannot be replaced, and in an append-only
 // folder no file can be renamed, nor removed: refused before the render and
 // before a temporary file is made there for good, not when the finished
-// file would move into place. A link is replaced itself, whatever its
-// target is.
+// file would move into place. A link to the folder leads to the folder the
+// file lands in; a link at the path is replaced itself, whatever its target
+// is.
 void refuseWhatIsAppendOnly(const std::string& path, const std::string& folder) {
-    if (isAppendOnly(folder)) {
+    if (isAppendOnly(folder, 0)) {
         throw cannotWrite(path, "its folder " + folder +
                                     " is append-only: no finished file can move into place there");
     }
-    if (isAppendOnly(path)) throw cannotWrite(path, "it is append-only: no file can take its place");
+    if (isAppendOnly(path, AT_SYMLINK_NOFOLLOW)) {
+        throw cannotWrite(path, "it is append-only: no file can take its place");
+    }
 }
 
 // A file left in this user's group, not the old file's, gives nobody more

@@ -210,11 +210,14 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
 // An append-only OUTPUT or preset cannot be replaced, nor any file be put
 // in place in an append-only folder, where its temporary file could not
 // even be removed again: refused before the render, the input on a pipe not
-// waited for, nothing written.
+// waited for, nothing written. So too through a link to the folder, which
+// the file lands in.
 TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
     ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "an append-only file takes root");
     ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
     fs::create_directory(scratch.file("folder"));
+    fs::create_directory_symlink("folder", scratch.file("folder-link"));
+    fs::create_directory_symlink(".", scratch.file("here"));
     std::ofstream(scratch.file("out.wav")) << "an earlier output\n";
     std::ofstream(scratch.file("folder/out.wav")) << "an earlier output\n";
     // Empty, so that it may be replaced by a preset.
@@ -225,13 +228,19 @@ TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
         std::string says;
     };
     const std::string folderSays = ": its folder " + scratch.file("folder") + " is append-only";
+    const std::string linkSays = ": its folder " + scratch.file("folder-link") + " is append-only";
     const Case cases[] = {
         {"out.wav", {scratch.file("out.wav")}, scratch.file("out.wav") + ": it is append-only"},
+        {"out.wav", {scratch.file("here/out.wav")}, scratch.file("here/out.wav") + ": it is append-only"},
         {"preset.cbor",
          {scratch.file("new.wav"), "--save-state", scratch.file("preset.cbor")},
          scratch.file("preset.cbor") + ": it is append-only"},
         {"folder", {scratch.file("folder/out.wav")}, scratch.file("folder/out.wav") + folderSays},
         {"folder", {scratch.file("folder/new.wav")}, scratch.file("folder/new.wav") + folderSays},
+        {"folder", {scratch.file("folder-link/new.wav")}, scratch.file("folder-link/new.wav") + linkSays},
+        {"folder",
+         {scratch.file("new.wav"), "--save-state", scratch.file("folder-link/preset.cbor")},
+         scratch.file("folder-link/preset.cbor") + linkSays},
     };
     const std::map<std::string, std::string> before = filesUnder(scratch.path());
     for (const Case& c : cases) {
