@@ -638,15 +638,28 @@ std::vector<rlim_t> fullDiskPoints(rlim_t size) {
 // With the disk full at any point of the output (a file-size limit stands
 // in for it, SIGXFSZ ignored as a full disk sends none), the renderer either
 // writes the whole file or fails with exit 4, the earlier file untouched
-// and nothing left beside it. SIGXFSZ at its default ends it, and the
+// and nothing left beside it. It says the file was too large, or, for a
+// FLAC cut in its last frames, whose header is left with no length, what
+// the finished file read back as. SIGXFSZ at its default ends it, and the
 // temporary file goes with it.
 TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
     writeSound(scratch.file("in.wav"),
                {noisePlusTones(kRate / 4, kRate, 1), noisePlusTones(kRate / 4, kRate, 2)}, kRate, kFloatWav);
     const std::string earlier = "an earlier output\n";
-    for (const auto& [output, format] :
-         {std::pair{"out.flac", "16"}, std::pair{"out.wav", "24"}, std::pair{"out.aiff", "16"}}) {
+    struct Case {
+        const char* output;
+        const char* format;
+        // What a file cut short reads back as, besides being too large;
+        // empty where it is never read back.
+        std::string readBackSays;
+    };
+    const std::string unknownLength = "the finished file reads back as an unknown number of frames of the " +
+                                      std::to_string(kRate / 4) + " written; is the disk full?";
+    const Case cases[] = {{"out.flac", "16", unknownLength}, {"out.wav", "24", ""}, {"out.aiff", "16", ""}};
+    for (const auto& [output, format, readBackSays] : cases) {
         const std::string complete = std::string("complete-") + output;
+        const std::string refusal = "zelvane-render: cannot write " + scratch.file(output) + ": ";
+        bool readBack = false;
         auto render = [&, output = output, format = format](const RendererLaunch& launch) {
             return runRenderer(
                 {"-q", "-e", "swell", "--format", format, scratch.file("in.wav"), scratch.file(output)},
@@ -671,9 +684,15 @@ TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
                 EXPECT_TRUE(std::string(left.begin(), left.end()) == earlier)
                     << output << " at " << limit << ": " << left.size()
                     << " bytes in place of the earlier file";
+                // Its errors go to a file under the same limit, cut where it is low.
+                const bool tooLarge = (refusal + "File too large\n").starts_with(run.errors);
+                const bool readBackNow = !readBackSays.empty() && run.errors == refusal + readBackSays + "\n";
+                EXPECT_TRUE(tooLarge || readBackNow) << output << " at " << limit << ": " << run.errors;
+                readBack = readBack || readBackNow;
             }
             EXPECT_EQ(scratch.names(), names) << output << " at " << limit;
         }
+        EXPECT_EQ(readBack, !readBackSays.empty()) << output;
         RendererLaunch signalled;
         signalled.limits = {{RLIMIT_FSIZE, whole.size() / 2}, {RLIMIT_CORE, 0}};
         std::ofstream(scratch.file(output)) << earlier;
