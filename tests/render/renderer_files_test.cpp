@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -1033,19 +1034,27 @@ TEST_F(RendererFiles, FindsThePlugin) {
 
 // A plug-in file cut short, as a failed copy leaves it, is refused with
 // exit 5 before the loader maps it: cut in its program headers, in a
-// segment they place, or in its section header table at its end.
+// segment they place, or in its section header table at its end. Empty or
+// cut within the bytes that tell an ELF file, it is the loader's to refuse;
+// either way the line names the file once.
 TEST_F(RendererFiles, RefusesAPluginFileCutShort) {
     const std::vector<char> whole = bytesOf(builtPluginPath());
-    for (const std::size_t kept : {std::size_t(100), std::size_t(500000), whole.size() - 1}) {
+    const std::string loaderSays = "file too short\n";
+    for (const std::size_t kept :
+         {std::size_t(0), std::size_t(10), std::size_t(100), std::size_t(500000), whole.size() - 1}) {
         std::ofstream(scratch.file("cut.clap"), std::ios::binary | std::ios::trunc)
             .write(whole.data(), static_cast<std::streamsize>(kept));
         const RendererRun run = runRenderer({"--plugin", scratch.file("cut.clap"), "--list"}, scratch.path());
         EXPECT_EQ(run.status, 5) << kept << ": signal " << run.signal;
-        const std::string said = "zelvane-render: cannot load " + scratch.file("cut.clap") +
-                                 ": the file is cut short: it holds " + std::to_string(kept) +
-                                 " bytes, its ELF headers reach to byte ";
+        const bool tooShortToTell = kept < EI_NIDENT;
+        const std::string said = "zelvane-render: cannot load " + scratch.file("cut.clap") + ": " +
+                                 (tooShortToTell ? loaderSays
+                                                 : "the file is cut short: it holds " + std::to_string(kept) +
+                                                       " bytes, its ELF headers reach to byte ");
         EXPECT_TRUE(run.errors.starts_with(said)) << kept << ": " << run.errors;
-        EXPECT_TRUE(run.errors.ends_with("; install it again\n")) << kept << ": " << run.errors;
+        EXPECT_TRUE(run.errors.ends_with(tooShortToTell ? loaderSays : "; install it again\n"))
+            << kept << ": " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << kept << ": " << run.errors;
     }
 }
 
