@@ -100,6 +100,17 @@ void refuseWhatIsAppendOnly(const std::string& path, const std::string& folder) 
     }
 }
 
+std::string cannotCreateIn(const std::string& folder, int error) {
+    return "cannot create a file in its folder " + folder + ": " + std::strerror(error);
+}
+
+// Why an existing file may not be written, 0 when it may. Even root, whom
+// access() lets through, keeps off a file nobody may write.
+int writeErrorOf(const std::string& path, const struct stat& status) {
+    if ((status.st_mode & kWriteBits) == 0) return EACCES;
+    return access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 // A file left in this user's group, not the old file's, gives nobody more
 // than before: its group only what the old file gave everyone, and
 // everyone only what it gave its group too, since the old group's members
@@ -171,10 +182,11 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     if (replaces) {
         if (S_ISDIR(existing.st_mode)) throw cannotWrite(path, "it is a folder");
         if (!S_ISREG(existing.st_mode)) throw cannotWrite(path, "it is not a regular file");
-        // Even root, whom access() lets through, keeps off a file nobody may write.
-        if ((existing.st_mode & kWriteBits) == 0 || access(path.c_str(), W_OK) != 0) {
-            throw RenderError(RenderFailure::Output, path + " is write-protected");
-        }
+        const int writeError = writeErrorOf(path, existing);
+        // A read-only file system, whatever the file's mode says: in the
+        // words a new file there gets.
+        if (writeError == EROFS) throw cannotWrite(path, cannotCreateIn(folder, writeError));
+        if (writeError != 0) throw RenderError(RenderFailure::Output, path + " is write-protected");
         if (checkReplaced) checkReplaced();
     }
     // Exclusive and never through a link: whatever is already at a name,
@@ -184,10 +196,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         const SignalsHeld held;
         descriptor_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            replaces ? kOwnerOnlyMode : kNewFileMode);
-        if (descriptor_ < 0 && errno != EEXIST) {
-            throw cannotWrite(path,
-                              "cannot create a file in its folder " + folder + ": " + std::strerror(errno));
-        }
+        if (descriptor_ < 0 && errno != EEXIST) throw cannotWrite(path, cannotCreateIn(folder, errno));
         if (descriptor_ < 0) continue;
         try {
             removeOnEndingSignal(temporary_.c_str());

@@ -208,6 +208,41 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     return files;
 }
 
+// An OUTPUT or preset on a read-only file system is refused before the
+// render as a file on a read-only file system, whatever its mode allows,
+// in the words a new file there gets; nothing there changes.
+TEST_F(RendererFiles, SaysAnOutputsFileSystemIsReadOnly) {
+    ZELVANE_NEEDS_PRIVILEGE(bindMountsWork(), "a read-only mount takes root and a mount namespace");
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    fs::create_directory(scratch.file("read-only"));
+    std::ofstream(scratch.file("read-only/out.wav")) << "an earlier output\n";
+    // Empty, so that it may be replaced by a preset.
+    std::ofstream(scratch.file("read-only/preset.cbor")) << "";
+    for (const char* name : {"read-only/out.wav", "read-only/preset.cbor"}) {
+        fs::permissions(scratch.file(name), fs::perms(0666));
+    }
+    RendererLaunch readOnly;
+    readOnly.readOnlyMounts = {scratch.file("read-only")};
+    const std::string says =
+        ": cannot create a file in its folder " + scratch.file("read-only") + ": Read-only file system\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{scratch.file("read-only/out.wav")}, scratch.file("read-only/out.wav")},
+        {{scratch.file("read-only/new.wav")}, scratch.file("read-only/new.wav")},
+        {{scratch.file("new.wav"), "--save-state", scratch.file("read-only/preset.cbor")},
+         scratch.file("read-only/preset.cbor")},
+    };
+    const std::map<std::string, std::string> before = filesUnder(scratch.file("read-only"));
+    for (const auto& [outputs, refused] : cases) {
+        std::vector<std::string> arguments{"-q", "-e", "swell", scratch.file("in.wav")};
+        arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        const RendererRun run = runRenderer(arguments, scratch.path(), readOnly);
+        EXPECT_EQ(run.status, 4) << refused << ": " << run.errors;
+        EXPECT_EQ(run.errors, "zelvane-render: cannot write " + refused + says);
+        EXPECT_EQ(filesUnder(scratch.file("read-only")), before) << refused;
+        EXPECT_FALSE(fs::exists(scratch.file("new.wav"))) << refused;
+    }
+}
+
 // An append-only OUTPUT or preset cannot be replaced, nor any file be put
 // in place in an append-only folder, where its temporary file could not
 // even be removed again: refused before the render, the input on a pipe not
