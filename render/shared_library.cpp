@@ -87,15 +87,17 @@ std::string kindOf(mode_t mode) {
 // The loader's name for the file open at `descriptor`.
 std::string pathThrough(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
-// The loader's message, naming the file as the user did.
-std::string loaderError(const std::string& path, int descriptor) {
+// The loader's message, after the line's own "cannot load PATH: ": the
+// loader's name for the file, where it starts with it, is left off.
+std::string loaderError(int descriptor) {
     const char* message = dlerror();
     std::string text = message ? message : "unknown error";
     const std::string loaderPath = pathThrough(descriptor);
     // A system without /proc (a bare chroot) offers the loader no way in.
     if (access(loaderPath.c_str(), F_OK) != 0)
         return "it is loaded through " + loaderPath + ", and /proc is not there";
-    if (text.starts_with(loaderPath)) text.replace(0, loaderPath.size(), path);
+    const std::string named = loaderPath + ": ";
+    if (text.starts_with(named)) text.erase(0, named.size());
     return text;
 }
 
@@ -166,7 +168,7 @@ SharedLibrary::SharedLibrary(const std::string& path) {
     }
 #endif
     handle_ = dlopen(pathThrough(descriptor_).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) error_ = "cannot load " + path + ": " + loaderError(path, descriptor_);
+    if (handle_ == nullptr) error_ = "cannot load " + path + ": " + loaderError(descriptor_);
 }
 
 SharedLibrary::~SharedLibrary() {

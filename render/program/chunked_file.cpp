@@ -1,5 +1,6 @@
 #include "render/program/chunked_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -37,20 +38,39 @@ bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, 
     return done == static_cast<ssize_t>(sizeof bytes);
 }
 
+bool walkChunks(int descriptor, std::uint64_t fileBytes, ByteOrder order,
+                const std::function<bool(ChunkHeader&)>& visit, std::uint64_t& end) {
+    end = kFirstChunk;
+    while (end < fileBytes) {
+        if (fileBytes - end < kChunkHeaderBytes) {
+            end += kChunkHeaderBytes;
+            return true;
+        }
+        unsigned char header[kChunkHeaderBytes];
+        if (!readAt(descriptor, header, sizeof header, end)) return false;
+        ChunkHeader chunk{.id = {}, .at = end, .size = number32(header + 4, order)};
+        std::memcpy(chunk.id, header, sizeof chunk.id);
+        if (!visit(chunk)) return true;
+        // A size past the file counts as the file's, which ends the walk as
+        // surely and overflows nothing.
+        const std::uint64_t size = std::min(chunk.size, fileBytes);
+        end += kChunkHeaderBytes + size + (size & 1);
+    }
+    return true;
+}
+
 bool findChunk(int descriptor, std::uint64_t fileBytes, ByteOrder order, const char* id,
                std::uint64_t& chunkAt) {
     chunkAt = 0;
-    for (std::uint64_t at = kFirstChunk; at + kChunkHeaderBytes <= fileBytes;) {
-        unsigned char header[kChunkHeaderBytes];
-        if (!readAt(descriptor, header, sizeof header, at)) return false;
-        if (std::memcmp(header, id, 4) == 0) {
-            chunkAt = at;
-            return true;
-        }
-        const std::uint32_t size = number32(header + 4, order);
-        at += kChunkHeaderBytes + size + (size & 1);
-    }
-    return true;
+    std::uint64_t end = 0;
+    return walkChunks(
+        descriptor, fileBytes, order,
+        [&](const ChunkHeader& chunk) {
+            if (std::memcmp(chunk.id, id, sizeof chunk.id) != 0) return true;
+            chunkAt = chunk.at;
+            return false;
+        },
+        end);
 }
 
 } // namespace zelvane

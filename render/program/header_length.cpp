@@ -4,7 +4,6 @@
 
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -60,25 +59,13 @@ bool headerLengthFault(int descriptor, int format, std::string& fault) {
         if (formSize == kSizeInDs64) formSize = number64(header + kDs64RiffSizeAt);
         dataSize = number64(header + kDs64DataSizeAt);
     }
+    const auto sizeInDs64 = [&](ChunkHeader& chunk) {
+        if (rf64 && chunk.size == kSizeInDs64 && std::memcmp(chunk.id, "data", 4) == 0) chunk.size = dataSize;
+        return true;
+    };
     std::uint64_t counted = kFormCountsFrom + formSize;
-    if (counted == fileBytes) {
-        // Where the chunks end; past the file where one reaches beyond it.
-        counted = kFirstChunk;
-        while (counted < fileBytes) {
-            if (fileBytes - counted < kChunkHeaderBytes) {
-                counted += kChunkHeaderBytes;
-                break;
-            }
-            unsigned char chunk[kChunkHeaderBytes];
-            if (!readAt(descriptor, chunk, sizeof chunk, counted)) return false;
-            std::uint64_t size = number32(chunk + 4, order);
-            if (rf64 && size == kSizeInDs64 && std::memcmp(chunk, "data", 4) == 0) size = dataSize;
-            // A size past the file counts as the file's, which ends the walk
-            // as surely and overflows nothing.
-            size = std::min(size, fileBytes);
-            counted += kChunkHeaderBytes + size + (size & 1);
-        }
-    }
+    // Then where the chunks end; past the file where one reaches beyond it.
+    if (counted == fileBytes && !walkChunks(descriptor, fileBytes, order, sizeInDs64, counted)) return false;
     if (counted != fileBytes) {
         fault = "holds " + std::to_string(fileBytes) + " bytes where its header counts " +
                 std::to_string(counted);

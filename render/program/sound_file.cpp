@@ -458,9 +458,11 @@ void SoundFileWriter::checkWritten() {
                            (info.format & SF_FORMAT_SUBMASK) == (format_ & SF_FORMAT_SUBMASK);
     if (!described ||
         (!emptyStream && !filledBlock && static_cast<std::uint64_t>(info.frames) != framesWritten_)) {
-        throw cannotWrite(file_.path(), "the finished file reads back as " + std::to_string(info.frames) +
-                                            " frames of the " + std::to_string(framesWritten_) +
-                                            " written; is the disk full?");
+        // libsndfile's largest count stands for a length it could not read.
+        const std::string found =
+            info.frames == SF_COUNT_MAX ? "an unknown number of" : std::to_string(info.frames);
+        throw cannotWrite(file_.path(), "the finished file reads back as " + found + " frames of the " +
+                                            std::to_string(framesWritten_) + " written; is the disk full?");
     }
     // Its last frames, sought where the encoding allows it, else read
     // through from the start (GSM 6.10 cannot seek).

@@ -76,23 +76,39 @@ void refuseWhatAStickyFolderKeeps(const std::string& path, const std::string& fo
                                 ", which only its owner or the folder's may replace");
 }
 
-bool isAppendOnly(const std::string& path) {
+// `linkFlags` says whether a link at the path's end is read itself
+// (AT_SYMLINK_NOFOLLOW) or followed (0).
+bool isAppendOnly(const std::string& path, int linkFlags) {
     struct statx status {};
-    return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0 &&
+    return statx(AT_FDCWD, path.c_str(), linkFlags, 0, &status) == 0 &&
            (status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 // An append-only file (chattr +a) cannot be replaced, and in an append-only
 // folder no file can be renamed, nor removed: refused before the render and
 // before a temporary file is made there for good, not when the finished
-// file would move into place. A link is replaced itself, whatever its
-// target is.
+// file would move into place. A link to the folder leads to the folder the
+// file lands in; a link at the path is replaced itself, whatever its target
+// is.
 void refuseWhatIsAppendOnly(const std::string& path, const std::string& folder) {
-    if (isAppendOnly(folder)) {
+    if (isAppendOnly(folder, 0)) {
         throw cannotWrite(path, "its folder " + folder +
                                     " is append-only: no finished file can move into place there");
     }
-    if (isAppendOnly(path)) throw cannotWrite(path, "it is append-only: no file can take its place");
+    if (isAppendOnly(path, AT_SYMLINK_NOFOLLOW)) {
+        throw cannotWrite(path, "it is append-only: no file can take its place");
+    }
+}
+
+std::string cannotCreateIn(const std::string& folder, int error) {
+    return "cannot create a file in its folder " + folder + ": " + std::strerror(error);
+}
+
+// Why an existing file may not be written, 0 when it may. Even root, whom
+// access() lets through, keeps off a file nobody may write.
+int writeErrorOf(const std::string& path, const struct stat& status) {
+    if ((status.st_mode & kWriteBits) == 0) return EACCES;
+    return access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 // A file left in this user's group, not the old file's, gives nobody more
@@ -166,10 +182,11 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
     if (replaces) {
         if (S_ISDIR(existing.st_mode)) throw cannotWrite(path, "it is a folder");
         if (!S_ISREG(existing.st_mode)) throw cannotWrite(path, "it is not a regular file");
-        // Even root, whom access() lets through, keeps off a file nobody may write.
-        if ((existing.st_mode & kWriteBits) == 0 || access(path.c_str(), W_OK) != 0) {
-            throw RenderError(RenderFailure::Output, path + " is write-protected");
-        }
+        const int writeError = writeErrorOf(path, existing);
+        // A read-only file system, whatever the file's mode says: in the
+        // words a new file there gets.
+        if (writeError == EROFS) throw cannotWrite(path, cannotCreateIn(folder, writeError));
+        if (writeError != 0) throw RenderError(RenderFailure::Output, path + " is write-protected");
         if (checkReplaced) checkReplaced();
     }
     // Exclusive and never through a link: whatever is already at a name,
@@ -179,10 +196,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         const SignalsHeld held;
         descriptor_ = open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            replaces ? kOwnerOnlyMode : kNewFileMode);
-        if (descriptor_ < 0 && errno != EEXIST) {
-            throw cannotWrite(path,
-                              "cannot create a file in its folder " + folder + ": " + std::strerror(errno));
-        }
+        if (descriptor_ < 0 && errno != EEXIST) throw cannotWrite(path, cannotCreateIn(folder, errno));
         if (descriptor_ < 0) continue;
         try {
             removeOnEndingSignal(temporary_.c_str());

@@ -14,7 +14,8 @@ namespace zelvane {
 class TemporaryFile {
 public:
     // Refuses a path that is a folder, another kind of file,
-    // write-protected, append-only or in an append-only folder, named longer
+    // write-protected, on a read-only file system, append-only or in an
+    // append-only folder (the one a link to it leads to too), named longer
     // than its folder allows or a file or link (dangling too) a sticky
     // folder will not let this user replace, runs `checkReplaced` (which
     // throws to refuse) on a file it would replace, and creates the

@@ -37,12 +37,19 @@ std::string contents(const std::filesystem::path& path) {
 // Between fork and exec: only calls safe there. False when the launch
 // cannot be set up.
 bool actAs(const RendererLaunch& launch) {
-    if (!launch.bindMounts.empty()) {
+    if (!launch.bindMounts.empty() || !launch.readOnlyMounts.empty()) {
         if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return false;
         }
         for (const auto& [folder, second] : launch.bindMounts) {
             if (mount(folder.c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        }
+        // A bind mount takes read-only only from a remount of its own.
+        for (const std::filesystem::path& folder : launch.readOnlyMounts) {
+            if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                mount("none", folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                return false;
+            }
         }
     }
     if (launch.as) {

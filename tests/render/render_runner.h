@@ -41,10 +41,12 @@ struct RendererLaunch {
     // Folders shown again at a second path (folder, second path), in a
     // mount namespace of the run's own.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> bindMounts;
+    // Folders bound over themselves read-only, in that namespace too.
+    std::vector<std::filesystem::path> readOnlyMounts;
 };
 
-// Whether runs can be given bind mounts here: root, on a system that lets a
-// process have a mount namespace of its own.
+// Whether runs can be given bind mounts, read-only ones too, here: root, on
+// a system that lets a process have a mount namespace of its own.
 bool bindMountsWork();
 
 // Whether this run must have every privilege the tests ask for (root, bind

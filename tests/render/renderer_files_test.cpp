@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -207,14 +208,52 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     return files;
 }
 
+// An OUTPUT or preset on a read-only file system is refused before the
+// render as a file on a read-only file system, whatever its mode allows,
+// in the words a new file there gets; nothing there changes.
+TEST_F(RendererFiles, SaysAnOutputsFileSystemIsReadOnly) {
+    ZELVANE_NEEDS_PRIVILEGE(bindMountsWork(), "a read-only mount takes root and a mount namespace");
+    writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
+    fs::create_directory(scratch.file("read-only"));
+    std::ofstream(scratch.file("read-only/out.wav")) << "an earlier output\n";
+    // Empty, so that it may be replaced by a preset.
+    std::ofstream(scratch.file("read-only/preset.cbor")) << "";
+    for (const char* name : {"read-only/out.wav", "read-only/preset.cbor"}) {
+        fs::permissions(scratch.file(name), fs::perms(0666));
+    }
+    RendererLaunch readOnly;
+    readOnly.readOnlyMounts = {scratch.file("read-only")};
+    const std::string says =
+        ": cannot create a file in its folder " + scratch.file("read-only") + ": Read-only file system\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{scratch.file("read-only/out.wav")}, scratch.file("read-only/out.wav")},
+        {{scratch.file("read-only/new.wav")}, scratch.file("read-only/new.wav")},
+        {{scratch.file("new.wav"), "--save-state", scratch.file("read-only/preset.cbor")},
+         scratch.file("read-only/preset.cbor")},
+    };
+    const std::map<std::string, std::string> before = filesUnder(scratch.file("read-only"));
+    for (const auto& [outputs, refused] : cases) {
+        std::vector<std::string> arguments{"-q", "-e", "swell", scratch.file("in.wav")};
+        arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        const RendererRun run = runRenderer(arguments, scratch.path(), readOnly);
+        EXPECT_EQ(run.status, 4) << refused << ": " << run.errors;
+        EXPECT_EQ(run.errors, "zelvane-render: cannot write " + refused + says);
+        EXPECT_EQ(filesUnder(scratch.file("read-only")), before) << refused;
+        EXPECT_FALSE(fs::exists(scratch.file("new.wav"))) << refused;
+    }
+}
+
 // An append-only OUTPUT or preset cannot be replaced, nor any file be put
 // in place in an append-only folder, where its temporary file could not
 // even be removed again: refused before the render, the input on a pipe not
-// waited for, nothing written.
+// waited for, nothing written. So too through a link to the folder, which
+// the file lands in.
 TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
     ZELVANE_NEEDS_PRIVILEGE(geteuid() == 0, "an append-only file takes root");
     ASSERT_EQ(mkfifo(scratch.file("pipe.wav").c_str(), 0600), 0);
     fs::create_directory(scratch.file("folder"));
+    fs::create_directory_symlink("folder", scratch.file("folder-link"));
+    fs::create_directory_symlink(".", scratch.file("here"));
     std::ofstream(scratch.file("out.wav")) << "an earlier output\n";
     std::ofstream(scratch.file("folder/out.wav")) << "an earlier output\n";
     // Empty, so that it may be replaced by a preset.
@@ -225,13 +264,19 @@ TEST_F(RendererFiles, RefusesAnAppendOnlyOutputBeforeTheRender) {
         std::string says;
     };
     const std::string folderSays = ": its folder " + scratch.file("folder") + " is append-only";
+    const std::string linkSays = ": its folder " + scratch.file("folder-link") + " is append-only";
     const Case cases[] = {
         {"out.wav", {scratch.file("out.wav")}, scratch.file("out.wav") + ": it is append-only"},
+        {"out.wav", {scratch.file("here/out.wav")}, scratch.file("here/out.wav") + ": it is append-only"},
         {"preset.cbor",
          {scratch.file("new.wav"), "--save-state", scratch.file("preset.cbor")},
          scratch.file("preset.cbor") + ": it is append-only"},
         {"folder", {scratch.file("folder/out.wav")}, scratch.file("folder/out.wav") + folderSays},
         {"folder", {scratch.file("folder/new.wav")}, scratch.file("folder/new.wav") + folderSays},
+        {"folder", {scratch.file("folder-link/new.wav")}, scratch.file("folder-link/new.wav") + linkSays},
+        {"folder",
+         {scratch.file("new.wav"), "--save-state", scratch.file("folder-link/preset.cbor")},
+         scratch.file("folder-link/preset.cbor") + linkSays},
     };
     const std::map<std::string, std::string> before = filesUnder(scratch.path());
     for (const Case& c : cases) {
@@ -629,15 +674,28 @@ std::vector<rlim_t> fullDiskPoints(rlim_t size) {
 // With the disk full at any point of the output (a file-size limit stands
 // in for it, SIGXFSZ ignored as a full disk sends none), the renderer either
 // writes the whole file or fails with exit 4, the earlier file untouched
-// and nothing left beside it. SIGXFSZ at its default ends it, and the
+// and nothing left beside it. It says the file was too large, or, for a
+// FLAC cut in its last frames, whose header is left with no length, what
+// the finished file read back as. SIGXFSZ at its default ends it, and the
 // temporary file goes with it.
 TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
     writeSound(scratch.file("in.wav"),
                {noisePlusTones(kRate / 4, kRate, 1), noisePlusTones(kRate / 4, kRate, 2)}, kRate, kFloatWav);
     const std::string earlier = "an earlier output\n";
-    for (const auto& [output, format] :
-         {std::pair{"out.flac", "16"}, std::pair{"out.wav", "24"}, std::pair{"out.aiff", "16"}}) {
+    struct Case {
+        const char* output;
+        const char* format;
+        // What a file cut short reads back as, besides being too large;
+        // empty where it is never read back.
+        std::string readBackSays;
+    };
+    const std::string unknownLength = "the finished file reads back as an unknown number of frames of the " +
+                                      std::to_string(kRate / 4) + " written; is the disk full?";
+    const Case cases[] = {{"out.flac", "16", unknownLength}, {"out.wav", "24", ""}, {"out.aiff", "16", ""}};
+    for (const auto& [output, format, readBackSays] : cases) {
         const std::string complete = std::string("complete-") + output;
+        const std::string refusal = "zelvane-render: cannot write " + scratch.file(output) + ": ";
+        bool readBack = false;
         auto render = [&, output = output, format = format](const RendererLaunch& launch) {
             return runRenderer(
                 {"-q", "-e", "swell", "--format", format, scratch.file("in.wav"), scratch.file(output)},
@@ -662,9 +720,15 @@ TEST_F(RendererFiles, AFullDiskNeverReplacesAFileWithABrokenOne) {
                 EXPECT_TRUE(std::string(left.begin(), left.end()) == earlier)
                     << output << " at " << limit << ": " << left.size()
                     << " bytes in place of the earlier file";
+                // Its errors go to a file under the same limit, cut where it is low.
+                const bool tooLarge = (refusal + "File too large\n").starts_with(run.errors);
+                const bool readBackNow = !readBackSays.empty() && run.errors == refusal + readBackSays + "\n";
+                EXPECT_TRUE(tooLarge || readBackNow) << output << " at " << limit << ": " << run.errors;
+                readBack = readBack || readBackNow;
             }
             EXPECT_EQ(scratch.names(), names) << output << " at " << limit;
         }
+        EXPECT_EQ(readBack, !readBackSays.empty()) << output;
         RendererLaunch signalled;
         signalled.limits = {{RLIMIT_FSIZE, whole.size() / 2}, {RLIMIT_CORE, 0}};
         std::ofstream(scratch.file(output)) << earlier;
@@ -1005,19 +1069,27 @@ TEST_F(RendererFiles, FindsThePlugin) {
 
 // A plug-in file cut short, as a failed copy leaves it, is refused with
 // exit 5 before the loader maps it: cut in its program headers, in a
-// segment they place, or in its section header table at its end.
+// segment they place, or in its section header table at its end. Empty or
+// cut within the bytes that tell an ELF file, it is the loader's to refuse;
+// either way the line names the file once.
 TEST_F(RendererFiles, RefusesAPluginFileCutShort) {
     const std::vector<char> whole = bytesOf(builtPluginPath());
-    for (const std::size_t kept : {std::size_t(100), std::size_t(500000), whole.size() - 1}) {
+    const std::string loaderSays = "file too short\n";
+    for (const std::size_t kept :
+         {std::size_t(0), std::size_t(10), std::size_t(100), std::size_t(500000), whole.size() - 1}) {
         std::ofstream(scratch.file("cut.clap"), std::ios::binary | std::ios::trunc)
             .write(whole.data(), static_cast<std::streamsize>(kept));
         const RendererRun run = runRenderer({"--plugin", scratch.file("cut.clap"), "--list"}, scratch.path());
         EXPECT_EQ(run.status, 5) << kept << ": signal " << run.signal;
-        const std::string said = "zelvane-render: cannot load " + scratch.file("cut.clap") +
-                                 ": the file is cut short: it holds " + std::to_string(kept) +
-                                 " bytes, its ELF headers reach to byte ";
+        const bool tooShortToTell = kept < EI_NIDENT;
+        const std::string said = "zelvane-render: cannot load " + scratch.file("cut.clap") + ": " +
+                                 (tooShortToTell ? loaderSays
+                                                 : "the file is cut short: it holds " + std::to_string(kept) +
+                                                       " bytes, its ELF headers reach to byte ");
         EXPECT_TRUE(run.errors.starts_with(said)) << kept << ": " << run.errors;
-        EXPECT_TRUE(run.errors.ends_with("; install it again\n")) << kept << ": " << run.errors;
+        EXPECT_TRUE(run.errors.ends_with(tooShortToTell ? loaderSays : "; install it again\n"))
+            << kept << ": " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << kept << ": " << run.errors;
     }
 }
 
