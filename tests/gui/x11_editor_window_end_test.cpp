@@ -50,6 +50,20 @@ void drawsItsPageIn(test::Editor& editor, const X11HostWindow& window) {
     })) << "the new window stays blank";
 }
 
+// Octaver's editor opened in a host window of its own, its page ready, and
+// what its process writes on the host's standard error from the start.
+struct OpenedEditor {
+    OpenedEditor() : window(windowFor(editor)) {
+        test::openAndWaitForThePage(editor, *window, tap, scope.platform);
+    }
+
+    test::BridgeTapScope scope;
+    test::Editor editor{"octaver"};
+    const test::StandardErrorCapture errors;
+    std::unique_ptr<X11HostWindow> window;
+    const test::BridgeTap* tap = nullptr;
+};
+
 void expectNoXError(const test::StandardErrorCapture& errors) {
     const std::string written = errors.text();
     EXPECT_EQ(written.find("X Window System error"), std::string::npos) << written;
@@ -60,12 +74,9 @@ void expectNoXError(const test::StandardErrorCapture& errors) {
 // after round. Every other round the editor is stopped meanwhile, as a
 // busy one is, so the hide surely reaches X after the window's end.
 TEST(X11EditorWindowEnd, AGuiHiddenThenItsWindowDestroyedDrawsInTheNextWindow) {
-    test::BridgeTapScope scope;
-    test::Editor editor("octaver");
-    const test::StandardErrorCapture editorsErrors;
-    std::unique_ptr<X11HostWindow> window = windowFor(editor);
-    const test::BridgeTap* tap = nullptr;
-    test::openAndWaitForThePage(editor, *window, tap, scope.platform);
+    OpenedEditor opened;
+    test::Editor& editor = opened.editor;
+    std::unique_ptr<X11HostWindow>& window = opened.window;
     const std::vector<pid_t> editors = test::childProcesses();
     ASSERT_EQ(editors.size(), 1u);
     for (int round = 0; round < kRounds && !HasFatalFailure(); ++round) {
@@ -82,10 +93,10 @@ TEST(X11EditorWindowEnd, AGuiHiddenThenItsWindowDestroyedDrawsInTheNextWindow) {
         test::runHostLoopFor({editor.hosted()}, 100ms);
         window = windowFor(editor);
         drawsItsPageIn(editor, *window);
-        EXPECT_TRUE(editor.host.guiClosings.empty()) << "the editor ended: " << editorsErrors.text();
+        EXPECT_TRUE(editor.host.guiClosings.empty()) << "the editor ended: " << opened.errors.text();
     }
     editor.close();
-    expectNoXError(editorsErrors);
+    expectNoXError(opened.errors);
 }
 
 // The host's window ends in the turn that places the view in it, just after
@@ -93,12 +104,9 @@ TEST(X11EditorWindowEnd, AGuiHiddenThenItsWindowDestroyedDrawsInTheNextWindow) {
 // editor lives on and draws in the next window. (A show would place the
 // view in the gone window again, which ends the editor without a word.)
 TEST(X11EditorWindowEnd, AWindowDestroyedAsTheViewArrivesLeavesTheEditorGoing) {
-    test::BridgeTapScope scope;
-    test::Editor editor("octaver");
-    const test::StandardErrorCapture editorsErrors;
-    std::unique_ptr<X11HostWindow> window = windowFor(editor);
-    const test::BridgeTap* tap = nullptr;
-    test::openAndWaitForThePage(editor, *window, tap, scope.platform);
+    OpenedEditor opened;
+    test::Editor& editor = opened.editor;
+    std::unique_ptr<X11HostWindow>& window = opened.window;
     for (int round = 0; round < kRounds / 2 && !HasFatalFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Taken out first, so the next placing is a first one again.
@@ -111,12 +119,12 @@ TEST(X11EditorWindowEnd, AWindowDestroyedAsTheViewArrivesLeavesTheEditorGoing) {
             ASSERT_TRUE(editor.gui->set_size(editor.plugin(), editor.width, editor.height));
         })) << "the view never arrived";
         test::runHostLoopFor({editor.hosted()}, 300ms);
-        EXPECT_TRUE(editor.host.guiClosings.empty()) << "the editor ended: " << editorsErrors.text();
+        EXPECT_TRUE(editor.host.guiClosings.empty()) << "the editor ended: " << opened.errors.text();
         window = windowFor(editor);
         drawsItsPageIn(editor, *window);
     }
     editor.close();
-    expectNoXError(editorsErrors);
+    expectNoXError(opened.errors);
 }
 
 // A VST3 host that closes its window after removed() and calls attached()
