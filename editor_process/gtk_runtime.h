@@ -48,12 +48,12 @@ namespace zelvane::platform::gtk {
     F(gtk_init_check)                                                                                        \
     F(gtk_window_new)                                                                                        \
     F(gtk_window_set_decorated)                                                                              \
+    F(gtk_window_set_geometry_hints)                                                                         \
     F(gtk_container_add)                                                                                     \
     F(gtk_widget_realize)                                                                                    \
     F(gtk_widget_get_window)                                                                                 \
     F(gtk_widget_show_all)                                                                                   \
     F(gtk_widget_hide)                                                                                       \
-    F(gtk_widget_set_size_request)                                                                           \
     F(gtk_widget_get_scale_factor)                                                                           \
     F(gtk_widget_destroy)                                                                                    \
     F(webkit_web_context_new_ephemeral)                                                                      \

@@ -118,7 +118,15 @@ void GtkWebView::fit() {
     const auto [x, y, placedWidth, placedHeight] = *placed_;
     const int width = std::clamp(placedWidth, 1, largest);
     const int height = std::clamp(placedHeight, 1, largest);
-    gtk_.gtk_widget_set_size_request(window_, displayScale_.logical(width), displayScale_.logical(height));
+    // GTK sizes its window too, from the size X last reported (maybe an
+    // earlier one of ours, its report still on the way) raised to the
+    // smallest and cut to the largest size: with both the placed size, GTK
+    // never puts back a side of an earlier one.
+    GdkGeometry onlySize{};
+    onlySize.min_width = onlySize.max_width = displayScale_.logical(width);
+    onlySize.min_height = onlySize.max_height = displayScale_.logical(height);
+    gtk_.gtk_window_set_geometry_hints(reinterpret_cast<GtkWindow*>(window_), nullptr, &onlySize,
+                                       static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_.XMoveResizeWindow(gtk_.xDisplay, xWindow_, x, y, static_cast<unsigned>(width),
                            static_cast<unsigned>(height));
     gtk_.XFlush(gtk_.xDisplay);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -60,37 +61,67 @@ TEST(X11EditorScale, WithGdkScaleTheHostHearsDevicePixelsAndThePageKeepsItsSize)
 
 class X11EditorLargestSize : public ::testing::TestWithParam<int> {};
 
-// Sizes past what a window can take, from the host or straight in a frame
-// to the editor's process (which trusts no frame), give the largest window,
-// and the next normal size is followed with the page alive in it. WebKit
-// draws a larger window for long before the page answers again, and one
-// past 2 GiB of pixels ended its page process for good.
+// Sizes past what a window can take, one after another as a host may give
+// them: its window as large as X takes it and the size told to the plug-in,
+// or only a frame straight to the editor's process (which trusts no frame).
+// Few are whole squares: WebKit draws a page of 8192 a side for seconds on a
+// busy machine.
+struct PastSize {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool inAFrame = false;
+};
+constexpr PastSize kPastSizes[] = {
+    {.name = "wide", .width = 70000, .height = 420},
+    {.name = "tall", .width = 700, .height = 70000},
+    {.name = "every bit", .width = UINT32_MAX, .height = UINT32_MAX},
+    {.name = "past a signed int", .width = 2147483648u, .height = 420},
+    {.name = "in a frame", .width = INT32_MAX, .height = INT32_MAX, .inAFrame = true},
+};
+
+// X's window sides are 16-bit signed.
+constexpr int kLargestXSide = 32767;
+
+// Each past size gives the largest window on that side, and the normal size
+// after it is followed with the page alive in it, GTK putting back no large
+// side from a size X reported before. WebKit draws a larger window for long
+// before the page answers again, and one past 2 GiB of pixels ended its page
+// process for good.
 TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollowed) {
     const int scale = GetParam();
     ScaledByGdkScale scaled(scale);
-    // A host window of the normal size from the start: one resized now would
-    // reach the editor later, through the window manager, among the sizes.
+    // Framed, as a host's socket lies in its editor window: the host resizes
+    // its window at once, where a window manager would resize a top-level
+    // one later, among the sizes.
     test::BridgeTapScope scope;
     test::Editor editor("octaver");
-    test::X11HostWindow window(800, 480);
+    test::X11HostWindow window(800, 480, 40, 30, true);
     const test::BridgeTap* tap = nullptr;
     test::openAndWaitForThePage(editor, window, tap, scope.platform);
     ASSERT_NE(tap, nullptr);
-    const int largest = platform::largestWindowSide(scale);
-    const test::X11HostWindow::Area largestArea{.x = 0, .y = 0, .width = largest, .height = largest};
+    const auto largest = static_cast<std::uint32_t>(platform::largestWindowSide(scale));
     const test::X11HostWindow::Area normalArea{.x = 0, .y = 0, .width = 800, .height = 480};
     const PageViewport normalPage{.width = 800 / scale, .height = 480 / scale, .pixelRatio = scale * 1.0};
-    for (const bool fromTheHost : {true, false}) {
-        SCOPED_TRACE(fromTheHost ? "from the host" : "in a frame");
+    for (const PastSize& past : kPastSizes) {
+        SCOPED_TRACE(past.name);
+        const test::X11HostWindow::Area largestArea{.x = 0,
+                                                    .y = 0,
+                                                    .width = static_cast<int>(std::min(past.width, largest)),
+                                                    .height =
+                                                        static_cast<int>(std::min(past.height, largest))};
         std::optional<test::X11HostWindow::Area> area;
-        if (fromTheHost) {
-            ASSERT_TRUE(editor.gui->set_size(editor.plugin(), UINT32_MAX, UINT32_MAX));
+        if (past.inAFrame) {
+            scope.platform.moveWindow(tap->view->windowHandle(), 0, 0, static_cast<int>(past.width),
+                                      static_cast<int>(past.height), true);
+        } else {
+            window.resize(static_cast<int>(std::min<std::uint32_t>(past.width, kLargestXSide)),
+                          static_cast<int>(std::min<std::uint32_t>(past.height, kLargestXSide)));
+            ASSERT_TRUE(editor.gui->set_size(editor.plugin(), past.width, past.height));
             std::uint32_t width = 0, height = 0;
             ASSERT_TRUE(editor.gui->get_size(editor.plugin(), &width, &height));
-            EXPECT_EQ(width, static_cast<std::uint32_t>(largest));
-            EXPECT_EQ(height, static_cast<std::uint32_t>(largest));
-        } else {
-            scope.platform.moveWindow(tap->view->windowHandle(), 0, 0, INT32_MAX, INT32_MAX, true);
+            EXPECT_EQ(width, static_cast<std::uint32_t>(largestArea.width));
+            EXPECT_EQ(height, static_cast<std::uint32_t>(largestArea.height));
         }
         EXPECT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad,
                                       [&] {
@@ -99,6 +130,7 @@ TEST_P(X11EditorLargestSize, APastSizeGivesTheLargestWindowAndTheNextSizeIsFollo
                                       }))
             << "editor's window " << (area ? area->width : 0) << "x" << (area ? area->height : 0);
 
+        if (!past.inAFrame) window.resize(800, 480);
         ASSERT_TRUE(editor.gui->set_size(editor.plugin(), 800, 480));
         std::optional<PageViewport> viewport;
         ASSERT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad,
