@@ -64,9 +64,9 @@ public:
     // A null parent takes the window out: unmapped and back on the root, or
     // it would show up as a window of its own. The host's window tells us of
     // its size changes, which the view follows, and it and the windows above
-    // it of their mapping and their window manager's state.
-    // A view whose window X destroyed with the host's is made anew for a
-    // new parent, its page opened there as at first.
+    // it of their mapping and their window manager's state. A view whose
+    // window X destroyed with the host's is made anew for a new parent, its
+    // page opened there as at first.
     void setParent(WindowHandle child, WindowHandle parent) override {
         GtkWebView* view = anyViewOf(child);
         if (view == nullptr) return;

@@ -33,7 +33,7 @@ protected:
 // the platform's window calls place in the host's window. Owns the window
 // (and through it the view), its place and the host's window it lies in, and
 // its user content manager; X destroys the window's own with the host's
-// window, after which the view does nothing.
+// window, after which the view does nothing until it is made anew.
 // Whether its page is shown is PageVisibility's, the ancestry of its host's
 // window HostWindowWatch's, who had the keyboard before it KeyboardFocus's.
 // Main thread.
