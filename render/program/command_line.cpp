@@ -176,7 +176,8 @@ aligned with the input and as long, with the effect's tail flushed through;
 integer samples are rounded to the nearest step. An input cut short of the
 frames its header announces renders what it holds, with a warning (a header
 that leaves its length open, as written to a pipe, announces none). A WAV
-past 4 GiB is written as RF64; an AIFF past 2 GiB is refused.
+past 4 GiB is written as RF64, but for ADPCM and GSM 6.10 samples, which
+stay in a plain WAV up to 4 GiB; an AIFF past 2 GiB is refused.
 It is written under a temporary name beside it, read back, synced to disk
 and only then put in place, so OUTPUT holds the whole file or what it held
 before. A failure or a signal that ends the program (Ctrl-C, SIGTERM,
