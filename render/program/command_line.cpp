@@ -170,7 +170,8 @@ Renders a sound file through one effect of zelvane.clap, loaded as a host loads 
 INPUT and OUTPUT are WAV, FLAC or AIFF files, told apart by their names.
 INPUT - reads standard input: WAV and AIFF come through a pipe whole; FLAC,
 RF64 and CAF cannot and are refused (give them as files). OUTPUT is a file;
-a link there is replaced by it, not written through.
+a link there is replaced by it, not written through (one to a
+write-protected file or to one on a read-only file system is refused).
 Mono files are rendered as dual mono and written back mono. The output is
 aligned with the input and as long, with the effect's tail flushed through;
 integer samples are rounded to the nearest step. An input cut short of the
