@@ -170,13 +170,15 @@ Renders a sound file through one effect of zelvane.clap, loaded as a host loads 
 INPUT and OUTPUT are WAV, FLAC or AIFF files, told apart by their names.
 INPUT - reads standard input: WAV and AIFF come through a pipe whole; FLAC,
 RF64 and CAF cannot and are refused (give them as files). OUTPUT is a file;
-a link there is replaced by it, not written through.
+a link there is replaced by it, not written through (one to a
+write-protected file or to one on a read-only file system is refused).
 Mono files are rendered as dual mono and written back mono. The output is
 aligned with the input and as long, with the effect's tail flushed through;
 integer samples are rounded to the nearest step. An input cut short of the
 frames its header announces renders what it holds, with a warning (a header
 that leaves its length open, as written to a pipe, announces none). A WAV
-past 4 GiB is written as RF64; an AIFF past 2 GiB is refused.
+past 4 GiB is written as RF64, but for ADPCM and GSM 6.10 samples, which
+stay in a plain WAV up to 4 GiB; an AIFF past 2 GiB is refused.
 It is written under a temporary name beside it, read back, synced to disk
 and only then put in place, so OUTPUT holds the whole file or what it held
 before. A failure or a signal that ends the program (Ctrl-C, SIGTERM,

@@ -243,15 +243,26 @@ constexpr int kLargestAiffRate = (1 << 30) - 1;
 // "4 GiB" for a WAV's limit, "2 GiB" for an AIFF's.
 std::string sizeName(std::uint64_t largestFile) { return std::to_string((largestFile + 1) >> 30) + " GiB"; }
 
+// Whether a WAV of this sample type can grow into RF64; libsndfile writes
+// no ADPCM, GSM 6.10 nor G.721 there.
+bool rf64Holds(int format) { return holds(SF_FORMAT_RF64, format & SF_FORMAT_SUBMASK); }
+
 // Why an output cannot take the whole input, before the render or as it
 // grows. A plain WAV is only written for an input that announced a length
-// it fits (else RF64), so only more than announced passes it; an AIFF is
-// also tried for an input of an open length.
+// it fits (else RF64), so only more than announced passes it, unless RF64
+// cannot hold its samples; an AIFF is also tried for an input of an open
+// length.
 std::string pastTheHeader(int format) {
     const std::uint64_t largestFile = largestFileOf(format);
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
         return "the input is too long for an AIFF file, whose header cannot count past " +
                sizeName(largestFile) + "; name the output .wav or .flac";
+    }
+    if (!rf64Holds(format)) {
+        return std::string("the input is too long for a WAV file of ") +
+               sampleTypeName(format & SF_FORMAT_SUBMASK) + " samples, whose header cannot count past " +
+               sizeName(largestFile) + ", and RF64 cannot hold them: choose --format " +
+               choicesFor(SF_FORMAT_RF64);
     }
     return "the input holds more than it announced, past the " + sizeName(largestFile) +
            " this file's header can count: name the output .flac";
@@ -529,9 +540,11 @@ int formatHolding(const std::string& path, int format, std::size_t channelCount,
     const std::uint64_t frameBytes = channelCount * std::max<std::size_t>(fixedSampleBytes(format), 1);
     if (frames && *frames <= (largestFile - kHeaderRoom) / frameBytes) return format;
     // RF64 turns back into a plain WAV where the file ends small.
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
-    // A length not known is tried, the writer guarding it.
-    if (!frames) return format;
+    const bool wav = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    if (wav && rf64Holds(format)) return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
+    // A length not known, or of samples RF64 cannot hold (coded, so smaller
+    // than a byte a sample), is tried, the writer guarding it.
+    if (!frames || wav) return format;
     throw cannotWrite(path, pastTheHeader(format));
 }
 

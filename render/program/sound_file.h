@@ -130,8 +130,9 @@ bool holdsFloatSamples(int format);
 // The format that holds `frames` frames as the input announces them: a WAV
 // past 4 GiB as RF64 (which becomes a plain WAV again where it ends smaller),
 // an AIFF past 2 GiB refused. Of a length not known, a WAV is written as RF64
-// and an AIFF is tried, the writer guarding it. Throws a RenderError for
-// that refusal.
+// and an AIFF is tried, the writer guarding it; so is a WAV of samples RF64
+// cannot hold (ADPCM, GSM 6.10), whatever its length. Throws a RenderError
+// for that refusal.
 int formatHolding(const std::string& path, int format, std::size_t channelCount,
                   std::optional<std::uint64_t> frames);
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -104,11 +105,31 @@ std::string cannotCreateIn(const std::string& folder, int error) {
     return "cannot create a file in its folder " + folder + ": " + std::strerror(error);
 }
 
-// Why an existing file may not be written, 0 when it may. Even root, whom
-// access() lets through, keeps off a file nobody may write.
+// Why an existing file may not be written, 0 when it may: a read-only file
+// system first, whatever the file's mode says. Even root, whom access()
+// lets through, keeps off a file nobody may write.
 int writeErrorOf(const std::string& path, const struct stat& status) {
-    if ((status.st_mode & kWriteBits) == 0) return EACCES;
-    return access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    const int error = access(path.c_str(), W_OK) == 0 ? 0 : errno;
+    if (error != EROFS && (status.st_mode & kWriteBits) == 0) return EACCES;
+    return error;
+}
+
+bool isOnAReadOnlyFileSystem(const std::string& path) {
+    return access(path.c_str(), W_OK) != 0 && errno == EROFS;
+}
+
+// Why a file on a read-only file system is refused: in a folder there, in
+// the words a new file there gets; reached through a link from a writable
+// folder, by the link's target, which would be left as it is.
+std::string whyOnAReadOnlyFileSystem(const std::string& path, const std::string& folder) {
+    if (isOnAReadOnlyFileSystem(folder)) return cannotCreateIn(folder, EROFS);
+    struct stat entry {};
+    char target[PATH_MAX];
+    if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && realpath(path.c_str(), target)) {
+        return std::string("it is a link to ") + target +
+               ", a file on a read-only file system; remove the link to write a new file in its place";
+    }
+    return "it is a file on a read-only file system";
 }
 
 // A file left in this user's group, not the old file's, gives nobody more
@@ -183,9 +204,7 @@ TemporaryFile::TemporaryFile(const std::string& path, const std::function<void()
         if (S_ISDIR(existing.st_mode)) throw cannotWrite(path, "it is a folder");
         if (!S_ISREG(existing.st_mode)) throw cannotWrite(path, "it is not a regular file");
         const int writeError = writeErrorOf(path, existing);
-        // A read-only file system, whatever the file's mode says: in the
-        // words a new file there gets.
-        if (writeError == EROFS) throw cannotWrite(path, cannotCreateIn(folder, writeError));
+        if (writeError == EROFS) throw cannotWrite(path, whyOnAReadOnlyFileSystem(path, folder));
         if (writeError != 0) throw RenderError(RenderFailure::Output, path + " is write-protected");
         if (checkReplaced) checkReplaced();
     }

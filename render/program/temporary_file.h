@@ -14,7 +14,8 @@ namespace zelvane {
 class TemporaryFile {
 public:
     // Refuses a path that is a folder, another kind of file,
-    // write-protected, on a read-only file system, append-only or in an
+    // write-protected, on a read-only file system (or a link to a file on
+    // one, whose target it names), append-only or in an
     // append-only folder (the one a link to it leads to too), named longer
     // than its folder allows or a file or link (dangling too) a sticky
     // folder will not let this user replace, runs `checkReplaced` (which

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <iterator>
@@ -34,47 +35,79 @@ std::string contents(const std::filesystem::path& path) {
     return text.str();
 }
 
-// Between fork and exec: only calls safe there. False when the launch
-// cannot be set up.
-bool actAs(const RendererLaunch& launch) {
-    if (!launch.bindMounts.empty() || !launch.readOnlyMounts.empty()) {
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return false;
-        }
-        for (const auto& [folder, second] : launch.bindMounts) {
-            if (mount(folder.c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
-        }
-        // A bind mount takes read-only only from a remount of its own.
-        for (const std::filesystem::path& folder : launch.readOnlyMounts) {
-            if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                mount("none", folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-                return false;
-            }
+// Says on standard error which step of a launch failed and why, with calls
+// safe between fork and exec only; false, for the step's result.
+bool cannotStart(const char* step) {
+    const char* error = strerrorname_np(errno);
+    for (const char* part : {"the run could not start: ", step, ": ", error != nullptr ? error : "?", "\n"}) {
+        if (write(STDERR_FILENO, part, std::strlen(part)) < 0) break;
+    }
+    return false;
+}
+
+// The launch's mounts, in a mount namespace of this process's own. Between
+// fork and exec: only calls safe there. False, said why, when they cannot
+// be made.
+bool mountAs(const RendererLaunch& launch) {
+    if (launch.bindMounts.empty() && launch.readOnlyMounts.empty()) return true;
+    if (unshare(CLONE_NEWNS) != 0) return cannotStart("a mount namespace");
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return cannotStart("making its mounts private");
+    }
+    for (const auto& [folder, second] : launch.bindMounts) {
+        if (mount(folder.c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return cannotStart("a bind mount");
         }
     }
-    if (launch.as) {
-        const OtherUser& other = *launch.as;
-        if (setgroups(other.groups.size(), other.groups.data()) != 0 || setgid(other.group) != 0 ||
-            setuid(other.user) != 0) {
-            return false;
+    // A bind mount takes read-only only from a remount of its own.
+    for (const std::filesystem::path& folder : launch.readOnlyMounts) {
+        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return cannotStart("a bind mount to make read-only");
+        }
+        if (mount("none", folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            return cannotStart("a read-only remount");
         }
     }
     return true;
 }
 
-} // namespace
+// Between fork and exec: only calls safe there. False, said why, when the
+// launch cannot be set up.
+bool actAs(const RendererLaunch& launch) {
+    if (!mountAs(launch)) return false;
+    if (launch.as) {
+        const OtherUser& other = *launch.as;
+        if (setgroups(other.groups.size(), other.groups.data()) != 0 || setgid(other.group) != 0 ||
+            setuid(other.user) != 0) {
+            return cannotStart("acting as another user");
+        }
+    }
+    return true;
+}
 
-bool bindMountsWork() {
+// Whether a child can make these mounts; it says why not on the test's
+// standard error.
+bool mountsWork(const RendererLaunch& launch) {
     const pid_t child = fork();
     if (child < 0) return false;
-    if (child == 0) {
-        const bool works =
-            unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        _exit(works ? 0 : 1);
-    }
+    if (child == 0) _exit(mountAs(launch) ? 0 : 1);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool bindMountsWork() {
+    RendererLaunch launch;
+    launch.bindMounts = {{std::filesystem::temp_directory_path(), std::filesystem::temp_directory_path()}};
+    return mountsWork(launch);
+}
+
+bool readOnlyMountsWork() {
+    RendererLaunch launch;
+    launch.readOnlyMounts = {std::filesystem::temp_directory_path()};
+    return mountsWork(launch);
 }
 
 bool privilegesRequired() {
@@ -105,11 +138,17 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
     if (child < 0) throw std::runtime_error("cannot start " + launch.program);
     if (child > 0) return child;
     // Only calls safe between fork and exec from here on.
-    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(127);
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) {
+        cannotStart("its working folder");
+        _exit(127);
+    }
     for (const auto& [path, descriptor] :
          {std::pair{&output, STDOUT_FILENO}, std::pair{&errors, STDERR_FILENO}}) {
         const int file = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (file < 0 || dup2(file, descriptor) < 0) _exit(127);
+        if (file < 0 || dup2(file, descriptor) < 0) {
+            cannotStart("a file for its output or errors");
+            _exit(127);
+        }
         close(file);
     }
     // The signals a user sends act as from a shell, even when the tests run
@@ -132,6 +171,7 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
     }
     if (!actAs(launch)) _exit(127);
     execve(launch.program.c_str(), argv.data(), envp.data());
+    cannotStart(launch.program.c_str());
     _exit(127);
 }
 
@@ -164,6 +204,7 @@ RendererRun runRendererOnTerminal(const std::vector<std::string>& arguments, con
     if (child == 0) {
         if (!actAs(launch)) _exit(127);
         execv(program.c_str(), argv.data());
+        cannotStart(program.c_str());
         _exit(127);
     }
     RendererRun run;

@@ -45,9 +45,16 @@ struct RendererLaunch {
     std::vector<std::filesystem::path> readOnlyMounts;
 };
 
-// Whether runs can be given bind mounts, read-only ones too, here: root, on
-// a system that lets a process have a mount namespace of its own.
+// Whether runs can be given bind mounts here: root, on a system that lets a
+// process have a mount namespace of its own. Where not, a child says why
+// on standard error.
 bool bindMountsWork();
+
+// Whether runs can be given read-only mounts of folders in the temporary
+// folder here: bind mounts that the system lets be remounted read-only
+// (one user namespace's root may not, where the temporary folder's mount
+// is locked nosuid or nodev from outside).
+bool readOnlyMountsWork();
 
 // Whether this run must have every privilege the tests ask for (root, bind
 // mounts): tools/test.sh says so in ZELVANE_PRIVILEGED_TESTS when it gives

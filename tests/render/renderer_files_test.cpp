@@ -29,6 +29,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -210,36 +211,67 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
 
 // An OUTPUT or preset on a read-only file system is refused before the
 // render as a file on a read-only file system, whatever its mode allows,
-// in the words a new file there gets; nothing there changes.
+// write-protected too: in a folder there in the words a new file there
+// gets, reached through a link from a writable folder by the link's target,
+// mounted alone as itself. Nothing there changes, the links neither.
 TEST_F(RendererFiles, SaysAnOutputsFileSystemIsReadOnly) {
-    ZELVANE_NEEDS_PRIVILEGE(bindMountsWork(), "a read-only mount takes root and a mount namespace");
+    ZELVANE_NEEDS_PRIVILEGE(readOnlyMountsWork(),
+                            "a read-only mount takes root, a mount namespace and a read-only remount");
     writeSound(scratch.file("in.wav"), {noisePlusTones(4800, kRate, 1)}, kRate, kFloatWav);
     fs::create_directory(scratch.file("read-only"));
-    std::ofstream(scratch.file("read-only/out.wav")) << "an earlier output\n";
-    // Empty, so that it may be replaced by a preset.
-    std::ofstream(scratch.file("read-only/preset.cbor")) << "";
-    for (const char* name : {"read-only/out.wav", "read-only/preset.cbor"}) {
-        fs::permissions(scratch.file(name), fs::perms(0666));
+    // The presets empty, so that they may be replaced by a preset.
+    for (const auto& [name, text, mode] :
+         {std::tuple{"read-only/out.wav", "an earlier output\n", 0666},
+          std::tuple{"read-only/locked.wav", "an earlier output\n", 0444},
+          std::tuple{"read-only/preset.cbor", "", 0666}, std::tuple{"read-only/locked.cbor", "", 0444},
+          std::tuple{"mounted.wav", "an earlier output\n", 0666}}) {
+        std::ofstream(scratch.file(name)) << text;
+        fs::permissions(scratch.file(name), fs::perms(mode));
     }
+    fs::create_symlink("read-only/out.wav", scratch.file("link.wav"));
+    fs::create_symlink("read-only/preset.cbor", scratch.file("link.cbor"));
     RendererLaunch readOnly;
-    readOnly.readOnlyMounts = {scratch.file("read-only")};
-    const std::string says =
-        ": cannot create a file in its folder " + scratch.file("read-only") + ": Read-only file system\n";
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{scratch.file("read-only/out.wav")}, scratch.file("read-only/out.wav")},
-        {{scratch.file("read-only/new.wav")}, scratch.file("read-only/new.wav")},
-        {{scratch.file("new.wav"), "--save-state", scratch.file("read-only/preset.cbor")},
-         scratch.file("read-only/preset.cbor")},
+    readOnly.readOnlyMounts = {scratch.file("read-only"), scratch.file("mounted.wav")};
+    const std::string inItsFolder =
+        "cannot create a file in its folder " + scratch.file("read-only") + ": Read-only file system";
+    const auto throughALink = [&](const std::string& target) {
+        return "it is a link to " + fs::canonical(scratch.file(target)).string() +
+               ", a file on a read-only file system; remove the link to write a new file in its place";
     };
-    const std::map<std::string, std::string> before = filesUnder(scratch.file("read-only"));
-    for (const auto& [outputs, refused] : cases) {
+    struct Case {
+        std::vector<std::string> outputs;
+        std::string refused;
+        std::string says;
+    };
+    const std::string presetBeside = scratch.file("new.wav");
+    const Case cases[] = {
+        {{scratch.file("read-only/out.wav")}, scratch.file("read-only/out.wav"), inItsFolder},
+        {{scratch.file("read-only/locked.wav")}, scratch.file("read-only/locked.wav"), inItsFolder},
+        {{scratch.file("read-only/new.wav")}, scratch.file("read-only/new.wav"), inItsFolder},
+        {{presetBeside, "--save-state", scratch.file("read-only/preset.cbor")},
+         scratch.file("read-only/preset.cbor"),
+         inItsFolder},
+        {{presetBeside, "--save-state", scratch.file("read-only/locked.cbor")},
+         scratch.file("read-only/locked.cbor"),
+         inItsFolder},
+        {{scratch.file("link.wav")}, scratch.file("link.wav"), throughALink("read-only/out.wav")},
+        {{presetBeside, "--save-state", scratch.file("link.cbor")},
+         scratch.file("link.cbor"),
+         throughALink("read-only/preset.cbor")},
+        {{scratch.file("mounted.wav")},
+         scratch.file("mounted.wav"),
+         "it is a file on a read-only file system"},
+    };
+    const std::map<std::string, std::string> before = filesUnder(scratch.path());
+    for (const Case& c : cases) {
         std::vector<std::string> arguments{"-q", "-e", "swell", scratch.file("in.wav")};
-        arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
         const RendererRun run = runRenderer(arguments, scratch.path(), readOnly);
-        EXPECT_EQ(run.status, 4) << refused << ": " << run.errors;
-        EXPECT_EQ(run.errors, "zelvane-render: cannot write " + refused + says);
-        EXPECT_EQ(filesUnder(scratch.file("read-only")), before) << refused;
-        EXPECT_FALSE(fs::exists(scratch.file("new.wav"))) << refused;
+        EXPECT_EQ(run.status, 4) << c.refused << ": " << run.errors;
+        EXPECT_EQ(run.errors, "zelvane-render: cannot write " + c.refused + ": " + c.says + "\n");
+        EXPECT_EQ(filesUnder(scratch.path()), before) << c.refused;
+        EXPECT_EQ(fs::read_symlink(scratch.file("link.wav")), "read-only/out.wav") << c.refused;
+        EXPECT_EQ(fs::read_symlink(scratch.file("link.cbor")), "read-only/preset.cbor") << c.refused;
     }
 }
 

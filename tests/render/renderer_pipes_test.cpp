@@ -321,6 +321,40 @@ TEST(RendererPipes, AnOpenLengthRendersIntoAWavThatCountsItself) {
     }
 }
 
+// Through a pipe, of a length libsndfile cannot tell, a WAV of samples RF64
+// cannot hold renders into a plain WAV of them, as by name: the same bytes.
+TEST(RendererPipes, SamplesRf64CannotHoldRenderAsByName) {
+    ScratchFolder scratch;
+    const RendererLaunch shell = shellIn(scratch);
+    struct Input {
+        const char* name;
+        int subtype;
+        std::size_t channels;
+    };
+    // libsndfile takes G.721 and NMS ADPCM in a WAV in mono only.
+    const Input inputs[] = {
+        {"IMA ADPCM", SF_FORMAT_IMA_ADPCM, 1}, {"IMA ADPCM", SF_FORMAT_IMA_ADPCM, 2},
+        {"MS ADPCM", SF_FORMAT_MS_ADPCM, 1},   {"MS ADPCM", SF_FORMAT_MS_ADPCM, 2},
+        {"G.721", SF_FORMAT_G721_32, 1},       {"NMS ADPCM", SF_FORMAT_NMS_ADPCM_32, 1},
+    };
+    for (const auto& [name, subtype, channels] : inputs) {
+        const std::string what = std::string(name) + ", " + std::to_string(channels) + " channels";
+        writeAsLibsndfileDoes(scratch.file("in.wav"),
+                              AudioChannels(channels, noisePlusTones(kFrames, kRate, 1)),
+                              SF_FORMAT_WAV | subtype);
+        const std::string command =
+            renderCommand("") + "in.wav by-name.wav && cat in.wav | " + renderCommand("") + "- piped.wav";
+        const RendererRun run = runRenderer({"-c", command}, scratch.path(), shell);
+        EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << what;
+        if (run.status != 0) continue;
+        EXPECT_EQ(bytesOf(scratch.file("piped.wav")), bytesOf(scratch.file("by-name.wav"))) << what;
+        EXPECT_EQ(readSound(scratch.file("piped.wav")).format, SF_FORMAT_WAV | subtype) << what;
+        std::filesystem::remove(scratch.file("piped.wav"));
+        std::filesystem::remove(scratch.file("by-name.wav"));
+    }
+}
+
 // Standard error a pipe nobody reads any more, a warning written once
 // OUTPUT is in place fails quietly: the preset is still saved and the exit
 // status is 0. (A SIGPIPE sent from outside still ends the program, as

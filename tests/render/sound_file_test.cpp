@@ -359,6 +359,9 @@ TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
         // A length not known, as a header written to a pipe leaves it.
         {"out.aiff", SF_FORMAT_AIFF | k16, std::nullopt, SF_FORMAT_AIFF | k16},
         {"out.wav", SF_FORMAT_WAV | k16, std::nullopt, SF_FORMAT_RF64 | k16},
+        // Samples RF64 cannot hold stay in a plain WAV, the writer guarding it.
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, std::nullopt, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM},
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8 * kGibibyte, SF_FORMAT_WAV | SF_FORMAT_GSM610},
     };
     for (const Case& c : cases) {
         const std::optional<std::uint64_t> frames =
@@ -381,7 +384,8 @@ TEST(SoundFiles, AnAiffIsRefusedPastTwoGibibytesAndAWavBecomesRf64PastFour) {
 // An output that grows past what its header can count stops the render,
 // saying why: an AIFF, also tried for an input of an open length, is too
 // long for its container; a plain WAV, written only for an input that
-// announced less, got more than announced. A sparse file stands in for the
+// announced less, got more than announced, unless its samples are of a type
+// RF64 cannot hold, whose input is too long. A sparse file stands in for the
 // gibibytes written.
 TEST(SoundFiles, AnOutputGrownPastItsHeaderSaysWhy) {
     ScratchFolder scratch;
@@ -399,6 +403,9 @@ TEST(SoundFiles, AnOutputGrownPastItsHeaderSaysWhy) {
         {"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4 * kGibibyte,
          "the input holds more than it announced, past the 4 GiB this file's header can count: name the "
          "output .flac"},
+        {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 4 * kGibibyte,
+         "the input is too long for a WAV file of IMA ADPCM samples, whose header cannot count past 4 GiB, "
+         "and RF64 cannot hold them: choose --format float, 24 or 16"},
     };
     for (const Case& c : cases) {
         std::string message;
