@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -329,15 +330,26 @@ TEST(RendererPipes, AnOpenLengthRendersIntoAWavThatCountsItself) {
     }
 }
 
-// The frame a pipe's stream holds at `index`: a byte that counts up through
-// a prime, so that no frame is taken for another.
+// The byte a pipe's stream holds at `index` of its sound: one that counts
+// up through a prime, so that no frame is taken for another.
 unsigned char patternByte(std::uint64_t index) { return static_cast<unsigned char>(index % 251); }
 
-// Writes `header` and then `frames` bytes of the pattern into a FIFO, from a
+// The sample at `index` of the pattern, as `sampleBytes` bytes of a signed
+// integer in that order.
+float patternSample(std::uint64_t index, std::size_t sampleBytes, bool bigEndian) {
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < sampleBytes; ++i) {
+        code = code << 8 | patternByte(index * sampleBytes + (bigEndian ? i : sampleBytes - 1 - i));
+    }
+    const auto scaled = static_cast<std::int32_t>(code << (32 - 8 * sampleBytes));
+    return static_cast<float>(std::ldexp(double(scaled), -31));
+}
+
+// Writes `header` and then `bytes` bytes of the pattern into a FIFO, from a
 // thread of its own, as a program writing to a pipe does; stops where the
 // reader has gone.
-std::thread writeThroughFifo(const std::string& fifo, std::vector<char> header, std::uint64_t frames) {
-    return std::thread([fifo, header = std::move(header), frames] {
+std::thread writeThroughFifo(const std::string& fifo, std::vector<char> header, std::uint64_t bytes) {
+    return std::thread([fifo, header = std::move(header), bytes] {
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
@@ -346,16 +358,16 @@ std::thread writeThroughFifo(const std::string& fifo, std::vector<char> header, 
         if (descriptor < 0) return;
         fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
         static const std::vector<unsigned char> pattern = [] {
-            std::vector<unsigned char> bytes(251 * 4096);
-            for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = patternByte(i);
-            return bytes;
+            std::vector<unsigned char> repeated(251 * 4096);
+            for (std::size_t i = 0; i < repeated.size(); ++i) repeated[i] = patternByte(i);
+            return repeated;
         }();
         bool open = write(descriptor, header.data(), header.size()) == std::ssize(header);
-        for (std::uint64_t sent = 0; open && sent < frames;) {
+        for (std::uint64_t sent = 0; open && sent < bytes;) {
             // A write cut short goes on where the pattern stopped.
             const std::size_t from = static_cast<std::size_t>(sent % 251);
             const auto count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(pattern.size() - from, frames - sent));
+                static_cast<std::size_t>(std::min<std::uint64_t>(pattern.size() - from, bytes - sent));
             const ssize_t done = write(descriptor, pattern.data() + from, count);
             open = done > 0;
             sent += static_cast<std::uint64_t>(std::max<ssize_t>(done, 0));
@@ -367,56 +379,59 @@ std::thread writeThroughFifo(const std::string& fifo, std::vector<char> header, 
 // A WAV or AIFF written to a pipe holds a placeholder for the length it
 // cannot know, which libsndfile takes for the length: read through a pipe,
 // every frame sent past it is read as well, the samples on both sides of
-// where it ends as the file gives them. One byte a frame, so that the
-// fewest bytes pass sox's placeholders.
+// where it ends as the file gives them: 24-bit stereo's placeholder is no
+// whole number of blocks, an AIFF's samples are big-endian.
 TEST(RendererPipes, APlaceholderLengthIsReadPastToTheEndOfThePipe) {
     ScratchFolder scratch;
     struct Case {
         Header header;
         std::uint64_t placeholderFrames;
-        float (*sampleOf)(unsigned char);
+        std::size_t sampleBytes;
+        bool bigEndian;
     };
     const Case cases[] = {
-        {{"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 0x7FFFF000u},
-         0x7FFFF000u,
-         [](unsigned char byte) { return float(int(byte) - 128) / 128.0f; }},
-        {{"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1, 0x7F000000u},
-         0x7F000000u,
-         [](unsigned char byte) { return float(static_cast<signed char>(byte)) / 128.0f; }},
+        {{"24-stereo.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 0x7FFFEFFCu}, 0x7FFFEFFCu / 6, 3, false},
+        {{"16-stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 0x1FC00000u}, 0x1FC00000u, 2, true},
     };
     // Frames sent past the placeholder's count: not a whole block.
     constexpr std::uint64_t kPast = 100003;
     const std::string fifo = scratch.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const Case& c : cases) {
+        const std::string name = c.header.name;
         writeAnnouncing(scratch, c.header);
-        std::vector<char> header = bytesOf(scratch.file(c.header.name));
-        header.resize(header.size() - kFrames);
+        std::vector<char> header = bytesOf(scratch.file(name));
+        header.resize(header.size() - kFrames * frameBytesOf(c.header));
         const std::uint64_t sent = c.placeholderFrames + kPast;
-        std::thread writer = writeThroughFifo(fifo, header, sent);
+        std::thread writer = writeThroughFifo(fifo, header, sent * frameBytesOf(c.header));
         std::uint64_t frames = 0;
         std::size_t wrong = 0;
         try {
             SoundFileReader reader(fifo);
-            EXPECT_EQ(reader.announcedFrames(), std::nullopt) << c.header.name;
-            std::vector<float> block(kSoundChunkFrames);
-            float* pointers[] = {block.data()};
+            EXPECT_EQ(reader.announcedFrames(), std::nullopt) << name;
+            std::vector<float> block[2] = {std::vector<float>(kSoundChunkFrames),
+                                           std::vector<float>(kSoundChunkFrames)};
+            float* pointers[] = {block[0].data(), block[1].data()};
             for (std::uint32_t got = 1; got > 0;) {
                 got = reader.read(pointers, kSoundChunkFrames);
                 // Every sample near where the placeholder ends, and the last.
                 const bool checked = frames + 2 * kSoundChunkFrames > c.placeholderFrames &&
                                      frames < c.placeholderFrames + 2 * kSoundChunkFrames;
                 for (std::uint32_t i = 0; i < got && (checked || got < kSoundChunkFrames); ++i) {
-                    if (block[i] != c.sampleOf(patternByte(frames + i))) ++wrong;
+                    for (std::size_t channel = 0; channel < 2; ++channel) {
+                        const float expected =
+                            patternSample(2 * (frames + i) + channel, c.sampleBytes, c.bigEndian);
+                        if (block[channel][i] != expected) ++wrong;
+                    }
                 }
                 frames += got;
             }
         } catch (const std::exception& error) {
-            ADD_FAILURE() << c.header.name << ": " << error.what();
+            ADD_FAILURE() << name << ": " << error.what();
         }
         writer.join();
-        EXPECT_EQ(frames, sent) << c.header.name;
-        EXPECT_EQ(wrong, 0u) << c.header.name;
+        EXPECT_EQ(frames, sent) << name;
+        EXPECT_EQ(wrong, 0u) << name;
     }
 }
 
