@@ -57,7 +57,15 @@ ReplayedStream::ReplayedStream(int input, bool closesInput, std::vector<unsigned
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    feeder_ = std::thread([this] { feed(); });
+    try {
+        feeder_ = std::thread([this] { feed(); });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        close(readEnd_);
+        close(writeEnd_);
+        if (closesInput_) close(input_);
+        throw;
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -369,11 +369,10 @@ SndfileHandle SoundFileReader::soundPastPlaceholder() {
         } while (got < 0 && errno == EINTR);
         if (got <= 0) return nullptr;
         throw RenderError(RenderFailure::Input,
-                          "cannot read " + path_ + ": its header counts " + std::to_string(counted) +
-                              " frames as a placeholder for a length not known, and " +
+                          "cannot read " + path_ + ": it goes on past the " + std::to_string(counted) +
+                              " frames its header counts as a placeholder for an open length, and " +
                               sampleTypeName(subtype) +
-                              " samples are read no further, but more follow; give the input as a file of "
-                              "its real length, or as 16-bit, 24-bit or float samples");
+                              " samples cannot be read on from there; send 16-bit, 24-bit or float samples");
     }
     // libsndfile has read just the frames counted, so the next byte starts a
     // frame; its own conversion of raw samples gives the same floats.
