@@ -22,11 +22,19 @@ constexpr std::uint32_t kUnknownChunkSizes[] = {0xFFFFFFFFu, 0x7FFFFFFFu};
 constexpr std::uint64_t kSoxUnknownWavBytes = 0x7FFFF000u;
 constexpr std::uint64_t kSoxUnknownAiffBytes = 0x7F000000u;
 
-// Whether a WAV's data chunk size leaves the length open.
+// Whether a WAV's data chunk size leaves the length open; sox's placeholder
+// is taken whole where the frames differ in size.
 bool isUnknownWavSize(std::uint32_t size, std::uint64_t frameBytes) {
+    const std::uint64_t soxSize =
+        frameBytes == 0 ? kSoxUnknownWavBytes : kSoxUnknownWavBytes / frameBytes * frameBytes;
     return std::find(std::begin(kUnknownChunkSizes), std::end(kUnknownChunkSizes), size) !=
                std::end(kUnknownChunkSizes) ||
-           size == kSoxUnknownWavBytes / frameBytes * frameBytes;
+           size == soxSize;
+}
+
+// Whether an AIFF's frames are sox's placeholder.
+bool isUnknownAiffCount(std::uint64_t frames, std::uint64_t frameBytes) {
+    return frameBytes != 0 && frames == kSoxUnknownAiffBytes / frameBytes;
 }
 
 struct Chunk {
@@ -87,8 +95,7 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
             if (!common) return std::nullopt;
             frames = bigEndian(common->start.data() + 2, 4);
         }
-        const std::uint64_t frameBytes = frameBytesOf(info);
-        if (frameBytes != 0 && frames == kSoxUnknownAiffBytes / frameBytes) return std::nullopt;
+        if (isUnknownAiffCount(frames, frameBytesOf(info))) return std::nullopt;
         return frames;
     }
     case SF_FORMAT_RF64:
@@ -113,6 +120,20 @@ std::optional<std::uint64_t> headerCount(SNDFILE* file, const SF_INFO& info, boo
 }
 
 } // namespace
+
+bool holdsLengthPlaceholder(SNDFILE* file, const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_AIFF:
+        return isUnknownAiffCount(static_cast<std::uint64_t>(info.frames), frameBytesOf(info));
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX: {
+        const std::optional<Chunk> data = chunkOf(file, "data", 0);
+        return data && isUnknownWavSize(data->size, frameBytesOf(info));
+    }
+    default:
+        return false;
+    }
+}
 
 std::optional<std::uint64_t> announcedFrames(SNDFILE* file, const SF_INFO& info, bool piped) {
     const std::optional<std::uint64_t> counted = headerCount(file, info, piped);

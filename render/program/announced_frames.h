@@ -20,4 +20,9 @@ constexpr bool isOpenLength(std::uint64_t frames) { return frames >= std::uint64
 // file comes through a pipe, which cannot be read twice.
 std::optional<std::uint64_t> announcedFrames(SNDFILE* file, const SF_INFO& info, bool piped);
 
+// Whether the header of a WAV or AIFF opened from a pipe holds the
+// placeholder a writer to a pipe puts for a length it cannot know, which
+// libsndfile takes for the length and stops at.
+bool holdsLengthPlaceholder(SNDFILE* file, const SF_INFO& info);
+
 } // namespace zelvane

@@ -5,12 +5,14 @@
 #include "render/program/announced_frames.h"
 #include "render/program/empty_wav_size.h"
 #include "render/program/header_length.h"
+#include "render/program/piped_header.h"
 #include "render/program/sample_bytes.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -141,6 +143,25 @@ bool isPipe(const std::string& path) {
     struct stat status {};
     const int result = path == "-" ? fstat(STDIN_FILENO, &status) : stat(path.c_str(), &status);
     return result == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+// The sample types libsndfile reads alike in a raw stream and in a WAV or
+// AIFF: one sample after another, none coded in blocks.
+bool readsRaw(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The containers libsndfile 1.2.0 reads from a pipe as from a file, found by
@@ -290,7 +311,7 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
                           "cannot read " + path + ": it is a folder; name a sound file");
     }
     const bool piped = isPipe(path);
-    file_.reset(sf_open(path.c_str(), SFM_READ, &info_));
+    file_.reset(piped ? openPiped() : sf_open(path.c_str(), SFM_READ, &info_));
     if (!file_ && piped) {
         throw RenderError(RenderFailure::Input,
                           "cannot read " + path + ": " + reason(nullptr) + "; " + kPipeFormats);
@@ -315,6 +336,9 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
                                                     " files whole: give the input as a file");
     }
     announced_ = zelvane::announcedFrames(file_.get(), info_, piped);
+    if (piped && holdsLengthPlaceholder(file_.get(), info_)) {
+        placeholderFrames_ = static_cast<std::uint64_t>(std::max<sf_count_t>(info_.frames, 0));
+    }
     // libsndfile measures a file's samples, a pipe's it cannot.
     if (piped) {
         known_ = announced_;
@@ -325,21 +349,92 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
     interleaved_.resize(chunkFrames_ * channelCount());
 }
 
+SNDFILE* SoundFileReader::openPiped() {
+    const bool named = path_ != "-";
+    const int input = named ? open(path_.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    if (input < 0)
+        throw RenderError(RenderFailure::Input, "cannot read " + path_ + ": " + std::strerror(errno));
+    std::vector<unsigned char> header;
+    try {
+        header = readPipedHeader(input, path_);
+    } catch (const RenderError&) {
+        if (named) close(input);
+        throw;
+    }
+    stream_.emplace(input, named, std::move(header));
+    const int descriptor = copyOf(stream_->descriptor());
+    if (descriptor < 0)
+        throw RenderError(RenderFailure::Input, "cannot read " + path_ + ": " + std::strerror(errno));
+    return sf_open_fd(descriptor, SFM_READ, &info_, SF_TRUE);
+}
+
+SndfileHandle SoundFileReader::soundPastPlaceholder() {
+    const int subtype = info_.format & SF_FORMAT_SUBMASK;
+    const sf_count_t counted = static_cast<sf_count_t>(framesFromFile_);
+    if (!readsRaw(subtype)) {
+        // Samples coded in blocks cannot be taken up mid-stream.
+        unsigned char next = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(stream_->descriptor(), &next, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return nullptr;
+        throw RenderError(RenderFailure::Input,
+                          "cannot read " + path_ + ": it goes on past the " + std::to_string(counted) +
+                              " frames its header counts as a placeholder for an open length, and " +
+                              sampleTypeName(subtype) +
+                              " samples cannot be read on from there; send 16-bit, 24-bit or float samples");
+    }
+    // libsndfile has read just the frames counted, so the next byte starts a
+    // frame; its own conversion of raw samples gives the same floats.
+    const bool swapped = sf_command(file_.get(), SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    const bool bigEndian = (std::endian::native == std::endian::big) != swapped;
+    SF_INFO raw{.frames = 0,
+                .samplerate = info_.samplerate,
+                .channels = info_.channels,
+                .format = SF_FORMAT_RAW | subtype | (bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE),
+                .sections = 0,
+                .seekable = 0};
+    const int descriptor = copyOf(stream_->descriptor());
+    SndfileHandle sound(descriptor < 0 ? nullptr : sf_open_fd(descriptor, SFM_READ, &raw, SF_TRUE));
+    if (!sound) {
+        throw RenderError(RenderFailure::Input, "cannot read " + path_ + " past the " +
+                                                    std::to_string(counted) +
+                                                    " frames its header counts: " + reason(nullptr));
+    }
+    return sound;
+}
+
 std::uint32_t SoundFileReader::read(float* const* block, std::uint32_t frames) {
     const std::size_t channels = channelCount();
     std::uint32_t done = 0;
     while (done < frames) {
         if (chunkRead_ == chunkHeld_) {
             if (ended_) break;
+            // libsndfile takes as many bytes as it is asked for from a pipe,
+            // also past its count, so it is asked for no more than that.
+            const std::uint64_t wanted = std::min<std::uint64_t>(
+                chunkFrames_, placeholderFrames_.value_or(SF_COUNT_MAX) - framesFromFile_);
             const sf_count_t got =
-                sf_readf_float(file_.get(), interleaved_.data(), static_cast<sf_count_t>(chunkFrames_));
+                sf_readf_float(file_.get(), interleaved_.data(), static_cast<sf_count_t>(wanted));
             if (sf_error(file_.get()) != SF_ERR_NO_ERROR) {
                 throw RenderError(RenderFailure::Input, "cannot read " + path_ + ": " + reason(file_.get()));
             }
             chunkHeld_ = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
             chunkRead_ = 0;
+            framesFromFile_ += chunkHeld_;
             // Only the end makes a read come back short, so no call after it waits.
-            ended_ = chunkHeld_ < chunkFrames_;
+            ended_ = chunkHeld_ < wanted;
+            if (placeholderFrames_ == framesFromFile_) {
+                placeholderFrames_.reset();
+                file_ = soundPastPlaceholder();
+                ended_ = !file_;
+            }
+            // A pipe whose stream failed ended early, not at its end.
+            if (ended_ && stream_ && stream_->failure() != 0) {
+                throw RenderError(RenderFailure::Input,
+                                  "cannot read " + path_ + ": " + std::strerror(stream_->failure()));
+            }
             continue;
         }
         const std::size_t count = std::min<std::size_t>(frames - done, chunkHeld_ - chunkRead_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/program/replayed_stream.h"
 #include "render/program/temporary_file.h"
 #include "render/sound_streams.h"
 
@@ -36,7 +37,10 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // A WAV, FLAC or AIFF file (whatever libsndfile reads) of one or two
 // channels, read a chunk at a time; "-" reads standard input. Throws a
 // RenderError for a file it cannot read or use, and for a format that
-// libsndfile cannot read whole from a pipe, given through one.
+// libsndfile cannot read whole from a pipe, given through one. A pipe's
+// header is read and checked before libsndfile reads it (see
+// readPipedHeader); a WAV or AIFF through one whose header holds a
+// placeholder for its length is read on to the stream's end.
 class SoundFileReader : public SoundSource {
 public:
     explicit SoundFileReader(const std::string& path, std::size_t chunkFrames = kSoundChunkFrames);
@@ -58,8 +62,15 @@ public:
     std::uint64_t framesRead() const { return framesRead_; }
 
 private:
+    // libsndfile's reading of the pipe, its header checked first.
+    SNDFILE* openPiped();
+    // Where libsndfile stops at a placeholder's count, the same samples
+    // read on as raw ones; none where no more follow.
+    SndfileHandle soundPastPlaceholder();
+
     std::string path_;
     SF_INFO info_{};
+    std::optional<ReplayedStream> stream_; // a pipe's, before the handle reading it
     SndfileHandle file_;
     std::size_t chunkFrames_;
     std::vector<float> interleaved_;
@@ -69,6 +80,10 @@ private:
     std::optional<std::uint64_t> announced_;
     std::optional<std::uint64_t> known_;
     std::uint64_t framesRead_ = 0;
+    // The frames libsndfile gives before a placeholder's count ends, where
+    // the header holds one.
+    std::optional<std::uint64_t> placeholderFrames_;
+    std::uint64_t framesFromFile_ = 0;
 };
 
 // Writes a sound file into a TemporaryFile a chunk at a time and puts it in

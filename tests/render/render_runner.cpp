@@ -142,6 +142,10 @@ pid_t startRenderer(const std::vector<std::string>& arguments, const std::filesy
         cannotStart("its working folder");
         _exit(127);
     }
+    if (launch.standardInput >= 0 && dup2(launch.standardInput, STDIN_FILENO) < 0) {
+        cannotStart("its standard input");
+        _exit(127);
+    }
     for (const auto& [path, descriptor] :
          {std::pair{&output, STDOUT_FILENO}, std::pair{&errors, STDERR_FILENO}}) {
         const int file = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

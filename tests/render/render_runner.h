@@ -43,6 +43,7 @@ struct RendererLaunch {
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> bindMounts;
     // Folders bound over themselves read-only, in that namespace too.
     std::vector<std::filesystem::path> readOnlyMounts;
+    int standardInput = -1; // a descriptor given as its standard input; -1: the test's
 };
 
 // Whether runs can be given bind mounts here: root, on a system that lets a

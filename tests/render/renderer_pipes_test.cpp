@@ -6,13 +6,22 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <pthread.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -352,6 +361,198 @@ TEST(RendererPipes, SamplesRf64CannotHoldRenderAsByName) {
         EXPECT_EQ(readSound(scratch.file("piped.wav")).format, SF_FORMAT_WAV | subtype) << what;
         std::filesystem::remove(scratch.file("piped.wav"));
         std::filesystem::remove(scratch.file("by-name.wav"));
+    }
+}
+
+// The byte a pipe's stream holds at `index` of its sound: one that counts
+// up through a prime, so that no frame is taken for another.
+unsigned char patternByte(std::uint64_t index) { return static_cast<unsigned char>(index % 251); }
+
+// The sample at `index` of the pattern, as `sampleBytes` bytes of a signed
+// integer in that order.
+float patternSample(std::uint64_t index, std::size_t sampleBytes, bool bigEndian) {
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < sampleBytes; ++i) {
+        code = code << 8 | patternByte(index * sampleBytes + (bigEndian ? i : sampleBytes - 1 - i));
+    }
+    const auto scaled = static_cast<std::int32_t>(code << (32 - 8 * sampleBytes));
+    return static_cast<float>(std::ldexp(double(scaled), -31));
+}
+
+// Writes `header` and then `bytes` bytes of the pattern into a FIFO, from a
+// thread of its own, as a program writing to a pipe does; stops where the
+// reader has gone.
+std::thread writeThroughFifo(const std::string& fifo, std::vector<char> header, std::uint64_t bytes) {
+    return std::thread([fifo, header = std::move(header), bytes] {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int descriptor = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor < 0) return;
+        fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
+        static const std::vector<unsigned char> pattern = [] {
+            std::vector<unsigned char> repeated(251 * 4096);
+            for (std::size_t i = 0; i < repeated.size(); ++i) repeated[i] = patternByte(i);
+            return repeated;
+        }();
+        bool open = write(descriptor, header.data(), header.size()) == std::ssize(header);
+        for (std::uint64_t sent = 0; open && sent < bytes;) {
+            // A write cut short goes on where the pattern stopped.
+            const std::size_t from = static_cast<std::size_t>(sent % 251);
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(pattern.size() - from, bytes - sent));
+            const ssize_t done = write(descriptor, pattern.data() + from, count);
+            open = done > 0;
+            sent += static_cast<std::uint64_t>(std::max<ssize_t>(done, 0));
+        }
+        close(descriptor);
+    });
+}
+
+// A WAV or AIFF written to a pipe holds a placeholder for the length it
+// cannot know, which libsndfile takes for the length: read through a pipe,
+// every frame sent past it is read as well, the samples on both sides of
+// where it ends as the file gives them: 24-bit stereo's placeholder is no
+// whole number of blocks, an AIFF's samples are big-endian.
+TEST(RendererPipes, APlaceholderLengthIsReadPastToTheEndOfThePipe) {
+    ScratchFolder scratch;
+    struct Case {
+        Header header;
+        std::uint64_t placeholderFrames;
+        std::size_t sampleBytes;
+        bool bigEndian;
+    };
+    const Case cases[] = {
+        {{"24-stereo.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 0x7FFFEFFCu}, 0x7FFFEFFCu / 6, 3, false},
+        {{"16-stereo.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 0x1FC00000u}, 0x1FC00000u, 2, true},
+    };
+    // Frames sent past the placeholder's count: not a whole block.
+    constexpr std::uint64_t kPast = 100003;
+    const std::string fifo = scratch.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        const std::string name = c.header.name;
+        writeAnnouncing(scratch, c.header);
+        std::vector<char> header = bytesOf(scratch.file(name));
+        header.resize(header.size() - kFrames * frameBytesOf(c.header));
+        const std::uint64_t sent = c.placeholderFrames + kPast;
+        std::thread writer = writeThroughFifo(fifo, header, sent * frameBytesOf(c.header));
+        std::uint64_t frames = 0;
+        std::size_t wrong = 0;
+        try {
+            SoundFileReader reader(fifo);
+            EXPECT_EQ(reader.announcedFrames(), std::nullopt) << name;
+            std::vector<float> block[2] = {std::vector<float>(kSoundChunkFrames),
+                                           std::vector<float>(kSoundChunkFrames)};
+            float* pointers[] = {block[0].data(), block[1].data()};
+            for (std::uint32_t got = 1; got > 0;) {
+                got = reader.read(pointers, kSoundChunkFrames);
+                // Every sample near where the placeholder ends, and the last.
+                const bool checked = frames + 2 * kSoundChunkFrames > c.placeholderFrames &&
+                                     frames < c.placeholderFrames + 2 * kSoundChunkFrames;
+                for (std::uint32_t i = 0; i < got && (checked || got < kSoundChunkFrames); ++i) {
+                    for (std::size_t channel = 0; channel < 2; ++channel) {
+                        const float expected =
+                            patternSample(2 * (frames + i) + channel, c.sampleBytes, c.bigEndian);
+                        if (block[channel][i] != expected) ++wrong;
+                    }
+                }
+                frames += got;
+            }
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << name << ": " << error.what();
+        }
+        writer.join();
+        EXPECT_EQ(frames, sent) << name;
+        EXPECT_EQ(wrong, 0u) << name;
+    }
+}
+
+// The run, or none where it is still running at the deadline, which then
+// ends it.
+std::optional<RendererRun> finishedWithin(pid_t child, const ScratchFolder& scratch,
+                                          std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool running = ended.si_pid == 0;
+    if (running) kill(child, SIGKILL);
+    RendererRun run = finishRenderer(child, scratch.path());
+    if (running) return std::nullopt;
+    return run;
+}
+
+// libsndfile reads a header that a pipe cuts short for ever. Cut at every
+// byte of the first 65, a WAV with a LIST chunk, an AIFF and an RF64 file
+// given through a pipe end at once: refused with words where the cut falls
+// inside the header, rendered with the warning of a cut input where it
+// falls in the sound, and nothing left behind either way.
+TEST(RendererPipes, AHeaderCutShortThroughAPipeIsRefused) {
+    ScratchFolder scratch;
+    const AudioChannels input = {noisePlusTones(kFrames, kRate, 1), noisePlusTones(kFrames, kRate, 2)};
+    writeSound(scratch.file("plain.wav"), input, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    std::vector<char> wav = bytesOf(scratch.file("plain.wav"));
+    // A LIST chunk of the program's name before the data chunk, its size at
+    // bytes 40 to 43.
+    const char list[] = "LIST\x12\0\0\0INFOISFT\x06\0\0\0zelva\0";
+    const std::size_t dataAt = sizeOfChunk(wav, "data") - 4;
+    wav.insert(wav.begin() + std::ptrdiff_t(dataAt), std::begin(list), std::end(list) - 1);
+    putLittleEndian(wav, 4, static_cast<std::uint32_t>(wav.size() - 8));
+    writeSound(scratch.file("whole.aiff"), input, kRate, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    writeAsLibsndfileDoes(scratch.file("whole.rf64"), input, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+    struct Input {
+        const char* name;
+        std::vector<char> bytes;
+        const char* soundId;     // the chunk whose header the sound follows
+        std::size_t soundOffset; // from that chunk's start
+        bool bigEndian;
+    };
+    const Input inputs[] = {
+        {"wav", wav, "data", 8, false},
+        {"aiff", bytesOf(scratch.file("whole.aiff")), "SSND", 16, true},
+        {"rf64", bytesOf(scratch.file("whole.rf64")), "data", 8, false},
+    };
+    ASSERT_EQ(numberAt(inputs[0].bytes, 36, false), 0x5453494Cu) << "LIST";
+    constexpr std::size_t kLastCut = 64;
+    for (const Input& file : inputs) {
+        const std::optional<std::size_t> soundChunk = chunkAt(file.bytes, file.soundId, file.bigEndian);
+        ASSERT_TRUE(soundChunk) << file.name;
+        const std::size_t soundAt = *soundChunk + file.soundOffset;
+        for (std::size_t cut = 0; cut <= kLastCut; ++cut) {
+            const std::string what = std::string(file.name) + " cut at " + std::to_string(cut);
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            ASSERT_EQ(write(ends[1], file.bytes.data(), cut), ssize_t(cut)) << what;
+            close(ends[1]);
+            RendererLaunch launch;
+            launch.folder = scratch.path();
+            launch.standardInput = ends[0];
+            const pid_t child =
+                startRenderer({"-q", "-e", "decay-scale", "-", "out.wav"}, scratch.path(), launch);
+            close(ends[0]);
+            const std::optional<RendererRun> run = finishedWithin(child, scratch, std::chrono::seconds(10));
+            ASSERT_TRUE(run) << what << ": still running";
+            if (cut >= soundAt) {
+                EXPECT_EQ(run->status, 0) << what << ": " << run->errors;
+                EXPECT_NE(run->errors.find("the file is cut short"), std::string::npos)
+                    << what << ": " << run->errors;
+                std::filesystem::remove(scratch.file("out.wav"));
+                continue;
+            }
+            EXPECT_EQ(run->status, 3) << what << ": " << run->errors;
+            // Nothing at all is no header, in libsndfile's words as before.
+            const std::string expected = cut == 0 ? "Format not recognised; "
+                                                  : "it ends after " + std::to_string(cut) +
+                                                        " bytes, inside its header; the input is cut short\n";
+            EXPECT_TRUE(run->errors.starts_with("zelvane-render: cannot read -: " + expected))
+                << what << ": " << run->errors;
+            EXPECT_EQ(scratch.names(), (std::vector<std::string>{"plain.wav", "whole.aiff", "whole.rf64"}))
+                << what;
+        }
     }
 }
 
