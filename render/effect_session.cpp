@@ -190,8 +190,11 @@ void EffectSession::renderBlocks(SoundSource& input, SoundSink& output, const Re
             }
         }
         if (inputEnded && start >= total) break;
+        // The expected length only guides the progress: an input that gives
+        // more, as a pipe past its header's placeholder does, is rendered whole.
         const auto frames =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockSize, total - start));
+            inputEnded ? static_cast<std::uint32_t>(std::min<std::uint64_t>(options.blockSize, total - start))
+                       : options.blockSize;
         // Past the input's end, silence; a mono input plays into both channels.
         for (std::size_t c = 0; c < channels; ++c)
             std::fill(in[c].begin() + static_cast<std::ptrdiff_t>(read), in[c].end(), 0.0f);

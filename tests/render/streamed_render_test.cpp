@@ -78,5 +78,49 @@ TEST(StreamedRender, SmallChunksMakeTheWholeInputsSamples) {
     }
 }
 
+// A source whose expected length is short of what it gives, as a pipe whose
+// header holds a placeholder for its length.
+class UnderstatedSource : public SoundSource {
+public:
+    UnderstatedSource(const AudioChannels& channels, std::uint64_t expected)
+        : channels_(channels), expected_(expected) {}
+
+    std::size_t channelCount() const override { return channels_.size(); }
+    std::uint64_t expectedFrames() const override { return expected_; }
+    std::uint32_t read(float* const* block, std::uint32_t frames) override {
+        return whole_.read(block, frames);
+    }
+
+private:
+    const AudioChannels& channels_;
+    std::uint64_t expected_;
+    ChannelsSource whole_{channels_};
+};
+
+// Every frame a source gives is rendered, however few it expected: none, a
+// part of a block, or blocks short, with the latency compensated and not.
+TEST(StreamedRender, AnInputLongerThanExpectedRendersWhole) {
+    ClapLibrary library;
+    const clap_plugin_factory* factory = library.initFactory();
+    ASSERT_NE(factory, nullptr);
+    const std::vector<EffectListing> effects = listEffects(*factory);
+    const EffectListing& swell = findEffect(effects, "swell");
+    const AudioChannels input = {noisePlusTones(kFrames, kRate, 1), noisePlusTones(kFrames, kRate, 2)};
+    for (const std::uint64_t expected : {std::uint64_t{0}, std::uint64_t{100}, std::uint64_t{kFrames / 3}}) {
+        for (const bool compensate : {true, false}) {
+            SCOPED_TRACE(std::to_string(expected) + (compensate ? " compensated" : " not compensated"));
+            RenderOptions options;
+            options.compensateLatency = compensate;
+            EffectSession whole(*factory, swell.id);
+            const AudioChannels wanted = whole.render(input, kRate, options);
+            UnderstatedSource source(input, expected);
+            ChannelsSink sink(input.size());
+            EffectSession session(*factory, swell.id);
+            session.render(source, sink, kRate, options);
+            EXPECT_EQ(sink.channels, wanted);
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvane::test
