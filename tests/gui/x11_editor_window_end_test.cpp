@@ -1,6 +1,7 @@
 // A host's window that ends under the editor: destroyed after the host hid
 // the gui, or the moment the view is put into it; and the same gui given a
-// new window after that, through CLAP and through VST3. X destroys the
+// new window after that or in the same moment, through CLAP and through
+// VST3. X destroys the
 // view's window with the host's at any moment, and any X error the editor
 // meets outside a trap GDK's handler prints on the host's standard error
 // before it ends the editor, and the host hears the gui closed.
