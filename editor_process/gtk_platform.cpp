@@ -5,6 +5,7 @@
 #include "editor_process/keyboard_focus.h"
 #include "editor_process/page_visibility.h"
 #include "editor_process/turn_trap.h"
+#include "editor_process/x_windows.h"
 
 #include <unistd.h>
 
@@ -76,10 +77,7 @@ public:
             watch->watch(*view, xWindowOf(parent));
             // X may destroy the host's window before any request of this turn.
             turnTrap->coverFromNow();
-            // Mapped outside the host's window, the page would show up as a
-            // window of its own: without a place to draw, the editor ends, and
-            // the plug-in hears of it as an editor closed.
-            if (!view->placeIn(xWindowOf(parent))) _exit(kNoHostWindow);
+            if (!view->placeIn(xWindowOf(parent))) placeAnew(*view, xWindowOf(parent));
             followVisibility(*view);
         } else {
             visibility->setShownByPlugin(*view, false);
@@ -122,6 +120,19 @@ private:
         visibility->forget(view);
         keyboard->forget(view);
         if (!view.rebuild()) _exit(kNoHostWindow);
+    }
+
+    // The view could not be placed in `parent`. A host that destroyed the
+    // old window and gave this one in the same moment took the view's own
+    // window with the old one before GDK read of it: the view is made anew
+    // there. Mapped outside the host's window, the page would show up as a
+    // window of its own: without a place to draw (the new parent is gone
+    // too), the editor ends, and the plug-in hears of it as an editor closed.
+    void placeAnew(GtkWebView& view, ::Window parent) {
+        if (windowExists(*runtime, view.xWindow()) || !windowExists(*runtime, parent)) _exit(kNoHostWindow);
+        view.windowGone();
+        rebuild(view);
+        if (!view.placeIn(parent)) _exit(kNoHostWindow);
     }
 
     // Shows or hides the view's page as whether it can be seen now says.

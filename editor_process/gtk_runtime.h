@@ -50,6 +50,8 @@ namespace zelvane::platform::gtk {
     F(gtk_window_set_decorated)                                                                              \
     F(gtk_window_set_geometry_hints)                                                                         \
     F(gtk_container_add)                                                                                     \
+    F(gtk_container_forall)                                                                                  \
+    F(gtk_text_view_get_type)                                                                                \
     F(gtk_widget_realize)                                                                                    \
     F(gtk_widget_get_window)                                                                                 \
     F(gtk_widget_show_all)                                                                                   \

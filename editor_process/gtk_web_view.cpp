@@ -27,6 +27,28 @@ bool isScriptName(const std::string& name) {
            std::all_of(name.begin(), name.end(), nameCharacter);
 }
 
+// WebKit's GTK 3 view keeps a hidden text view as a child of its own, to
+// read the keyboard's bindings, and leaves it parented when the view goes:
+// with its buffer, layout and style it would stay for good, each time a view
+// is made anew. Destroyed as the view goes, WebKit forgets it as it would
+// any child taken away.
+void destroyKeyBindingWidget(const gtk::GtkRuntime& gtk, WebKitWebView* view) {
+    struct Search {
+        const gtk::GtkRuntime& gtk;
+        GtkWidget* found = nullptr;
+    } search{gtk};
+    gtk.gtk_container_forall(
+        reinterpret_cast<GtkContainer*>(view),
+        [](GtkWidget* child, gpointer data) {
+            auto& self = *static_cast<Search*>(data);
+            if (self.gtk.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(child),
+                                                    self.gtk.gtk_text_view_get_type()))
+                self.found = child;
+        },
+        &search);
+    if (search.found != nullptr) gtk.gtk_widget_destroy(search.found);
+}
+
 } // namespace
 
 GtkWebView::GtkWebView(GtkWebViewOwner& viewOwner, const gtk::GtkRuntime& runtime, WebViewOptions viewOptions)
@@ -41,6 +63,7 @@ GtkWebView::~GtkWebView() {
         // The window goes, and the view with it; none of their signals may
         // reach this object any more.
         GtkWidget* closing = window_;
+        destroyKeyBindingWidget(gtk_, webView_);
         window_ = nullptr;
         webView_ = nullptr;
         gtk_.gtk_widget_destroy(closing);
@@ -274,6 +297,8 @@ void GtkWebView::windowGone() {
 // GTK's window is destroyed: by this object, or as X destroyed its own.
 void GtkWebView::onWindowDestroyed(GtkWidget*, gpointer data) noexcept {
     auto& self = *static_cast<GtkWebView*>(data);
+    // Before GTK destroys the view, which takes no key any more.
+    if (self.webView_ != nullptr) destroyKeyBindingWidget(self.gtk_, self.webView_);
     self.window_ = nullptr;
     self.webView_ = nullptr;
     self.scaleRepaint_.forget();

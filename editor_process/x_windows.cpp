@@ -1,5 +1,7 @@
 #include "editor_process/x_windows.h"
 
+#include "editor_process/error_trap.h"
+
 namespace zelvane::platform {
 
 std::vector<unsigned long> readWindowProperty(const gtk::GtkRuntime& gtk, ::Window window, Atom property,
@@ -19,6 +21,12 @@ std::vector<unsigned long> readWindowProperty(const gtk::GtkRuntime& gtk, ::Wind
     }
     if (data != nullptr) gtk.XFree(data);
     return items;
+}
+
+bool windowExists(const gtk::GtkRuntime& gtk, ::Window window) {
+    ErrorTrap trap(gtk);
+    XWindowAttributes attributes{};
+    return gtk.XGetWindowAttributes(gtk.xDisplay, window, &attributes) != 0 && !trap.failed();
 }
 
 } // namespace zelvane::platform

@@ -18,4 +18,8 @@ inline constexpr std::size_t kMaxWindowDepth = 64;
 std::vector<unsigned long> readWindowProperty(const gtk::GtkRuntime& gtk, ::Window window, Atom property,
                                               Atom type, long maxItems);
 
+// Whether X still holds `window`: another program may destroy it at any
+// moment, so the question is trapped, and waits for the X server's answer.
+bool windowExists(const gtk::GtkRuntime& gtk, ::Window window);
+
 } // namespace zelvane::platform

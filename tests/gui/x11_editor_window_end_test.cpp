@@ -1,6 +1,7 @@
 // A host's window that ends under the editor: destroyed after the host hid
 // the gui, or the moment the view is put into it; and the same gui given a
-// new window after that, through CLAP and through VST3. X destroys the
+// new window after that or in the same moment, through CLAP and through
+// VST3. X destroys the
 // view's window with the host's at any moment, and any X error the editor
 // meets outside a trap GDK's handler prints on the host's standard error
 // before it ends the editor, and the host hears the gui closed.
@@ -40,14 +41,26 @@ std::unique_ptr<X11HostWindow> windowFor(const test::Editor& editor) {
     return std::make_unique<X11HostWindow>(static_cast<int>(editor.width), static_cast<int>(editor.height));
 }
 
-// The gui, given `window` as a host gives a new one, draws its page there.
-void drawsItsPageIn(test::Editor& editor, const X11HostWindow& window) {
+// The gui given `window`, as a host gives a new one.
+void giveWindow(test::Editor& editor, const X11HostWindow& window) {
     const clap_window parent = window.clapWindow();
     ASSERT_TRUE(editor.gui->set_parent(editor.plugin(), &parent));
     ASSERT_TRUE(editor.gui->show(editor.plugin()));
-    EXPECT_TRUE(test::runHostLoop({editor.hosted()}, test::kPageLoad, [&] {
-        return test::pageDrawn(window.picture());
-    })) << "the new window stays blank";
+}
+
+// Or the editor ended: then there is nothing to wait for.
+void expectThePageDrawnIn(test::Editor& editor, const X11HostWindow& window) {
+    EXPECT_TRUE(test::runHostLoop(
+                    {editor.hosted()}, test::kPageLoad,
+                    [&] { return test::pageDrawn(window.picture()) || !editor.host.guiClosings.empty(); }) &&
+                editor.host.guiClosings.empty())
+        << "the new window stays blank";
+}
+
+// The gui, given `window` as a host gives a new one, draws its page there.
+void drawsItsPageIn(test::Editor& editor, const X11HostWindow& window) {
+    giveWindow(editor, window);
+    expectThePageDrawnIn(editor, window);
 }
 
 // Octaver's editor opened in a host window of its own, its page ready, and
@@ -93,6 +106,41 @@ TEST(X11EditorWindowEnd, AGuiHiddenThenItsWindowDestroyedDrawsInTheNextWindow) {
         test::runHostLoopFor({editor.hosted()}, 100ms);
         window = windowFor(editor);
         drawsItsPageIn(editor, *window);
+        EXPECT_TRUE(editor.host.guiClosings.empty()) << "the editor ended: " << opened.errors.text();
+    }
+    editor.close();
+    expectNoXError(opened.errors);
+}
+
+// The window destroyed and a new one given in the same moment, with no turn
+// of the host's loop between, hidden first or not: the view's own window
+// went with the old one, and the editor may hear of that only after the new
+// parent, which it then draws in. Every other round the editor is stopped
+// across it all, so it surely hears of the new parent first.
+TEST(X11EditorWindowEnd, AWindowGivenAsTheOldIsDestroyedGetsThePage) {
+    OpenedEditor opened;
+    test::Editor& editor = opened.editor;
+    std::unique_ptr<X11HostWindow>& window = opened.window;
+    const std::vector<pid_t> editors = test::childProcesses();
+    ASSERT_EQ(editors.size(), 1u);
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        const bool stopped = round % 2 == 1;
+        const bool hiddenFirst = round % 4 < 2;
+        SCOPED_TRACE("round " + std::to_string(round) + (stopped ? ", the editor stopped" : "") +
+                     (hiddenFirst ? ", hidden first" : ""));
+        if (stopped) {
+            ASSERT_EQ(kill(editors.front(), SIGSTOP), 0);
+        }
+        if (hiddenFirst) {
+            ASSERT_TRUE(editor.gui->hide(editor.plugin()));
+        }
+        window->destroy();
+        window = windowFor(editor);
+        giveWindow(editor, *window);
+        if (stopped) {
+            ASSERT_EQ(kill(editors.front(), SIGCONT), 0);
+        }
+        expectThePageDrawnIn(editor, *window);
         EXPECT_TRUE(editor.host.guiClosings.empty()) << "the editor ended: " << opened.errors.text();
     }
     editor.close();
