@@ -5,6 +5,8 @@
 
 #include <sndfile.h>
 
+#include <optional>
+
 namespace zelvane {
 
 namespace {
@@ -25,9 +27,15 @@ bool uncountAiffPadByte(int descriptor, int format, std::size_t channelCount, st
     std::uint64_t fileBytes = 0;
     std::uint64_t commAt = 0;
     std::uint64_t ssndAt = 0;
+    unsigned char opening[kShortOpeningBytes] = {};
     if (!fileBytesOf(descriptor, fileBytes) ||
-        !findChunk(descriptor, fileBytes, kAiffOrder, "COMM", commAt) ||
-        !findChunk(descriptor, fileBytes, kAiffOrder, "SSND", ssndAt)) {
+        (fileBytes >= sizeof opening && !readAt(descriptor, opening, sizeof opening, 0))) {
+        return false;
+    }
+    const std::optional<Container> container = containerOf(opening, sizeof opening);
+    if (!container || container->kind != ContainerKind::Aiff) return true;
+    if (!findChunk(descriptor, fileBytes, *container, "COMM", commAt) ||
+        !findChunk(descriptor, fileBytes, *container, "SSND", ssndAt)) {
         return false;
     }
     if (commAt == 0 || ssndAt == 0) return true;

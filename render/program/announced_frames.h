@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/program/sound_header.h"
+
 #include <sndfile.h>
 
 #include <cstdint>
@@ -12,17 +14,25 @@ namespace zelvane {
 // a FLAC stream without its length, a W64 header on a pipe).
 constexpr bool isOpenLength(std::uint64_t frames) { return frames >= std::uint64_t{1} << 48; }
 
-// The frames the header of an open sound file announces, also where
-// libsndfile has shortened its own count to what the file holds (WAV, RF64
-// and AIFF); none where the header leaves the length open (the placeholder
-// a writer to a pipe puts there, as sox's, or an encoding whose frames its
-// bytes do not tell): an unknown length is no announcement. `piped`: the
-// file comes through a pipe, which cannot be read twice.
-std::optional<std::uint64_t> announcedFrames(SNDFILE* file, const SF_INFO& info, bool piped);
+// What a header's own count says of the frames: a count, or a placeholder
+// for a length not known when it was written (as sox writes to a pipe).
+struct HeaderCount {
+    std::optional<std::uint64_t> frames;
+    bool placeholder = false;
+};
 
-// Whether the header of a WAV or AIFF opened from a pipe holds the
-// placeholder a writer to a pipe puts for a length it cannot know, which
-// libsndfile takes for the length and stops at.
-bool holdsLengthPlaceholder(SNDFILE* file, const SF_INFO& info);
+// The count of an open sound file's header, read by hand where the file is
+// a WAV, RF64, AIFF or W64 (`header`), else libsndfile's; none where it
+// tells none.
+HeaderCount headerCount(const std::optional<SoundHeader>& header, const SF_INFO& info);
+
+// The frames the header of an open sound file announces, also where
+// libsndfile has shortened its own count to what the file holds; none where
+// the header leaves the length open (a placeholder, or an encoding whose
+// frames its bytes do not tell): an unknown length is no announcement.
+// `piped`: the file comes through a pipe, whose length libsndfile cannot
+// measure.
+std::optional<std::uint64_t> announcedFrames(const std::optional<SoundHeader>& header, const SF_INFO& info,
+                                             bool piped);
 
 } // namespace zelvane

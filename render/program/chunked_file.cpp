@@ -21,13 +21,6 @@ bool readAt(int descriptor, unsigned char* bytes, std::size_t count, std::uint64
     return done >= 0 && static_cast<std::size_t>(done) == count;
 }
 
-std::uint32_t number32(const unsigned char* bytes, ByteOrder order) {
-    std::uint32_t number = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        number = number << 8 | bytes[order == ByteOrder::BigEndian ? i : 3 - i];
-    return number;
-}
-
 bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order) {
     unsigned char bytes[4];
     for (std::size_t i = 0; i < 4; ++i) {
@@ -38,35 +31,54 @@ bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, 
     return done == static_cast<ssize_t>(sizeof bytes);
 }
 
-bool walkChunks(int descriptor, std::uint64_t fileBytes, ByteOrder order,
-                const std::function<bool(ChunkHeader&)>& visit, std::uint64_t& end) {
-    end = kFirstChunk;
-    while (end < fileBytes) {
-        if (fileBytes - end < kChunkHeaderBytes) {
-            end += kChunkHeaderBytes;
-            return true;
-        }
-        unsigned char header[kChunkHeaderBytes];
-        if (!readAt(descriptor, header, sizeof header, end)) return false;
-        ChunkHeader chunk{.id = {}, .at = end, .size = number32(header + 4, order)};
-        std::memcpy(chunk.id, header, sizeof chunk.id);
-        if (!visit(chunk)) return true;
-        // A size past the file counts as the file's, which ends the walk as
-        // surely and overflows nothing.
-        const std::uint64_t size = std::min(chunk.size, fileBytes);
-        end += kChunkHeaderBytes + size + (size & 1);
+ssize_t FileChunks::readAt(std::uint64_t offset, unsigned char* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(descriptor_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
     }
-    return true;
+    return static_cast<ssize_t>(done);
 }
 
-bool findChunk(int descriptor, std::uint64_t fileBytes, ByteOrder order, const char* id,
+bool walkChunks(ChunkSource& source, const Container& container,
+                const std::function<bool(ChunkHeader&)>& visit, std::uint64_t& end) {
+    const std::size_t headerBytes = container.chunkHeaderBytes();
+    end = container.firstChunk;
+    for (;;) {
+        unsigned char header[24];
+        const ssize_t got = source.readAt(end, header, headerBytes);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (static_cast<std::size_t>(got) < headerBytes) {
+            end += headerBytes;
+            return true;
+        }
+        ChunkHeader chunk{.id = {},
+                          .at = end,
+                          .size = numberOf(header + container.idBytes, container.sizeBytes, container.order)};
+        std::memcpy(chunk.id, header, container.idBytes);
+        // A W64 size smaller than its own header is taken for none.
+        if (container.sizeCountsHeader) chunk.size -= std::min<std::uint64_t>(chunk.size, headerBytes);
+        if (!visit(chunk)) return true;
+        const std::uint64_t size = std::min(chunk.size, source.largestChunk());
+        const std::uint64_t padding =
+            (container.alignment - size % container.alignment) % container.alignment;
+        end += headerBytes + size + padding;
+    }
+}
+
+bool findChunk(int descriptor, std::uint64_t fileBytes, const Container& container, const char* id,
                std::uint64_t& chunkAt) {
     chunkAt = 0;
     std::uint64_t end = 0;
+    FileChunks file(descriptor, fileBytes);
     return walkChunks(
-        descriptor, fileBytes, order,
+        file, container,
         [&](const ChunkHeader& chunk) {
-            if (std::memcmp(chunk.id, id, sizeof chunk.id) != 0) return true;
+            if (!isChunk(container, chunk.id, id)) return true;
             chunkAt = chunk.at;
             return false;
         },

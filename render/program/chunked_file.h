@@ -1,20 +1,23 @@
 #pragma once
 
+#include "render/program/chunk_container.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <sys/types.h>
 
 namespace zelvane {
 
 // Reading and mending the header of a closed sound file of chunks (AIFF,
-// WAV, RF64) through its descriptor, where libsndfile miscounts one.
+// WAV, RF64) through its descriptor, where libsndfile miscounts one, and
+// the one walk over chunks that those checks and a pipe's header share.
 
-// Every chunk starts with its four-letter id and its size in 32 bits, and
-// the first chunks follow the FORM or RIFF chunk's id, size and form type.
+// Every chunk of WAV, RF64 and AIFF starts with its four-letter id and its
+// size in 32 bits, and the first chunks follow the FORM or RIFF chunk's id,
+// size and form type.
 inline constexpr std::uint64_t kChunkHeaderBytes = 8;
-inline constexpr std::uint64_t kFirstChunk = 12;
-
-enum class ByteOrder { BigEndian, LittleEndian };
+inline constexpr std::uint64_t kFirstChunk = kShortOpeningBytes;
 
 // Each returns false, with errno set, when it cannot read or write the file.
 
@@ -24,31 +27,55 @@ bool fileBytesOf(int descriptor, std::uint64_t& fileBytes);
 // closed.
 bool readAt(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset);
 
-std::uint32_t number32(const unsigned char* bytes, ByteOrder order);
-
 bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order);
 
-// A chunk as a walk meets it: its id, where it starts and the size its
-// header counts, without the pad byte an odd size takes.
+// What a walk reads chunks from: a file by offsets, or a stream in order.
+class ChunkSource {
+public:
+    virtual ~ChunkSource() = default;
+    // Reads up to `count` bytes from `offset`, which a stream takes only at
+    // or past where its last read ended. Returns the bytes read, fewer only
+    // where the bytes end, or -1 with errno set.
+    virtual ssize_t readAt(std::uint64_t offset, unsigned char* bytes, std::size_t count) = 0;
+    // A size no chunk passes: past it a walk is sure to end, whatever a
+    // size claims, and no offset overflows.
+    virtual std::uint64_t largestChunk() const { return std::uint64_t{1} << 62; }
+};
+
+// A file's bytes by their offsets.
+class FileChunks : public ChunkSource {
+public:
+    FileChunks(int descriptor, std::uint64_t fileBytes) : descriptor_(descriptor), fileBytes_(fileBytes) {}
+    ssize_t readAt(std::uint64_t offset, unsigned char* bytes, std::size_t count) override;
+    std::uint64_t largestChunk() const override { return fileBytes_; }
+
+private:
+    int descriptor_;
+    std::uint64_t fileBytes_;
+};
+
+// A chunk as a walk meets it: its id, where it starts and the size of what
+// follows its header, without the padding an odd size takes.
 struct ChunkHeader {
-    char id[4];
+    unsigned char id[16];
     std::uint64_t at;
     std::uint64_t size;
 };
 
-// Walks the chunks from the first by their sizes, each with the pad byte an
-// odd size takes, and shows `visit` each whose header the file holds whole,
-// until it returns false. `visit` may set the size a chunk stands for (an
-// RF64's data chunk's, in its ds64 chunk) before the walk steps past it.
-// Sets `end` to where the walk ended: where the chunk it stopped at starts,
-// else past the last chunk, beyond the file where a chunk or a header cut
-// short reaches past it.
-bool walkChunks(int descriptor, std::uint64_t fileBytes, ByteOrder order,
+// Walks the chunks of `container` from the first by their sizes, each with
+// its padding, and shows `visit` each whose header the source holds whole,
+// until it returns false. `visit` may read the chunk's bytes, and may set
+// the size a chunk stands for (an RF64's data chunk's, in its ds64 chunk)
+// before the walk steps past it. Sets `end` to where the walk ended: where
+// the chunk it stopped at starts, else past the last chunk, beyond the
+// bytes where a chunk or a header cut short reaches past them. Returns
+// false, with errno set, where the source cannot be read.
+bool walkChunks(ChunkSource& source, const Container& container,
                 const std::function<bool(ChunkHeader&)>& visit, std::uint64_t& end);
 
 // Sets `chunkAt` to where the chunk `id` starts, walking them by their sizes,
 // or to 0 when it is not there.
-bool findChunk(int descriptor, std::uint64_t fileBytes, ByteOrder order, const char* id,
+bool findChunk(int descriptor, std::uint64_t fileBytes, const Container& container, const char* id,
                std::uint64_t& chunkAt);
 
 } // namespace zelvane

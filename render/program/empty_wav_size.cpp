@@ -4,7 +4,7 @@
 
 #include <sndfile.h>
 
-#include <cstring>
+#include <optional>
 
 namespace zelvane {
 
@@ -27,9 +27,10 @@ bool countEmptyWavWhole(int descriptor, int format, std::uint64_t frames) {
     unsigned char riff[kFirstChunk];
     if (!readAt(descriptor, riff, sizeof riff, 0)) return false;
     // A file that stayed RF64 counts its sizes elsewhere.
-    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return true;
+    const std::optional<Container> container = containerOf(riff, sizeof riff);
+    if (!container || container->kind != ContainerKind::Riff) return true;
     std::uint64_t dataAt = 0;
-    if (!findChunk(descriptor, fileBytes, kWavOrder, "data", dataAt)) return false;
+    if (!findChunk(descriptor, fileBytes, *container, "data", dataAt)) return false;
     if (dataAt == 0) return true;
     unsigned char dataSize[4];
     if (!readAt(descriptor, dataSize, sizeof dataSize, dataAt + 4)) return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace zelvane {
 
@@ -18,11 +19,6 @@ constexpr std::uint64_t kFormCountsFrom = 8;
 constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFFu;
 constexpr std::uint64_t kDs64RiffSizeAt = kFirstChunk + kChunkHeaderBytes;
 constexpr std::uint64_t kDs64DataSizeAt = kDs64RiffSizeAt + 8;
-
-std::uint64_t number64(const unsigned char* bytes) {
-    return std::uint64_t{number32(bytes + 4, ByteOrder::LittleEndian)} << 32 |
-           number32(bytes, ByteOrder::LittleEndian);
-}
 
 bool countsChunks(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
@@ -45,27 +41,28 @@ bool headerLengthFault(int descriptor, int format, std::string& fault) {
     unsigned char header[kDs64DataSizeAt + 8] = {};
     const std::uint64_t headerBytes = fileBytes < sizeof header ? fileBytes : sizeof header;
     if (!readAt(descriptor, header, headerBytes, 0)) return false;
-    const bool aiff = std::memcmp(header, "FORM", 4) == 0;
-    const bool rf64 =
-        std::memcmp(header, "RF64", 4) == 0 && std::memcmp(header + kFirstChunk, "ds64", 4) == 0;
-    if (headerBytes < kFirstChunk || (!aiff && !rf64 && std::memcmp(header, "RIFF", 4) != 0)) {
+    const std::optional<Container> container = containerOf(header, headerBytes);
+    if (!container || container->kind == ContainerKind::Rifx || container->kind == ContainerKind::W64) {
         fault = "holds " + std::to_string(fileBytes) + " bytes and no RIFF, RF64 or FORM header";
         return true;
     }
-    const ByteOrder order = aiff ? ByteOrder::BigEndian : ByteOrder::LittleEndian;
-    std::uint64_t formSize = number32(header + 4, order);
+    const bool rf64 =
+        container->kind == ContainerKind::Rf64 && std::memcmp(header + kFirstChunk, "ds64", 4) == 0;
+    std::uint64_t formSize = number32(header + 4, container->order);
     std::uint64_t dataSize = kSizeInDs64;
     if (rf64 && headerBytes == sizeof header) {
-        if (formSize == kSizeInDs64) formSize = number64(header + kDs64RiffSizeAt);
-        dataSize = number64(header + kDs64DataSizeAt);
+        if (formSize == kSizeInDs64)
+            formSize = numberOf(header + kDs64RiffSizeAt, 8, ByteOrder::LittleEndian);
+        dataSize = numberOf(header + kDs64DataSizeAt, 8, ByteOrder::LittleEndian);
     }
     const auto sizeInDs64 = [&](ChunkHeader& chunk) {
-        if (rf64 && chunk.size == kSizeInDs64 && std::memcmp(chunk.id, "data", 4) == 0) chunk.size = dataSize;
+        if (rf64 && chunk.size == kSizeInDs64 && isChunk(*container, chunk.id, "data")) chunk.size = dataSize;
         return true;
     };
     std::uint64_t counted = kFormCountsFrom + formSize;
     // Then where the chunks end; past the file where one reaches beyond it.
-    if (counted == fileBytes && !walkChunks(descriptor, fileBytes, order, sizeInDs64, counted)) return false;
+    FileChunks file(descriptor, fileBytes);
+    if (counted == fileBytes && !walkChunks(file, *container, sizeInDs64, counted)) return false;
     if (counted != fileBytes) {
         fault = "holds " + std::to_string(fileBytes) + " bytes where its header counts " +
                 std::to_string(counted);

@@ -1,11 +1,9 @@
 #include "render/program/piped_header.h"
 
-#include "render/program/chunked_file.h"
 #include "render/render_error.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -13,107 +11,139 @@ namespace zelvane {
 
 namespace {
 
-// More than the chunks before the sound of any file met (text, pictures);
-// a header past it is refused rather than held.
-constexpr std::uint64_t kLargestHeader = std::uint64_t{64} << 20;
+// Bytes a stream is passed over in at a time.
+constexpr std::size_t kSkipBytes = 1 << 16;
 
-// An SSND chunk's offset and block size, before its samples.
-constexpr std::size_t kSsndFields = 8;
-
-struct Container {
-    const char id[5];
-    const char forms[2][5];
-    ByteOrder order;
-    const char soundId[5];
-};
-
-// RIFX is a RIFF in big-endian order.
-constexpr Container kContainers[] = {
-    {"RIFF", {"WAVE", "WAVE"}, ByteOrder::LittleEndian, "data"},
-    {"RIFX", {"WAVE", "WAVE"}, ByteOrder::BigEndian, "data"},
-    {"RF64", {"WAVE", "WAVE"}, ByteOrder::LittleEndian, "data"},
-    {"FORM", {"AIFF", "AIFC"}, ByteOrder::BigEndian, "SSND"},
-};
-
-bool startsWith(const std::vector<unsigned char>& bytes, std::size_t at, const char* id) {
-    return std::memcmp(bytes.data() + at, id, 4) == 0;
-}
-
-// Whether the bytes could begin one of the containers whose header is read.
-bool beginsAContainer(const std::vector<unsigned char>& bytes) {
-    return std::any_of(std::begin(kContainers), std::end(kContainers), [&](const Container& container) {
-        return std::memcmp(bytes.data(), container.id, std::min<std::size_t>(bytes.size(), 4)) == 0;
-    });
-}
-
-class HeaderReader {
+// A stream read in order: a read further on passes over the bytes between.
+class StreamChunks : public ChunkSource {
 public:
-    HeaderReader(int input, const std::string& path) : input_(input), path_(path) {}
+    explicit StreamChunks(int input) : input_(input) {}
 
-    // Appends up to `count` bytes; false where the stream ends first.
-    bool take(std::uint64_t count) {
-        if (bytes_.size() + count > kLargestHeader) {
-            throw RenderError(RenderFailure::Input,
-                              "cannot read " + path_ + ": its header runs on past " +
-                                  std::to_string(kLargestHeader >> 20) +
-                                  " MiB before its sound, more than a pipe's is held; give the input as a "
-                                  "file");
+    ssize_t readAt(std::uint64_t offset, unsigned char* bytes, std::size_t count) override {
+        if (offset < position_) {
+            errno = EINVAL;
+            return -1;
         }
-        const std::size_t wanted = bytes_.size() + count;
-        while (bytes_.size() < wanted) {
-            const std::size_t held = bytes_.size();
-            bytes_.resize(wanted);
-            const ssize_t got = read(input_, bytes_.data() + held, wanted - held);
-            bytes_.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-            if (got == 0) return false;
-            if (got < 0 && errno != EINTR) {
-                throw RenderError(RenderFailure::Input, "cannot read " + path_ + ": " + std::strerror(errno));
-            }
+        while (position_ < offset) {
+            const auto step =
+                static_cast<std::size_t>(std::min<std::uint64_t>(offset - position_, kSkipBytes));
+            const ssize_t got = readSome(skipped_, step);
+            if (got <= 0) return got;
         }
-        return true;
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = readSome(bytes + done, count - done);
+            if (got < 0) return -1;
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return static_cast<ssize_t>(done);
     }
 
-    // The stream's end inside the header, said with where it came.
-    RenderError cutShort() const {
-        return RenderError(RenderFailure::Input, "cannot read " + path_ + ": it ends after " +
-                                                     std::to_string(bytes_.size()) +
-                                                     " bytes, inside its header; the input is cut short");
-    }
-
-    std::vector<unsigned char>& bytes() { return bytes_; }
+    // The bytes the stream has given.
+    std::uint64_t position() const { return position_; }
 
 private:
+    ssize_t readSome(unsigned char* bytes, std::size_t count) {
+        for (;;) {
+            const ssize_t got = read(input_, bytes, count);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) position_ += static_cast<std::uint64_t>(got);
+            return got;
+        }
+    }
+
     int input_;
-    const std::string& path_;
-    std::vector<unsigned char> bytes_;
+    std::uint64_t position_ = 0;
+    unsigned char skipped_[kSkipBytes];
 };
+
+RenderError cannotRead(const std::string& path, const std::string& why) {
+    return RenderError(RenderFailure::Input, "cannot read " + path + ": " + why);
+}
+
+// Why a stream ended before its sound: where its header is damaged (a chunk
+// it ends inside runs past what the container counts), or that it is cut.
+RenderError endedInHeader(const SoundHeader& header, std::uint64_t given, const std::string& path) {
+    const Container& container = header.container;
+    const std::string counted = header.countedEnd ? "the " + std::to_string(*header.countedEnd) +
+                                                        " bytes its " + container.name + " header counts"
+                                                  : "";
+    if (header.last && header.countedEnd) {
+        const ChunkHeader& chunk = *header.last;
+        const std::uint64_t chunkEnd = chunk.at + container.chunkHeaderBytes() + chunk.size;
+        if (given < chunkEnd && chunkEnd > *header.countedEnd) {
+            return cannotRead(path, "its header is damaged: the chunk at byte " + std::to_string(chunk.at) +
+                                        " counts " + std::to_string(chunk.size) + " bytes, past " + counted +
+                                        ", and the input ends after " + std::to_string(given));
+        }
+    }
+    if (header.countedEnd && given >= *header.countedEnd) {
+        return cannotRead(path,
+                          "its header is damaged: " + counted + " hold no " + container.soundId + " chunk");
+    }
+    return cannotRead(path, "it ends after " + std::to_string(given) +
+                                " bytes, inside its header; the input is cut short");
+}
 
 } // namespace
 
-std::vector<unsigned char> readPipedHeader(int input, const std::string& path) {
-    HeaderReader reader(input, path);
-    std::vector<unsigned char>& bytes = reader.bytes();
-    if (!reader.take(kFirstChunk)) {
-        if (!bytes.empty() && beginsAContainer(bytes)) throw reader.cutShort();
-        return bytes;
+PipedHeader readPipedHeader(int input, const std::string& path) {
+    StreamChunks stream(input);
+    PipedHeader piped;
+    std::vector<unsigned char>& bytes = piped.bytes;
+    const auto take = [&](std::size_t count) {
+        const std::size_t held = bytes.size();
+        bytes.resize(count);
+        const ssize_t got = stream.readAt(held, bytes.data() + held, count - held);
+        if (got < 0) throw cannotRead(path, std::strerror(errno));
+        bytes.resize(held + static_cast<std::size_t>(got));
+    };
+    const auto cutShort = [&] {
+        return cannotRead(path, "it ends after " + std::to_string(bytes.size()) +
+                                    " bytes, inside its header; the input is cut short");
+    };
+    take(kShortOpeningBytes);
+    if (bytes.empty()) throw cannotRead(path, "nothing came; the input is empty");
+    if (!mayBeginAContainer(bytes.data(), bytes.size())) return piped;
+    if (bytes.size() < kShortOpeningBytes) throw cutShort();
+    if (!containerOf(bytes.data(), bytes.size())) {
+        if (!beginsAsW64(bytes.data(), bytes.size())) return piped;
+        take(kContainerOpeningBytes);
+        if (bytes.size() < kContainerOpeningBytes) throw cutShort();
+        if (!containerOf(bytes.data(), bytes.size())) return piped;
     }
-    const auto container =
-        std::find_if(std::begin(kContainers), std::end(kContainers), [&](const Container& candidate) {
-            return startsWith(bytes, 0, candidate.id) &&
-                   (startsWith(bytes, 8, candidate.forms[0]) || startsWith(bytes, 8, candidate.forms[1]));
-        });
-    if (container == std::end(kContainers)) return bytes;
-    for (;;) {
-        const std::size_t chunk = bytes.size();
-        if (!reader.take(kChunkHeaderBytes)) throw reader.cutShort();
-        if (startsWith(bytes, chunk, container->soundId)) {
-            const bool hasFields = std::strcmp(container->soundId, "SSND") == 0;
-            if (hasFields && !reader.take(kSsndFields)) throw reader.cutShort();
-            return bytes;
+    const Container container = *containerOf(bytes.data(), bytes.size());
+    SoundHeader header;
+    if (!readSoundHeader(stream, container, bytes, false, header))
+        throw cannotRead(path, std::strerror(errno));
+    if (header.oversized) {
+        throw cannotRead(path, "its header is damaged: the chunk at byte " +
+                                   std::to_string(header.oversized->at) +
+                                   " that describes its samples counts " +
+                                   std::to_string(header.oversized->size) + " bytes");
+    }
+    if (!header.sound) throw endedInHeader(header, stream.position(), path);
+    if (!header.described) {
+        throw cannotRead(path, std::string("its sound comes before its ") + container.formatId +
+                                   " chunk, which a pipe cannot go back for; give the input as a file");
+    }
+    if (container.kind == ContainerKind::Aiff) {
+        if (!header.countedSoundBytes()) {
+            throw cannotRead(path, "its header is damaged: its SSND chunk's offset of " +
+                                       std::to_string(header.ssndOffset) + " bytes runs past the chunk's " +
+                                       std::to_string(header.sound->size));
         }
-        const std::uint64_t size = number32(bytes.data() + chunk + 4, container->order);
-        if (!reader.take(size + (size & 1))) throw reader.cutShort();
+        // The offset's bytes come before the samples; libsndfile is not
+        // given them.
+        unsigned char none = 0;
+        if (header.ssndOffset > 0 && stream.readAt(header.samplesAt() - 1, &none, 1) != 1) {
+            throw endedInHeader(header, stream.position(), path);
+        }
     }
+    bytes = header.forLibsndfile();
+    piped.header = std::move(header);
+    return piped;
 }
 
 } // namespace zelvane

@@ -1,16 +1,31 @@
 #pragma once
 
+#include "render/program/sound_header.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zelvane {
 
-// The bytes a WAV, RF64 or AIFF stream starts with up to its sound (the
-// data or SSND chunk's own header, an SSND's offset and block size), read
-// from `input` before libsndfile sees them: it reads a header that a pipe
-// cuts short for ever. Of another stream, its first 12 bytes or fewer.
-// Throws a RenderError (shown as `path`) for a stream that ends inside such
-// a header, or whose header runs on longer than is held in memory.
-std::vector<unsigned char> readPipedHeader(int input, const std::string& path);
+// A pipe's start as read before libsndfile sees it: libsndfile reads a
+// header that a pipe cuts short for ever, and skips an AIFF's offset only
+// where it can seek.
+struct PipedHeader {
+    // What libsndfile is given before the rest of the stream: of a WAV,
+    // RF64, AIFF or W64, its header up to the sound with only the chunks
+    // that describe the samples, an SSND's offset taken out; of another
+    // stream, the bytes read to tell it.
+    std::vector<unsigned char> bytes;
+    // The header read, of those containers.
+    std::optional<SoundHeader> header;
+};
+
+// Reads a pipe's header from `input`, passing over the chunks that do not
+// describe the samples as they come, so that none is held whatever its
+// size. Throws a RenderError (shown as `path`) for a stream that is empty,
+// that ends inside such a header or whose header is damaged, and for one
+// that a pipe cannot carry: its sound before the chunk that describes it.
+PipedHeader readPipedHeader(int input, const std::string& path);
 
 } // namespace zelvane

@@ -100,8 +100,12 @@ void ReplayedStream::feed() {
             if (!ready) break;
             const ssize_t moved =
                 splice(input_, nullptr, writeEnd_, nullptr, kSpliceBytes, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-            if (moved == 0) break;
+            if (moved == 0) {
+                reachedEnd_.store(true);
+                break;
+            }
             if (moved > 0) {
+                passed_.fetch_add(static_cast<std::uint64_t>(moved));
                 waitingForRoom = false;
             } else if (errno == EAGAIN) {
                 waitingForRoom = !waitingForRoom;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,13 @@ public:
     // The errno of a failed read of the stream, which ended the pipe early;
     // 0 where none failed.
     int failure() const { return failure_.load(); }
+    // The bytes of the stream it has passed on after those taken first,
+    // where it has reached the stream's end; none before that. Its reader
+    // that meets the end of the pipe finds it set.
+    std::optional<std::uint64_t> bytesAfterStart() const {
+        if (!reachedEnd_.load()) return std::nullopt;
+        return passed_.load();
+    }
 
 private:
     void feed();
@@ -36,6 +45,8 @@ private:
     int writeEnd_ = -1;
     std::vector<unsigned char> start_;
     std::atomic<int> failure_{0};
+    std::atomic<std::uint64_t> passed_{0};
+    std::atomic<bool> reachedEnd_{false};
     std::thread feeder_;
 };
 

@@ -5,6 +5,7 @@
 #include "render/program/announced_frames.h"
 #include "render/program/empty_wav_size.h"
 #include "render/program/header_length.h"
+#include "render/program/held_frames.h"
 #include "render/program/piped_header.h"
 #include "render/program/sample_bytes.h"
 #include "render/render_error.h"
@@ -312,10 +313,8 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
     }
     const bool piped = isPipe(path);
     file_.reset(piped ? openPiped() : sf_open(path.c_str(), SFM_READ, &info_));
-    if (!file_ && piped) {
-        throw RenderError(RenderFailure::Input,
-                          "cannot read " + path + ": " + reason(nullptr) + "; " + kPipeFormats);
-    }
+    if (!file_ && piped)
+        throw RenderError(RenderFailure::Input, "cannot read " + path + ": " + pipeRefusal());
     if (!file_) {
         // libsndfile's words for a header without a sample rate or channels.
         if (std::string(sf_strerror(nullptr)).find("SF_INFO struct incomplete") != std::string::npos) {
@@ -325,6 +324,7 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
         }
         throw RenderError(RenderFailure::Input, "cannot read " + path + ": " + reason(nullptr));
     }
+    if (!piped) header_ = soundHeaderOfFile(path);
     if (info_.channels < 1 || info_.channels > 2) {
         throw RenderError(RenderFailure::Input, path + " has " + std::to_string(info_.channels) +
                                                     " channels; only mono and stereo files can be rendered");
@@ -335,10 +335,11 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
                                                     containerName(info_.format) +
                                                     " files whole: give the input as a file");
     }
-    announced_ = zelvane::announcedFrames(file_.get(), info_, piped);
-    if (piped && holdsLengthPlaceholder(file_.get(), info_)) {
+    announced_ = zelvane::announcedFrames(header_, info_, piped);
+    if (piped && headerCount(header_, info_).placeholder) {
         placeholderFrames_ = static_cast<std::uint64_t>(std::max<sf_count_t>(info_.frames, 0));
     }
+    keepsToWhatCame_ = piped && header_ && fixedSampleBytes(info_.format) == 0;
     // libsndfile measures a file's samples, a pipe's it cannot.
     if (piped) {
         known_ = announced_;
@@ -354,18 +355,34 @@ SNDFILE* SoundFileReader::openPiped() {
     const int input = named ? open(path_.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     if (input < 0)
         throw RenderError(RenderFailure::Input, "cannot read " + path_ + ": " + std::strerror(errno));
-    std::vector<unsigned char> header;
+    PipedHeader piped;
     try {
-        header = readPipedHeader(input, path_);
+        piped = readPipedHeader(input, path_);
     } catch (const RenderError&) {
         if (named) close(input);
         throw;
     }
-    stream_.emplace(input, named, std::move(header));
+    header_ = std::move(piped.header);
+    stream_.emplace(input, named, std::move(piped.bytes));
     const int descriptor = copyOf(stream_->descriptor());
     if (descriptor < 0)
         throw RenderError(RenderFailure::Input, "cannot read " + path_ + ": " + std::strerror(errno));
     return sf_open_fd(descriptor, SFM_READ, &info_, SF_TRUE);
+}
+
+std::string SoundFileReader::pipeRefusal() const {
+    const std::string words = reason(nullptr);
+    // The same header in a file tells what libsndfile cannot take from a pipe.
+    const std::optional<SF_INFO> inFile = header_ ? soundHeldBy(header_->forLibsndfile(), 0) : std::nullopt;
+    if (!inFile) return words + "; " + kPipeFormats;
+    const char* samples = sampleTypeName(inFile->format & SF_FORMAT_SUBMASK);
+    if (headerCount(header_, *inFile).placeholder) {
+        return std::string("its header leaves its length open, which a pipe of ") + samples +
+               " samples cannot be read without; give the input as a file, or send 16-bit, 24-bit or float "
+               "samples";
+    }
+    return std::string("a pipe cannot carry ") + samples + " samples in " + containerName(inFile->format) +
+           " files: give the input as a file";
 }
 
 SndfileHandle SoundFileReader::soundPastPlaceholder() {
@@ -405,6 +422,20 @@ SndfileHandle SoundFileReader::soundPastPlaceholder() {
     return sound;
 }
 
+void SoundFileReader::keepToWhatCame() {
+    if (!framesThatCame_) {
+        const std::optional<std::uint64_t> came = stream_->bytesAfterStart();
+        if (!came) return;
+        const std::optional<SF_INFO> held = soundHeldBy(header_->forLibsndfile(), *came);
+        framesThatCame_ = held ? static_cast<std::uint64_t>(std::max<sf_count_t>(held->frames, 0)) : 0;
+    }
+    if (framesFromFile_ <= *framesThatCame_) return;
+    const std::uint64_t madeUp = std::min<std::uint64_t>(framesFromFile_ - *framesThatCame_, chunkHeld_);
+    chunkHeld_ -= static_cast<std::size_t>(madeUp);
+    framesFromFile_ -= madeUp;
+    ended_ = true;
+}
+
 std::uint32_t SoundFileReader::read(float* const* block, std::uint32_t frames) {
     const std::size_t channels = channelCount();
     std::uint32_t done = 0;
@@ -425,6 +456,7 @@ std::uint32_t SoundFileReader::read(float* const* block, std::uint32_t frames) {
             framesFromFile_ += chunkHeld_;
             // Only the end makes a read come back short, so no call after it waits.
             ended_ = chunkHeld_ < wanted;
+            if (keepsToWhatCame_) keepToWhatCame();
             if (placeholderFrames_ == framesFromFile_) {
                 placeholderFrames_.reset();
                 file_ = soundPastPlaceholder();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/program/replayed_stream.h"
+#include "render/program/sound_header.h"
 #include "render/program/temporary_file.h"
 #include "render/sound_streams.h"
 
@@ -64,12 +65,19 @@ public:
 private:
     // libsndfile's reading of the pipe, its header checked first.
     SNDFILE* openPiped();
+    // Why libsndfile could not open the pipe.
+    std::string pipeRefusal() const;
     // Where libsndfile stops at a placeholder's count, the same samples
     // read on as raw ones; none where no more follow.
     SndfileHandle soundPastPlaceholder();
+    // Takes back the frames of the chunk just read that libsndfile made up
+    // past the end of a pipe of samples coded in blocks.
+    void keepToWhatCame();
 
     std::string path_;
     SF_INFO info_{};
+    // The header of a WAV, RF64, AIFF or W64 as read by hand.
+    std::optional<SoundHeader> header_;
     std::optional<ReplayedStream> stream_; // a pipe's, before the handle reading it
     SndfileHandle file_;
     std::size_t chunkFrames_;
@@ -84,6 +92,11 @@ private:
     // the header holds one.
     std::optional<std::uint64_t> placeholderFrames_;
     std::uint64_t framesFromFile_ = 0;
+    // Of a pipe of samples coded in blocks, whose frames libsndfile counts
+    // from its header and fills up from whatever it last read: the frames
+    // the bytes that came hold, once the stream has ended.
+    bool keepsToWhatCame_ = false;
+    std::optional<std::uint64_t> framesThatCame_;
 };
 
 // Writes a sound file into a TemporaryFile a chunk at a time and puts it in

@@ -544,8 +544,7 @@ TEST(RendererPipes, AHeaderCutShortThroughAPipeIsRefused) {
                 continue;
             }
             EXPECT_EQ(run->status, 3) << what << ": " << run->errors;
-            // Nothing at all is no header, in libsndfile's words as before.
-            const std::string expected = cut == 0 ? "Format not recognised; "
+            const std::string expected = cut == 0 ? "nothing came; the input is empty\n"
                                                   : "it ends after " + std::to_string(cut) +
                                                         " bytes, inside its header; the input is cut short\n";
             EXPECT_TRUE(run->errors.starts_with("zelvane-render: cannot read -: " + expected))

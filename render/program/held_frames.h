@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace zelvane {
+
+// What libsndfile makes of `header` followed by `soundBytes` bytes of
+// sound, as it would of a file of those bytes: its format and the frames it
+// finds there, which for samples coded in blocks their bytes alone do not
+// tell. None where it cannot open such a file.
+std::optional<SF_INFO> soundHeldBy(const std::vector<unsigned char>& header, std::uint64_t soundBytes);
+
+} // namespace zelvane
