@@ -165,9 +165,11 @@ run_fuzz() {  # target, then its seed directories
   tail -n 2 "build/fuzz/${target}_fuzz.log"
 }
 # The CBOR reader, and the state readers of every effect (saved state and
-# page edits, with the CBOR seeds as extra page messages).
+# page edits, with the CBOR seeds as extra page messages); the renderer's
+# reading of a pipe's header and its walk over a file's chunks.
 run_fuzz cbor tests/fuzz/corpus/cbor
 run_fuzz state tests/fuzz/corpus/state tests/fuzz/corpus/cbor
+run_fuzz piped_header tests/fuzz/corpus/piped_header
 
 # The web message queue with two producer threads and the drain, and the
 # editor's wake-up thread against the main thread.
