@@ -8,6 +8,7 @@
 #include "render/program/held_frames.h"
 #include "render/program/piped_header.h"
 #include "render/program/sample_bytes.h"
+#include "render/program/virtual_sound_file.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>
@@ -58,35 +59,6 @@ const char* sampleTypeName(int subtype) {
     }
 }
 
-// A file that takes whatever is written and keeps nothing, for trying
-// whether libsndfile writes a format: sf_format_check passes some it cannot
-// (MP3 samples in a WAV).
-struct DiscardedFile {
-    sf_count_t length = 0;
-    sf_count_t position = 0;
-};
-
-SF_VIRTUAL_IO discardingIo() {
-    SF_VIRTUAL_IO io{};
-    io.get_filelen = [](void* file) { return static_cast<DiscardedFile*>(file)->length; };
-    io.seek = [](sf_count_t offset, int whence, void* file) {
-        auto* discarded = static_cast<DiscardedFile*>(file);
-        const sf_count_t base = whence == SEEK_CUR   ? discarded->position
-                                : whence == SEEK_END ? discarded->length
-                                                     : 0;
-        return discarded->position = base + offset;
-    };
-    io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
-    io.write = [](const void*, sf_count_t count, void* file) {
-        auto* discarded = static_cast<DiscardedFile*>(file);
-        discarded->position += count;
-        discarded->length = std::max(discarded->length, discarded->position);
-        return count;
-    };
-    io.tell = [](void* file) { return static_cast<DiscardedFile*>(file)->position; };
-    return io;
-}
-
 bool holds(int container, int subtype) {
     SF_INFO check{.frames = 0,
                   .samplerate = 48000,
@@ -95,8 +67,10 @@ bool holds(int container, int subtype) {
                   .sections = 0,
                   .seekable = 0};
     if (sf_format_check(&check) == 0) return false;
-    SF_VIRTUAL_IO io = discardingIo();
-    DiscardedFile file;
+    // sf_format_check passes some formats libsndfile cannot write (MP3
+    // samples in a WAV), so one is tried on a file that keeps nothing.
+    SF_VIRTUAL_IO io = virtualSoundFileIo();
+    VirtualSoundFile file;
     const SndfileHandle trial(sf_open_virtual(&io, SFM_WRITE, &check, &file));
     // Some open but cannot write a sample (DWVW 12 in AIFF).
     const int silence = 0;
