@@ -41,7 +41,9 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // libsndfile cannot read whole from a pipe, given through one. A pipe's
 // header is read and checked before libsndfile reads it (see
 // readPipedHeader); a WAV or AIFF through one whose header holds a
-// placeholder for its length is read on to the stream's end.
+// placeholder for its length is read on to the stream's end, and one of
+// samples coded in blocks gives no more frames than the bytes that came
+// hold, as the same bytes by name do.
 class SoundFileReader : public SoundSource {
 public:
     explicit SoundFileReader(const std::string& path, std::size_t chunkFrames = kSoundChunkFrames);
