@@ -187,6 +187,7 @@ TEST(RendererPipeHeaders, WhatAPipeCannotBeReadForIsSaidAsItIs) {
     writeAsLibsndfileDoes(scratch.file("gsm"), inputOf(1), SF_FORMAT_WAV | SF_FORMAT_GSM610);
     writeAsLibsndfileDoes(scratch.file("ima"), inputOf(1), SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM);
     writeAsLibsndfileDoes(scratch.file("w64"), inputOf(1), SF_FORMAT_W64 | SF_FORMAT_PCM_16);
+    writeAsLibsndfileDoes(scratch.file("rf64"), inputOf(1), SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
     const std::vector<char> wav = bytesOf(scratch.file("wav"));
     const std::vector<char> aiff = bytesOf(scratch.file("aiff"));
     const auto changed = [](std::vector<char> bytes, const std::function<void(std::vector<char>&)>& change) {
@@ -242,6 +243,15 @@ TEST(RendererPipeHeaders, WhatAPipeCannotBeReadForIsSaidAsItIs) {
                      putNumber32(bytes, placeOf(bytes, "data") + 4, 0x7FFFF000u, false);
                  }),
          "its header leaves its length open, which a pipe of IMA ADPCM samples cannot be read without"},
+        {"RF64 whose ds64 chunk counts 2^62 bytes of sound",
+         changed(bytesOf(scratch.file("rf64")),
+                 [&](std::vector<char>& bytes) {
+                     // ds64: the RIFF size, then the data chunk's, 64 bits each.
+                     const std::size_t soundBytesAt = placeOf(bytes, "ds64") + 16;
+                     std::fill_n(bytes.begin() + std::ptrdiff_t(soundBytesAt), 8, '\0');
+                     bytes.at(soundBytesAt + 7) = 0x40;
+                 }),
+         "a pipe cannot carry RF64"},
         {"W64 cut inside its data chunk's header",
          changed(bytesOf(scratch.file("w64")),
                  [&](std::vector<char>& bytes) { bytes.resize(placeOf(bytes, "data") + 20); }),
