@@ -1,6 +1,6 @@
 #include "editor_process/gtk_runtime.h"
 
-#include "editor_process/session_bus.h"
+#include "editor_process/buses.h"
 
 #include <dlfcn.h>
 
@@ -89,8 +89,8 @@ GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback o
 
     // The host's window is an X11 one, whatever the desktop offers.
     runtime->gdk_set_allowed_backends("x11");
-    // GTK starts its accessibility bridge, which looks for the session bus.
-    keepFromStartingASessionBus(*runtime);
+    // GTK starts its accessibility bridge, which looks for the buses.
+    settleBuses(*runtime);
     if (!runtime->gtk_init_check(nullptr, nullptr)) return nullptr;
     GdkDisplay* display = runtime->gdk_display_get_default();
     if (!isX11(*runtime, display)) return nullptr;

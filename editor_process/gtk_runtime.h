@@ -12,7 +12,7 @@
 
 namespace zelvane::platform::gtk {
 
-// The GLib, GTK 3, GDK, WebKitGTK 4.1, JavaScriptCore, Xlib and XInput 2
+// The GLib, GIO, GTK 3, GDK, WebKitGTK 4.1, JavaScriptCore, Xlib and XInput 2
 // functions the Linux web view calls.
 #define ZELVANE_GTK_FUNCTIONS(F)                                                                             \
     F(g_main_context_iteration)                                                                              \
@@ -32,6 +32,15 @@ namespace zelvane::platform::gtk {
     F(g_memory_input_stream_new_from_bytes)                                                                  \
     F(g_error_new_literal)                                                                                   \
     F(g_error_free)                                                                                          \
+    F(g_cancellable_new)                                                                                     \
+    F(g_cancellable_cancel)                                                                                  \
+    F(g_dbus_address_escape_value)                                                                           \
+    F(g_dbus_connection_new_for_address_sync)                                                                \
+    F(g_dbus_connection_call_sync)                                                                           \
+    F(g_variant_get_type_string)                                                                             \
+    F(g_variant_get_child_value)                                                                             \
+    F(g_variant_get_string)                                                                                  \
+    F(g_variant_unref)                                                                                       \
     F(gdk_display_get_default)                                                                               \
     F(gdk_set_allowed_backends)                                                                              \
     F(gdk_x11_display_get_type)                                                                              \
@@ -118,7 +127,8 @@ namespace zelvane::platform::gtk {
     F(XFlush)                                                                                                \
     F(XOpenDisplay)                                                                                          \
     F(XCloseDisplay)                                                                                         \
-    F(XGetSelectionOwner)
+    F(XGetSelectionOwner)                                                                                    \
+    F(XSetErrorHandler)
 
 // GTK and WebKitGTK as the editor's process has them once started: the
 // function table, the X11 display GTK runs on and the one web context every

@@ -39,12 +39,13 @@ constexpr int kAboveChildDescriptors = 10;
 
 // The host's environment the program needs: the display and its key, the
 // locale, the home and runtime folders GTK reads settings from, the session
-// bus (accessibility; without one the program starts none of its own), the
-// user's GL driver and scale choices and WebKit's renderer and compositing
-// choices. WebKit's other switches stay out: its inspector servers would let
-// any local process script the page, and the sandbox and injected-bundle
-// ones change what runs in it. The host's library path stays out too: a host
-// that carries its own GTK 2 or GLib would hand them to the program.
+// and system buses GTK and WebKit reach for (without a session bus the
+// program starts none of its own), the user's GL driver and scale choices
+// and WebKit's renderer and compositing choices. WebKit's other switches
+// stay out: its inspector servers would let any local process script the
+// page, and the sandbox and injected-bundle ones change what runs in it. The
+// host's library path stays out too: a host that carries its own GTK 2 or
+// GLib would hand them to the program.
 bool passedOn(std::string_view entry) {
     static constexpr std::string_view kNames[] = {
         "DISPLAY=",
@@ -56,6 +57,7 @@ bool passedOn(std::string_view entry) {
         "XDG_CONFIG_HOME=",
         "XDG_DATA_DIRS=",
         "DBUS_SESSION_BUS_ADDRESS=",
+        "DBUS_SYSTEM_BUS_ADDRESS=",
         "GDK_SCALE=",
         "GDK_DPI_SCALE=",
         "GALLIUM_DRIVER=",
