@@ -147,29 +147,40 @@ node --test tests/editor/page/
 (cd tests/browser && ZELVANE_BRIDGE_HOST="$PWD/../../build/test/webview_bridge_host" \
   ZELVANE_CLAP_PATH="$PWD/../../build/test/zelvane.clap" node --test --test-concurrency=2)
 
-# Each fuzz target on arbitrary bytes for a minute, starting from the
-# committed seed documents; inputs it discovers stay in build/fuzz. A crash
-# stops the script and leaves its input in build/fuzz/ for a regression test.
+# The fuzz targets side by side, each on arbitrary bytes for a minute and a
+# half (on two cores, as much processor time as a minute alone gives it),
+# starting from the committed seed documents; inputs they discover stay in
+# build/fuzz. A crash stops the script and leaves its input in build/fuzz/
+# for a regression test.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZELVANE_WERROR=ON -DZELVANE_FUZZ=ON
 cmake --build build/fuzz
-run_fuzz() {  # target, then its seed directories
+start_fuzz() {  # target, then its seed directories
   local target=$1
   shift
   mkdir -p "build/fuzz/corpus/$target"
-  if ! "build/fuzz/tests/fuzz/${target}_fuzz" -max_total_time=60 -timeout=10 -artifact_prefix=build/fuzz/ \
-      "build/fuzz/corpus/$target" "$@" >"build/fuzz/${target}_fuzz.log" 2>&1; then
-    tail -n 60 "build/fuzz/${target}_fuzz.log"
-    exit 1
-  fi
-  tail -n 2 "build/fuzz/${target}_fuzz.log"
+  "build/fuzz/tests/fuzz/${target}_fuzz" -max_total_time=90 -timeout=10 -artifact_prefix=build/fuzz/ \
+    "build/fuzz/corpus/$target" "$@" >"build/fuzz/${target}_fuzz.log" 2>&1 &
+  fuzzers+=("$!:$target")
 }
 # The CBOR reader, and the state readers of every effect (saved state and
 # page edits, with the CBOR seeds as extra page messages); the renderer's
 # reading of a pipe's header and its walk over a file's chunks.
-run_fuzz cbor tests/fuzz/corpus/cbor
-run_fuzz state tests/fuzz/corpus/state tests/fuzz/corpus/cbor
-run_fuzz piped_header tests/fuzz/corpus/piped_header
+fuzzers=()
+start_fuzz cbor tests/fuzz/corpus/cbor
+start_fuzz state tests/fuzz/corpus/state tests/fuzz/corpus/cbor
+start_fuzz piped_header tests/fuzz/corpus/piped_header
+fuzz_failed=0
+for fuzzer in "${fuzzers[@]}"; do
+  target=${fuzzer#*:}
+  if wait "${fuzzer%%:*}"; then
+    tail -n 2 "build/fuzz/${target}_fuzz.log"
+  else
+    tail -n 60 "build/fuzz/${target}_fuzz.log"
+    fuzz_failed=1
+  fi
+done
+[ "$fuzz_failed" -eq 0 ] || exit 1
 
 # The web message queue with two producer threads and the drain, and the
 # editor's wake-up thread against the main thread.
