@@ -189,7 +189,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/tsan
 ctest --test-dir build/tsan --output-on-failure
 
+# Optimised as the sanitizers' own guides advise (-O1) and with the line
+# tables their reports name lines from (-g1): it builds in about half the
+# time -O2 with full debugging information takes.
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DZELVANE_WERROR=ON -DZELVANE_SANITIZE=ON -DZELVANE_BENCHMARKS=OFF
 cmake --build build/sanitize
 # AddressSanitizer returns null for a request it cannot serve, as malloc
