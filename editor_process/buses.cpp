@@ -1,5 +1,7 @@
 #include "editor_process/buses.h"
 
+#include "editor_process/machine_id.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -137,16 +138,6 @@ bool answers(const GtkRuntime& gtk, const std::string& address) {
     if (bus == nullptr) return false;
     gtk.g_object_unref(bus);
     return true;
-}
-
-// The machine's id, as the D-Bus libraries read it; empty without one.
-std::string machineId() {
-    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
-        std::ifstream file(path);
-        std::string id;
-        if (std::getline(file, id) && !id.empty()) return id;
-    }
-    return {};
 }
 
 // A STRING property of `window`; none where the window went.

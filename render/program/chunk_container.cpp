@@ -112,4 +112,10 @@ std::uint32_t number32(const unsigned char* bytes, ByteOrder order) {
     return static_cast<std::uint32_t>(numberOf(bytes, 4, order));
 }
 
+void putNumber32(unsigned char* bytes, std::uint32_t value, ByteOrder order) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[order == ByteOrder::BigEndian ? 3 - i : i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
 } // namespace zelvane

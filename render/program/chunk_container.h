@@ -54,5 +54,6 @@ bool isChunk(const Container& container, const unsigned char* chunkId, const cha
 
 std::uint64_t numberOf(const unsigned char* bytes, std::size_t count, ByteOrder order);
 std::uint32_t number32(const unsigned char* bytes, ByteOrder order);
+void putNumber32(unsigned char* bytes, std::uint32_t value, ByteOrder order);
 
 } // namespace zelvane

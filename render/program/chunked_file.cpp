@@ -23,9 +23,7 @@ bool readAt(int descriptor, unsigned char* bytes, std::size_t count, std::uint64
 
 bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order) {
     unsigned char bytes[4];
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[order == ByteOrder::BigEndian ? 3 - i : i] = static_cast<unsigned char>(value >> (8 * i));
-    }
+    putNumber32(bytes, value, order);
     const ssize_t done = pwrite(descriptor, bytes, sizeof bytes, static_cast<off_t>(offset));
     if (done >= 0 && done != static_cast<ssize_t>(sizeof bytes)) errno = EIO;
     return done == static_cast<ssize_t>(sizeof bytes);

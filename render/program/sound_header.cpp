@@ -34,12 +34,6 @@ std::uint64_t paddingOf(const Container& container, std::uint64_t size) {
     return (container.alignment - size % container.alignment) % container.alignment;
 }
 
-void putNumber32(unsigned char* bytes, std::uint32_t value, ByteOrder order) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        bytes[order == ByteOrder::BigEndian ? 3 - i : i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
 } // namespace
 
 std::vector<unsigned char> headerBytesOf(const Container& container, const ChunkHeader& chunk) {

@@ -6,6 +6,7 @@
 #include "editor/platform/pidfd.h"
 #include "editor/platform/platform.h"
 #include "editor/platform/view_frames.h"
+#include "editor_process/machine_id.h"
 #include "plugin/clap_abi.h"
 #include "tests/gui/x11_test_editor.h"
 #include "tests/support/bridge_tap_platform.h"
@@ -41,7 +42,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +70,7 @@ namespace zelvane {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::machineId;
 using test::askPage;
 using test::BridgeTap;
 using test::Editor;
@@ -735,17 +736,6 @@ TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
 // for a program, they belong to none and outlive it.
 const std::vector<std::string> kSessionBusProcesses = {"dbus-launch", "dbus-daemon", "at-spi-bus-laun",
                                                        "at-spi2-registr"};
-
-// The machine's id where the D-Bus libraries look for it, in their order;
-// empty without one.
-std::string machineId() {
-    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
-        std::ifstream file(path);
-        std::string id;
-        if (std::getline(file, id) && !id.empty()) return id;
-    }
-    return {};
-}
 
 // Whether a session bus other than the environment's is offered, which the
 // editor then rightly uses: systemd's user bus (a socket in the user's
