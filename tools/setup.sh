@@ -76,6 +76,12 @@ install_missing -- "${packages[@]}"
 install_missing --no-install-recommends -- "${windows_packages[@]}"
 install_missing --no-install-recommends -- "${qtractor_scan_packages[@]}"
 
+# The id D-Bus names this machine by, which a bus autolaunched on a display
+# is announced under: Debian's own installs have it, a bare container may not.
+if [ ! -s /etc/machine-id ] && [ ! -s /var/lib/dbus/machine-id ]; then
+  "${sudo_cmd[@]}" dbus-uuidgen --ensure
+fi
+
 # The browser tests (tests/browser/): Debian's Chromium, driven by the npm
 # package playwright-core at the version pinned in the lock file; no browser
 # is downloaded.

@@ -43,8 +43,11 @@ wait_for_file() {  # file, what it waits for
   echo "$2 did not start"
   exit 1
 }
+# -noreset: an X server resets when its last client leaves and refuses the
+# connections that come while it does, and a bare display has no client
+# between two tests, or between two connections of one test.
 start_xvfb() {  # the file that receives the display's number
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$1" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$1" >/dev/null 2>&1 &
   pids+=($!)
   wait_for_file "$1" Xvfb
 }
