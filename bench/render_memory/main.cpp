@@ -9,6 +9,7 @@
 // 200 MiB of JUNK). The files go into a folder of their own under the
 // temporary folder and are removed afterwards.
 
+#include "render/program/chunk_container.h"
 #include "render/program/sound_file.h"
 #include "render/program/temporary_file.h"
 
@@ -73,15 +74,9 @@ void writeWithJunk(const std::string& from, const std::string& to, std::uint32_t
         std::search(header.begin(), header.end(), data.begin(), data.end()) - header.begin());
     std::ofstream out(to, std::ios::binary);
     out.write(header.data(), std::streamsize(dataAt));
-    const char junk[8] = {'J',
-                          'U',
-                          'N',
-                          'K',
-                          char(junkBytes),
-                          char(junkBytes >> 8),
-                          char(junkBytes >> 16),
-                          char(junkBytes >> 24)};
-    out.write(junk, sizeof junk);
+    unsigned char junk[8] = {'J', 'U', 'N', 'K'};
+    putNumber32(junk + 4, junkBytes, ByteOrder::LittleEndian);
+    out.write(reinterpret_cast<const char*>(junk), sizeof junk);
     const std::vector<char> zeros(1 << 20);
     for (std::uint32_t left = junkBytes; left > 0;) {
         const std::uint32_t step = std::min<std::uint32_t>(left, std::uint32_t(zeros.size()));

@@ -732,6 +732,33 @@ TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
     editor.close();
 }
 
+// An environment variable set, or unset, for this object's life; as it was
+// after.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* variableName, const std::optional<std::string>& value) : name(variableName) {
+        if (const char* was = std::getenv(name)) before = was;
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (before) {
+            setenv(name, before->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> before;
+};
+
 // The processes that serve a session bus and accessibility: autolaunched
 // for a program, they belong to none and outlive it.
 const std::vector<std::string> kSessionBusProcesses = {"dbus-launch", "dbus-daemon", "at-spi-bus-laun",
@@ -769,14 +796,8 @@ TEST(X11EditorProcess, StartsNoSessionBusWhereTheDisplayOffersNone) {
         GTEST_SKIP() << "without dbus-launch (Debian's dbus-x11) no session bus can be autolaunched";
     const char* display = std::getenv("DISPLAY");
     ASSERT_NE(display, nullptr);
-    const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::optional<std::string> busAddress =
-        given != nullptr ? std::optional<std::string>(given) : std::nullopt;
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (aSessionBusIsOffered()) {
-        if (busAddress) setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
-        GTEST_SKIP() << "a session bus is offered here, which the editor uses";
-    }
+    const ScopedVariable noBusNamed("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    if (aSessionBusIsOffered()) GTEST_SKIP() << "a session bus is offered here, which the editor uses";
     const unsigned long long since = test::ticksSinceBoot();
     {
         ShownEditor shown("octaver");
@@ -785,7 +806,6 @@ TEST(X11EditorProcess, StartsNoSessionBusWhereTheDisplayOffersNone) {
     }
     EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
     const std::vector<std::string> left = test::processesOnDisplay(display, kSessionBusProcesses, since);
-    if (busAddress) setenv("DBUS_SESSION_BUS_ADDRESS", busAddress->c_str(), 1);
     EXPECT_TRUE(left.empty()) << "left on " << display << ": " << ::testing::PrintToString(left);
 }
 
@@ -826,33 +846,6 @@ private:
     std::string folder;
     std::string path;
     int listening = -1;
-};
-
-// An environment variable set, or unset, for this object's life; as it was
-// after.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* variableName, const std::optional<std::string>& value) : name(variableName) {
-        if (const char* was = std::getenv(name)) before = was;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (before) {
-            setenv(name, before->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> before;
 };
 
 // A bus the display announces while this object lives, on a connection of
