@@ -9,8 +9,8 @@
 // 200 MiB of JUNK). The files go into a folder of their own under the
 // temporary folder and are removed afterwards.
 
-#include "render/program/chunk_container.h"
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/chunk_container.h"
+#include "render/program/sound_files/sound_file.h"
 #include "render/program/temporary_file.h"
 
 #include <sndfile.h>

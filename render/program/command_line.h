@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 
 #include <cstdint>
 #include <string>

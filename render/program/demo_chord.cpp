@@ -2,7 +2,7 @@
 // two seconds of C major (C4, E4, G4), each note ten harmonics under a soft
 // attack and release, as a 24-bit stereo WAV at 48 kHz.
 
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>

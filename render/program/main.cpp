@@ -13,7 +13,7 @@
 #include "render/program/progress_bar.h"
 #include "render/program/same_file.h"
 #include "render/program/saved_state_check.h"
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 #include "render/program/standard_descriptors.h"
 #include "render/program/state_owner.h"
 #include "render/program/temporary_file.h"

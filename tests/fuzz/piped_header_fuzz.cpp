@@ -14,9 +14,9 @@
 
 #include <sndfile.h>
 
-#include "render/program/header_length.h"
-#include "render/program/piped_header.h"
-#include "render/program/sound_header.h"
+#include "render/program/sound_files/header_length.h"
+#include "render/program/sound_files/piped_header.h"
+#include "render/program/sound_files/sound_header.h"
 #include "render/render_error.h"
 
 namespace zelvane {

@@ -1,4 +1,4 @@
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 #include "tests/render/render_runner.h"
 #include "tests/support/cbor_value.h"
 #include "tests/support/clap_event_lists.h"

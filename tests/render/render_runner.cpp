@@ -1,6 +1,6 @@
 #include "tests/render/render_runner.h"
 
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 
 #include <sndfile.h>
 

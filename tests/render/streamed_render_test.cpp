@@ -1,6 +1,6 @@
 #include "render/effect_catalog.h"
 #include "render/effect_session.h"
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 #include "tests/render/render_runner.h"
 #include "tests/support/clap_library.h"
 #include "tests/support/signals.h"

@@ -1,4 +1,4 @@
-#include "render/program/replayed_stream.h"
+#include "render/program/sound_files/replayed_stream.h"
 
 #include "render/render_error.h"
 

@@ -1,10 +1,11 @@
-#include "render/program/piped_header.h"
+#include "render/program/sound_files/piped_header.h"
 
 #include "render/render_error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace zelvane {
@@ -64,21 +65,27 @@ RenderError cannotRead(const std::string& path, const std::string& why) {
 
 // Why a stream ended before its sound: where its header is damaged (a chunk
 // it ends inside runs past what the container counts), or that it is cut.
-RenderError endedInHeader(const SoundHeader& header, std::uint64_t given, const std::string& path) {
+RenderError endedInHeader(const SoundHeader& header, const HeaderWalkEnd& walked, std::uint64_t given,
+                          const std::string& path) {
     const Container& container = header.container;
-    const std::string counted = header.countedEnd ? "the " + std::to_string(*header.countedEnd) +
-                                                        " bytes its " + container.name + " header counts"
-                                                  : "";
-    if (header.last && header.countedEnd) {
-        const ChunkHeader& chunk = *header.last;
-        const std::uint64_t chunkEnd = chunk.at + container.chunkHeaderBytes() + chunk.size;
-        if (given < chunkEnd && chunkEnd > *header.countedEnd) {
+    // No count ends the bytes before the first chunk.
+    const std::uint64_t countedEnd = header.countedEnd().value_or(0);
+    const bool counts = countedEnd > container.firstChunk;
+    const std::string counted =
+        "the " + std::to_string(countedEnd) + " bytes its " + container.name + " header counts";
+    if (walked.last && counts) {
+        const ChunkHeader& chunk = *walked.last;
+        // A size near 2^64 reaches past everything rather than wrapping.
+        constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t bodyAt = chunk.at + container.chunkHeaderBytes();
+        const std::uint64_t chunkEnd = chunk.size > kNoEnd - bodyAt ? kNoEnd : bodyAt + chunk.size;
+        if (given < chunkEnd && chunkEnd > countedEnd) {
             return cannotRead(path, "its header is damaged: the chunk at byte " + std::to_string(chunk.at) +
                                         " counts " + std::to_string(chunk.size) + " bytes, past " + counted +
                                         ", and the input ends after " + std::to_string(given));
         }
     }
-    if (header.countedEnd && given >= *header.countedEnd) {
+    if (counts && given >= countedEnd) {
         return cannotRead(path,
                           "its header is damaged: " + counted + " hold no " + container.soundId + " chunk");
     }
@@ -115,30 +122,27 @@ PipedHeader readPipedHeader(int input, const std::string& path) {
     }
     const Container container = *containerOf(bytes.data(), bytes.size());
     SoundHeader header;
-    if (!readSoundHeader(stream, container, bytes, false, header))
+    HeaderWalkEnd walked;
+    if (!readSoundHeader(stream, container, bytes, HeaderReach::Sound, header, walked))
         throw cannotRead(path, std::strerror(errno));
-    if (header.oversized) {
-        throw cannotRead(path, "its header is damaged: the chunk at byte " +
-                                   std::to_string(header.oversized->at) +
-                                   " that describes its samples counts " +
-                                   std::to_string(header.oversized->size) + " bytes");
-    }
-    if (!header.sound) throw endedInHeader(header, stream.position(), path);
-    if (!header.described) {
+    if (!header.sound) throw endedInHeader(header, walked, stream.position(), path);
+    if (!header.format) {
         throw cannotRead(path, std::string("its sound comes before its ") + container.formatId +
                                    " chunk, which a pipe cannot go back for; give the input as a file");
     }
     if (container.kind == ContainerKind::Aiff) {
-        if (!header.countedSoundBytes()) {
-            throw cannotRead(path, "its header is damaged: its SSND chunk's offset of " +
-                                       std::to_string(header.ssndOffset) + " bytes runs past the chunk's " +
-                                       std::to_string(header.sound->size));
+        if (header.ssndOffsetPastChunk()) {
+            throw cannotRead(path, "its header is damaged: its SSND chunk counts " +
+                                       std::to_string(header.sound->size) + " bytes, too few for the " +
+                                       std::to_string(kSsndFieldBytes) +
+                                       " of its offset and block size and the " +
+                                       std::to_string(header.ssndOffset) + " of its offset");
         }
         // The offset's bytes come before the samples; libsndfile is not
         // given them.
         unsigned char none = 0;
         if (header.ssndOffset > 0 && stream.readAt(header.samplesAt() - 1, &none, 1) != 1) {
-            throw endedInHeader(header, stream.position(), path);
+            throw endedInHeader(header, walked, stream.position(), path);
         }
     }
     bytes = header.forLibsndfile();

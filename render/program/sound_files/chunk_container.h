@@ -33,6 +33,10 @@ struct Container {
     std::size_t chunkHeaderBytes() const { return idBytes + sizeBytes; }
 };
 
+// A size of all ones in an RF64 file stands for the 64-bit one in its ds64
+// chunk.
+inline constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFFu;
+
 // Enough of a stream's start to tell its container.
 inline constexpr std::size_t kContainerOpeningBytes = 40;
 // Enough to tell every container but W64, which those bytes start.

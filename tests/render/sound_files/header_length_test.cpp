@@ -1,4 +1,4 @@
-#include "render/program/header_length.h"
+#include "render/program/sound_files/header_length.h"
 #include "tests/render/render_runner.h"
 #include "tests/support/random_signal.h"
 

@@ -1,4 +1,4 @@
-#include "render/program/sample_bytes.h"
+#include "render/program/sound_files/sample_bytes.h"
 
 #include <sndfile.h>
 

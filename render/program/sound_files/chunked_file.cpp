@@ -1,4 +1,4 @@
-#include "render/program/chunked_file.h"
+#include "render/program/sound_files/chunked_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,21 +66,6 @@ bool walkChunks(ChunkSource& source, const Container& container,
             (container.alignment - size % container.alignment) % container.alignment;
         end += headerBytes + size + padding;
     }
-}
-
-bool findChunk(int descriptor, std::uint64_t fileBytes, const Container& container, const char* id,
-               std::uint64_t& chunkAt) {
-    chunkAt = 0;
-    std::uint64_t end = 0;
-    FileChunks file(descriptor, fileBytes);
-    return walkChunks(
-        file, container,
-        [&](const ChunkHeader& chunk) {
-            if (!isChunk(container, chunk.id, id)) return true;
-            chunkAt = chunk.at;
-            return false;
-        },
-        end);
 }
 
 } // namespace zelvane

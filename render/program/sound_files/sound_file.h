@@ -1,7 +1,7 @@
 #pragma once
 
-#include "render/program/replayed_stream.h"
-#include "render/program/sound_header.h"
+#include "render/program/sound_files/replayed_stream.h"
+#include "render/program/sound_files/sound_header.h"
 #include "render/program/temporary_file.h"
 #include "render/sound_streams.h"
 
@@ -41,9 +41,9 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 // libsndfile cannot read whole from a pipe, given through one. A pipe's
 // header is read and checked before libsndfile reads it (see
 // readPipedHeader); a WAV or AIFF through one whose header holds a
-// placeholder for its length is read on to the stream's end, and one of
-// samples coded in blocks gives no more frames than the bytes that came
-// hold, as the same bytes by name do.
+// placeholder for its length is read on to the stream's end. Samples coded
+// in blocks give no more frames than their bytes hold, where the last block
+// is cut short too, through a pipe as by name.
 class SoundFileReader : public SoundSource {
 public:
     explicit SoundFileReader(const std::string& path, std::size_t chunkFrames = kSoundChunkFrames);
@@ -73,7 +73,7 @@ private:
     // read on as raw ones; none where no more follow.
     SndfileHandle soundPastPlaceholder();
     // Takes back the frames of the chunk just read that libsndfile made up
-    // past the end of a pipe of samples coded in blocks.
+    // past the bytes of samples coded in blocks, a file's or a pipe's.
     void keepToWhatCame();
 
     std::string path_;
@@ -94,9 +94,9 @@ private:
     // the header holds one.
     std::optional<std::uint64_t> placeholderFrames_;
     std::uint64_t framesFromFile_ = 0;
-    // Of a pipe of samples coded in blocks, whose frames libsndfile counts
-    // from its header and fills up from whatever it last read: the frames
-    // the bytes that came hold, once the stream has ended.
+    // Of samples coded in blocks, whose last block libsndfile fills up from
+    // silence or from whatever it last read: the frames their bytes hold, a
+    // file's from the start, a pipe's once its stream has ended.
     bool keepsToWhatCame_ = false;
     std::optional<std::uint64_t> framesThatCame_;
 };

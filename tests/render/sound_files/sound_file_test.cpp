@@ -1,4 +1,4 @@
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 #include "render/program/temporary_file.h"
 #include "render/program/whole_file.h"
 #include "render/render_error.h"

@@ -1,14 +1,14 @@
-#include "render/program/sound_file.h"
+#include "render/program/sound_files/sound_file.h"
 
 #include "render/nearest_names.h"
-#include "render/program/aiff_pad_byte.h"
-#include "render/program/announced_frames.h"
-#include "render/program/empty_wav_size.h"
-#include "render/program/header_length.h"
-#include "render/program/held_frames.h"
-#include "render/program/piped_header.h"
-#include "render/program/sample_bytes.h"
-#include "render/program/virtual_sound_file.h"
+#include "render/program/sound_files/aiff_pad_byte.h"
+#include "render/program/sound_files/announced_frames.h"
+#include "render/program/sound_files/empty_wav_size.h"
+#include "render/program/sound_files/header_length.h"
+#include "render/program/sound_files/held_frames.h"
+#include "render/program/sound_files/piped_header.h"
+#include "render/program/sound_files/sample_bytes.h"
+#include "render/program/sound_files/virtual_sound_file.h"
 #include "render/render_error.h"
 
 #include <sndfile.h>
@@ -174,6 +174,34 @@ const char* containerName(int format) {
     return "this format's";
 }
 
+std::string cannotCarryWhole(int format) {
+    return std::string("a pipe cannot carry ") + containerName(format) +
+           " files whole: give the input as a file";
+}
+
+// libsndfile counts the G.72x samples of an AU file from the file's length,
+// which a pipe has not, and reads none from one.
+bool readsSamplesFromAPipe(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AU ||
+           (subtype != SF_FORMAT_G721_32 && subtype != SF_FORMAT_G723_24 && subtype != SF_FORMAT_G723_40);
+}
+
+std::string cannotCarrySamples(int format) {
+    return std::string("a pipe cannot carry ") + sampleTypeName(format & SF_FORMAT_SUBMASK) + " samples in " +
+           containerName(format) + " files: give the input as a file";
+}
+
+// The bytes of samples a closed file holds: those its header counts, as far
+// as the file goes.
+std::uint64_t soundBytesInFile(const SoundHeader& header, const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return 0;
+    const auto fileBytes = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t inFile = fileBytes > header.samplesAt() ? fileBytes - header.samplesAt() : 0;
+    return std::min(header.countedSoundBytes().value_or(inFile), inFile);
+}
+
 constexpr const char* kPipeFormats = "WAV, AIFF, W64, AU, Ogg and MP3 files come through a pipe, FLAC, "
                                      "RF64, CAF and GSM 6.10 do not: give the input as a file";
 
@@ -299,21 +327,29 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
         throw RenderError(RenderFailure::Input, "cannot read " + path + ": " + reason(nullptr));
     }
     if (!piped) header_ = soundHeaderOfFile(path);
+    // libsndfile counts a block that a file of coded samples ends inside as
+    // whole; it is given only as far as its bytes go.
+    keepsToWhatCame_ = header_ && fixedSampleBytes(info_.format) == 0;
+    if (keepsToWhatCame_ && !piped) {
+        framesThatCame_ = framesHeldBy(*header_, soundBytesInFile(*header_, path));
+        keepsToWhatCame_ = framesThatCame_.has_value();
+        if (framesThatCame_) info_.frames = std::min(info_.frames, static_cast<sf_count_t>(*framesThatCame_));
+    }
     if (info_.channels < 1 || info_.channels > 2) {
         throw RenderError(RenderFailure::Input, path + " has " + std::to_string(info_.channels) +
                                                     " channels; only mono and stereo files can be rendered");
     }
     if (info_.samplerate <= 0) throw RenderError(RenderFailure::Input, path + " gives no sample rate");
-    if (piped && !readWholeFromAPipe(info_.format)) {
-        throw RenderError(RenderFailure::Input, "cannot read " + path + ": a pipe cannot carry " +
-                                                    containerName(info_.format) +
-                                                    " files whole: give the input as a file");
-    }
+    if (piped && !readWholeFromAPipe(info_.format))
+        throw RenderError(RenderFailure::Input,
+                          "cannot read " + path + ": " + cannotCarryWhole(info_.format));
+    if (piped && !readsSamplesFromAPipe(info_.format))
+        throw RenderError(RenderFailure::Input,
+                          "cannot read " + path + ": " + cannotCarrySamples(info_.format));
     announced_ = zelvane::announcedFrames(header_, info_, piped);
     if (piped && headerCount(header_, info_).placeholder) {
         placeholderFrames_ = static_cast<std::uint64_t>(std::max<sf_count_t>(info_.frames, 0));
     }
-    keepsToWhatCame_ = piped && header_ && fixedSampleBytes(info_.format) == 0;
     // libsndfile measures a file's samples, a pipe's it cannot.
     if (piped) {
         known_ = announced_;
@@ -349,14 +385,23 @@ std::string SoundFileReader::pipeRefusal() const {
     // The same header in a file tells what libsndfile cannot take from a pipe.
     const std::optional<SF_INFO> inFile = header_ ? soundHeldBy(header_->forLibsndfile(), 0) : std::nullopt;
     if (!inFile) return words + "; " + kPipeFormats;
+    if (!readWholeFromAPipe(inFile->format)) return cannotCarryWhole(inFile->format);
     const char* samples = sampleTypeName(inFile->format & SF_FORMAT_SUBMASK);
     if (headerCount(header_, *inFile).placeholder) {
         return std::string("its header leaves its length open, which a pipe of ") + samples +
                " samples cannot be read without; give the input as a file, or send 16-bit, 24-bit or float "
                "samples";
     }
-    return std::string("a pipe cannot carry ") + samples + " samples in " + containerName(inFile->format) +
-           " files: give the input as a file";
+    // libsndfile opens samples coded in blocks only where their header
+    // counts fewer than 2^31 frames, as a file that holds them all would.
+    const std::optional<std::uint64_t> soundBytes = header_->countedSoundBytes();
+    if (fixedSampleBytes(inFile->format) == 0 && soundBytes &&
+        !soundHeldBy(header_->forLibsndfile(), *soundBytes)) {
+        return "its header counts " + std::to_string(*soundBytes) + " bytes of " + samples +
+               " samples, 2^31 frames or more, more than a pipe of them is read with: give the input as a "
+               "file";
+    }
+    return cannotCarrySamples(inFile->format);
 }
 
 SndfileHandle SoundFileReader::soundPastPlaceholder() {
@@ -400,8 +445,7 @@ void SoundFileReader::keepToWhatCame() {
     if (!framesThatCame_) {
         const std::optional<std::uint64_t> came = stream_->bytesAfterStart();
         if (!came) return;
-        const std::optional<SF_INFO> held = soundHeldBy(header_->forLibsndfile(), *came);
-        framesThatCame_ = held ? static_cast<std::uint64_t>(std::max<sf_count_t>(held->frames, 0)) : 0;
+        framesThatCame_ = framesHeldBy(*header_, *came).value_or(0);
     }
     if (framesFromFile_ <= *framesThatCame_) return;
     const std::uint64_t madeUp = std::min<std::uint64_t>(framesFromFile_ - *framesThatCame_, chunkHeld_);

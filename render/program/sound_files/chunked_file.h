@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/program/chunk_container.h"
+#include "render/program/sound_files/chunk_container.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,15 +9,9 @@
 
 namespace zelvane {
 
-// Reading and mending the header of a closed sound file of chunks (AIFF,
-// WAV, RF64) through its descriptor, where libsndfile miscounts one, and
-// the one walk over chunks that those checks and a pipe's header share.
-
-// Every chunk of WAV, RF64 and AIFF starts with its four-letter id and its
-// size in 32 bits, and the first chunks follow the FORM or RIFF chunk's id,
-// size and form type.
-inline constexpr std::uint64_t kChunkHeaderBytes = 8;
-inline constexpr std::uint64_t kFirstChunk = kShortOpeningBytes;
+// The one walk over a sound file's chunks, which the reading of a header
+// from a file or a pipe and the checks of a written file share, and the
+// reads and writes of a closed file's bytes those checks make.
 
 // Each returns false, with errno set, when it cannot read or write the file.
 
@@ -72,10 +66,5 @@ struct ChunkHeader {
 // false, with errno set, where the source cannot be read.
 bool walkChunks(ChunkSource& source, const Container& container,
                 const std::function<bool(ChunkHeader&)>& visit, std::uint64_t& end);
-
-// Sets `chunkAt` to where the chunk `id` starts, walking them by their sizes,
-// or to 0 when it is not there.
-bool findChunk(int descriptor, std::uint64_t fileBytes, const Container& container, const char* id,
-               std::uint64_t& chunkAt);
 
 } // namespace zelvane

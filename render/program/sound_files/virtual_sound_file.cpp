@@ -1,4 +1,4 @@
-#include "render/program/virtual_sound_file.h"
+#include "render/program/sound_files/virtual_sound_file.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/program/sound_header.h"
+#include "render/program/sound_files/sound_header.h"
 
 #include <optional>
 #include <string>

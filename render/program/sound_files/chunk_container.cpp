@@ -1,4 +1,4 @@
-#include "render/program/chunk_container.h"
+#include "render/program/sound_files/chunk_container.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "render/program/announced_frames.h"
+#include "render/program/sound_files/announced_frames.h"
 
-#include "render/program/held_frames.h"
-#include "render/program/sample_bytes.h"
+#include "render/program/sound_files/held_frames.h"
+#include "render/program/sound_files/sample_bytes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -47,9 +47,7 @@ std::uint64_t frameBytesOf(const SF_INFO& info) {
 std::optional<std::uint64_t> framesIn(const SoundHeader& header, std::uint64_t soundBytes,
                                       std::uint64_t frameBytes) {
     if (frameBytes != 0) return soundBytes / frameBytes;
-    const std::optional<SF_INFO> held = soundHeldBy(header.forLibsndfile(), soundBytes);
-    if (!held || held->frames < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(held->frames);
+    return framesHeldBy(header, soundBytes);
 }
 
 } // namespace
@@ -59,7 +57,9 @@ HeaderCount headerCount(const std::optional<SoundHeader>& header, const SF_INFO&
     if (!header) return {.frames = counted};
     const std::uint64_t frameBytes = frameBytesOf(info);
     if (header->container.kind == ContainerKind::Aiff) {
-        if (!header->aiffFrames) return {};
+        // A writer that cannot seek leaves both counts at 0 (ffmpeg's), which
+        // leaves the length open.
+        if (!header->aiffFrames || (*header->aiffFrames == 0 && !header->countedSoundBytes())) return {};
         if (isUnknownAiffCount(*header->aiffFrames, frameBytes))
             return {.frames = std::nullopt, .placeholder = true};
         return {.frames = *header->aiffFrames};
@@ -77,9 +77,16 @@ std::optional<std::uint64_t> announcedFrames(const std::optional<SoundHeader>& h
                                              bool piped) {
     const std::optional<std::uint64_t> counted = headerCount(header, info).frames;
     if (!counted || isOpenLength(*counted)) return std::nullopt;
-    // Of a pipe, libsndfile's count is one it took from the header too (an
-    // AIFF's from its SSND chunk), not one it measured.
-    if (piped) return counted;
+    // Of a pipe, libsndfile's count is one it took from the header too, not
+    // one it measured. An AIFF's COMM and SSND chunks each count its sound,
+    // and a writer may leave either at all ones: the smaller is taken.
+    if (piped) {
+        const std::uint64_t frameBytes = frameBytesOf(info);
+        const std::optional<std::uint64_t> soundBytes = header ? header->countedSoundBytes() : std::nullopt;
+        if (header && header->container.kind == ContainerKind::Aiff && frameBytes != 0 && soundBytes)
+            return std::min(*counted, *soundBytes / frameBytes);
+        return counted;
+    }
     return std::max(*counted, static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0)));
 }
 
