@@ -1,9 +1,12 @@
 // Renders a long generated file with the built zelvane-render, as a user
 // runs it, and prints the program's peak memory and speed: a streamed render
 // holds the same few megabytes however long the file. Then the same file
-// through a pipe, with a chunk of JUNK_MIB MiB before its sound as recorders
-// pad one: such a chunk is passed over as it comes, neither held nor slower
-// to pass than to read. Run by hand:
+// with JUNK_MIB MiB more: through a pipe after a JUNK chunk before its sound,
+// as recorders pad one, passed over as it comes, neither held nor slower to
+// pass than to read; by name and through a pipe after as many fact chunks
+// of 1 MiB, of which only the first is held; and by name followed by zeros
+// past its RIFF chunk, as a preallocated recording ends, which its reading
+// never walks. Run by hand:
 //   build/release/bench/zelvane_render_memory [MINUTES [EFFECT [RENDERER [JUNK_MIB]]]]
 // (default 30 minutes of stereo 32-bit float at 48 kHz through Cleanup, and
 // 200 MiB of JUNK). The files go into a folder of their own under the
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <utility>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -63,9 +67,20 @@ void writeProgramme(const std::string& path, double minutes) {
     writer.finish();
 }
 
-// The same file with a JUNK chunk of `junkBytes` zero bytes before its data
-// chunk, its RIFF size left as it was: a pipe's reader never looks at it.
-void writeWithJunk(const std::string& from, const std::string& to, std::uint32_t junkBytes) {
+void writeZeros(std::ofstream& out, std::uint64_t count) {
+    const std::vector<char> zeros(1 << 20);
+    for (std::uint64_t left = count; left > 0;) {
+        const auto step = static_cast<std::streamsize>(std::min<std::uint64_t>(left, zeros.size()));
+        out.write(zeros.data(), step);
+        left -= static_cast<std::uint64_t>(step);
+    }
+}
+
+// The same file with `count` chunks `id` of `chunkBytes` zero bytes before
+// its data chunk, its RIFF size left as it was: a pipe's reader never looks
+// at it. A fact chunk's zeros count no frames.
+void writeWithChunksBefore(const std::string& from, const std::string& to, const char* id,
+                           std::uint32_t count, std::uint32_t chunkBytes) {
     std::ifstream in(from, std::ios::binary);
     std::vector<char> header(4096);
     in.read(header.data(), std::ssize(header));
@@ -74,18 +89,22 @@ void writeWithJunk(const std::string& from, const std::string& to, std::uint32_t
         std::search(header.begin(), header.end(), data.begin(), data.end()) - header.begin());
     std::ofstream out(to, std::ios::binary);
     out.write(header.data(), std::streamsize(dataAt));
-    unsigned char junk[8] = {'J', 'U', 'N', 'K'};
-    putNumber32(junk + 4, junkBytes, ByteOrder::LittleEndian);
-    out.write(reinterpret_cast<const char*>(junk), sizeof junk);
-    const std::vector<char> zeros(1 << 20);
-    for (std::uint32_t left = junkBytes; left > 0;) {
-        const std::uint32_t step = std::min<std::uint32_t>(left, std::uint32_t(zeros.size()));
-        out.write(zeros.data(), step);
-        left -= step;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        unsigned char chunk[8] = {};
+        std::copy_n(id, 4, chunk);
+        putNumber32(chunk + 4, chunkBytes, ByteOrder::LittleEndian);
+        out.write(reinterpret_cast<const char*>(chunk), sizeof chunk);
+        writeZeros(out, chunkBytes + chunkBytes % 2);
     }
-    if (junkBytes % 2 != 0) out.put('\0');
     out.write(header.data() + dataAt, in.gcount() - std::streamsize(dataAt));
     out << in.rdbuf();
+}
+
+// The same file followed by `tailBytes` zero bytes past its RIFF chunk.
+void writeWithTail(const std::string& from, const std::string& to, std::uint64_t tailBytes) {
+    std::filesystem::copy_file(from, to);
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    writeZeros(out, tailBytes);
 }
 
 struct Measured {
@@ -119,23 +138,39 @@ int run(double minutes, const std::string& effect, const std::string& renderer, 
     std::filesystem::create_directories(folder);
     const std::string input = (folder / "long.wav").string();
     const std::string padded = (folder / "padded.wav").string();
+    const std::string described = (folder / "described.wav").string();
+    const std::string trailed = (folder / "trailed.wav").string();
     const std::string output = (folder / "rendered.wav").string();
     writeProgramme(input, minutes);
-    const auto junkBytes = static_cast<std::uint32_t>(junkMib * 1024.0 * 1024.0);
-    writeWithJunk(input, padded, junkBytes);
+    constexpr std::uint32_t kMebibyte = 1 << 20;
+    const auto junkBytes = static_cast<std::uint32_t>(junkMib * kMebibyte);
+    writeWithChunksBefore(input, padded, "JUNK", 1, junkBytes);
+    writeWithChunksBefore(input, described, "fact", junkBytes / kMebibyte, kMebibyte);
+    writeWithTail(input, trailed, junkBytes);
     const std::string render = "'" + renderer + "' --quiet --effect " + effect + " ";
-    const Measured byName = measure(render + "'" + input + "' '" + output + "'");
-    const Measured piped = measure("cat '" + padded + "' | " + render + "- '" + output + "'");
+    const auto byName = [&](const std::string& file) {
+        return measure(render + "'" + file + "' '" + output + "'");
+    };
+    const auto piped = [&](const std::string& file) {
+        return measure("cat '" + file + "' | " + render + "- '" + output + "'");
+    };
+    const std::pair<const char*, Measured> runs[] = {
+        {"by name", byName(input)},
+        {"through a pipe after a JUNK chunk of as many MiB", piped(padded)},
+        {"by name after as many fact chunks of 1 MiB", byName(described)},
+        {"through a pipe after them", piped(described)},
+        {"by name followed by as many MiB of zeros", byName(trailed)},
+    };
     std::filesystem::remove_all(folder);
-    if (!byName.succeeded || !piped.succeeded) {
-        std::fprintf(stderr, "%s failed\n", renderer.c_str());
-        return 1;
+    std::printf("%s, %g min of stereo float at 48 kHz, and %g MiB more:\n", effect.c_str(), minutes, junkMib);
+    for (const auto& [name, measured] : runs) {
+        if (!measured.succeeded) {
+            std::fprintf(stderr, "%s failed %s\n", renderer.c_str(), name);
+            return 1;
+        }
+        std::printf("  %-50s peak memory %6.1f MB, %6.2f s, %.0f times real time\n", name,
+                    measured.peakMegabytes, measured.seconds, minutes * 60.0 / measured.seconds);
     }
-    std::printf("%s, %g min of stereo float at 48 kHz: peak memory %.1f MB, %.1f s, %.0f times real time\n",
-                effect.c_str(), minutes, byName.peakMegabytes, byName.seconds,
-                minutes * 60.0 / byName.seconds);
-    std::printf("the same through a pipe after %g MiB of JUNK: peak memory %.1f MB, %.1f s\n", junkMib,
-                piped.peakMegabytes, piped.seconds);
     return 0;
 }
 
