@@ -168,11 +168,12 @@ start_fuzz() {  # target, then its seed directories
 }
 # The CBOR reader, and the state readers of every effect (saved state and
 # page edits, with the CBOR seeds as extra page messages); the renderer's
-# reading of a pipe's header and its walk over a file's chunks.
+# reading of a pipe's header, on streams past 64 KiB too, so that a flood of
+# chunks fits, and its walk over a file's chunks.
 fuzzers=()
 start_fuzz cbor tests/fuzz/corpus/cbor
 start_fuzz state tests/fuzz/corpus/state tests/fuzz/corpus/cbor
-start_fuzz piped_header tests/fuzz/corpus/piped_header
+start_fuzz piped_header tests/fuzz/corpus/piped_header -max_len=262144
 fuzz_failed=0
 for fuzzer in "${fuzzers[@]}"; do
   target=${fuzzer#*:}

@@ -1,15 +1,22 @@
 // libFuzzer target for the reading of a pipe's header, whose bytes anyone
 // can send, and the walk over a file's chunks that the output checks share:
-// arbitrary bytes come through a real pipe, and the same bytes as a file.
-// Out-of-bounds reads and undefined behaviour are the sanitizers' to find;
-// the checks below catch a reader that hangs, holds bytes that never came,
-// or lets anything but its own refusal out.
+// arbitrary bytes come through a real pipe, handed over in pieces of the
+// sizes the input's last bytes choose as a writer's short writes come, and
+// the same bytes as a file. Out-of-bounds reads and undefined behaviour are
+// the sanitizers' to find; the checks below catch a reader that hangs, holds
+// bytes that never came, or lets anything but its own refusal out.
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 #include <sndfile.h>
@@ -22,18 +29,43 @@
 namespace zelvane {
 namespace {
 
-// All of an input fits in the pipe, so that it is written before it is read.
-constexpr std::size_t kLargestInput = 1 << 16;
+// The input's last bytes: the sizes, in turn, of the pieces the rest is
+// handed over in.
+constexpr std::size_t kPieceSizeBytes = 4;
+// Room for the largest piece, so that one written into an empty pipe never
+// waits, whether or not the reader still reads.
+constexpr int kPipeBytes = 1 << 17;
 
 void require(bool condition) {
     if (!condition) std::abort();
 }
 
-void readThroughAPipe(const std::uint8_t* data, std::size_t size) {
+// A byte's piece: 1 to 128 bytes, or 512 bytes to a little under 64 KiB.
+std::size_t pieceSize(std::uint8_t byte) {
+    return byte < 128 ? byte + std::size_t{1} : (byte - 127) * std::size_t{512};
+}
+
+// Writes the stream into the pipe a piece at a time, each once the reader
+// has taken all before it, so that its reads come as short as the pieces,
+// until the stream ends or the reader is done.
+void handOver(int writeEnd, int readEnd, const std::uint8_t* data, std::size_t size,
+              const std::uint8_t* pieceSizes, const std::atomic<bool>& readerDone) {
+    for (std::size_t at = 0, piece = 0; at < size && !readerDone.load(); ++piece) {
+        const std::size_t count = std::min(size - at, pieceSize(pieceSizes[piece % kPieceSizeBytes]));
+        require(write(writeEnd, data + at, count) == static_cast<ssize_t>(count));
+        at += count;
+        int waiting = 1;
+        while (!readerDone.load() && ioctl(readEnd, FIONREAD, &waiting) == 0 && waiting > 0) sched_yield();
+    }
+    close(writeEnd);
+}
+
+void readThroughAPipe(const std::uint8_t* data, std::size_t size, const std::uint8_t* pieceSizes) {
     int ends[2];
     require(pipe2(ends, O_CLOEXEC) == 0);
-    require(write(ends[1], data, size) == static_cast<ssize_t>(size));
-    close(ends[1]);
+    require(fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes) >= kPipeBytes);
+    std::atomic<bool> readerDone{false};
+    std::thread writer(handOver, ends[1], ends[0], data, size, pieceSizes, std::cref(readerDone));
     try {
         const PipedHeader piped = readPipedHeader(ends[0], "-");
         // Only bytes that came are given on, an SSND's offset left out.
@@ -46,6 +78,8 @@ void readThroughAPipe(const std::uint8_t* data, std::size_t size) {
     } catch (const RenderError& error) {
         require(error.failure == RenderFailure::Input);
     }
+    readerDone.store(true);
+    writer.join();
     close(ends[0]);
 }
 
@@ -66,8 +100,12 @@ void walkAsAFile(const std::uint8_t* data, std::size_t size) {
 } // namespace zelvane
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > zelvane::kLargestInput) return -1;
-    zelvane::readThroughAPipe(data, size);
-    zelvane::walkAsAFile(data, size);
+    // A write to a pipe the reader has closed fails rather than ends the run.
+    static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    zelvane::require(pipeSignalIgnored);
+    if (size < zelvane::kPieceSizeBytes) return -1;
+    const std::size_t streamBytes = size - zelvane::kPieceSizeBytes;
+    zelvane::readThroughAPipe(data, streamBytes, data + streamBytes);
+    zelvane::walkAsAFile(data, streamBytes);
     return 0;
 }
