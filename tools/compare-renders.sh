@@ -17,18 +17,19 @@
 # The report and every run's figures (results.tsv) go to
 # build/compare-renders/reports/OLD-NEW/. JOBS (default 2) renders side by side.
 set -euo pipefail
+export PYTHONDONTWRITEBYTECODE=1
 cd "$(dirname "$0")/.."
 old=${1:?usage: tools/compare-renders.sh OLD [NEW]}
 new=${2:-worktree}
 here=tools/compare-renders
 
 missing=()
-for program in sox ffmpeg sndfile-convert cmake ninja gcc python3; do
+for program in sox ffmpeg sndfile-convert /usr/bin/time cmake ninja gcc python3; do
   command -v "$program" >/dev/null || missing+=("$program")
 done
 [ -e /usr/include/sndfile.h ] || missing+=(libsndfile1-dev)
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "compare-renders: missing ${missing[*]} (Debian: sox ffmpeg sndfile-programs libsndfile1-dev cmake ninja-build gcc)" >&2
+  echo "compare-renders: missing ${missing[*]} (Debian: sox ffmpeg sndfile-programs time libsndfile1-dev cmake ninja-build gcc)" >&2
   exit 1
 fi
 
@@ -36,13 +37,15 @@ name_of() { [ "$1" = worktree ] && echo worktree || git rev-parse --short "$1^{c
 old_build=$($here/build-renderer.sh "$old")
 new_build=$($here/build-renderer.sh "$new")
 
-work=build/compare-renders
+work=$PWD/build/compare-renders
 gcc -O1 -Wall -o $work/libsndfile-writer $here/libsndfile_writer.c -lsndfile
 rm -rf $work/cases
 python3 $here/make_cases.py "$PWD" $work/cases $work/libsndfile-writer
 
 report_dir=$work/reports/$(name_of "$old")-$(name_of "$new")
 mkdir -p "$report_dir"
-cp $work/cases/skipped.txt "$report_dir/"
 python3 $here/compare.py "$old_build/zelvane-render" "$new_build/zelvane-render" \
   $work/cases/cases.tsv "$report_dir/report.txt" "${JOBS:-2}"
+if [ -s $work/cases/skipped.txt ]; then
+  { echo; echo "not generated (the writer refused):"; cat $work/cases/skipped.txt; } >>"$report_dir/report.txt"
+fi

@@ -10,6 +10,7 @@ import concurrent.futures
 import hashlib
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -19,8 +20,9 @@ from array import array
 
 import containers as c
 
-# Past this a render is taken as hung and ended.
-TIMEOUT_SECONDS = 60
+# Past this a render is taken as hung and ended: 10 s, and 0.5 s more for
+# each MiB of input (the renders take a few ms for each).
+TIMEOUT_SECONDS, TIMEOUT_SECONDS_PER_MIB = 10, 0.5
 # Differences of time and peak memory under both of these are noise.
 TIME_SHARE, TIME_SECONDS = 0.10, 0.020
 MEMORY_SHARE, MEMORY_KIB = 0.10, 2048
@@ -32,42 +34,60 @@ class Run:
         self.status, self.words, self.seconds, self.kib, self.output = status, words, seconds, kib, output
 
 
+def ended(group):
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 def render(program, input_path, way, folder, keep=True):
     """One render as a user gives it: INPUT by name or through cat's pipe,
     OUTPUT a file or (way pipe.pipe) standard output into a pipe."""
     source, target = way.split('.')
     output = os.path.join(folder, 'out.' + ('wav' if target == 'pipe' else target))
-    for stale in (output, output + '.bytes'):
-        if os.path.exists(stale):
-            os.remove(stale)
+    if os.path.exists(output):
+        os.remove(output)
     command = [program, '-e', 'decay-scale', '-' if source == 'pipe' else input_path,
                '-' if target == 'pipe' else output]
     feeder = subprocess.Popen(['cat', input_path], stdout=subprocess.PIPE) if source == 'pipe' else None
     sink = open(output, 'wb') if target == 'pipe' else None
+    # Peak memory as /usr/bin/time reads it: the renderer forked from a
+    # small process, not from this one, whose size a fork would carry over.
+    peak_file = os.path.join(folder, 'peak')
     started = time.monotonic()
-    process = subprocess.Popen(command, stdin=feeder.stdout if feeder else subprocess.DEVNULL,
-                               stdout=sink or subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=folder)
+    process = subprocess.Popen(['/usr/bin/time', '-f', '%M', '-o', peak_file] + command,
+                               stdin=feeder.stdout if feeder else subprocess.DEVNULL,
+                               stdout=sink or subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=folder,
+                               start_new_session=True)
     if feeder:
         feeder.stdout.close()
-    timer = threading.Timer(TIMEOUT_SECONDS, process.kill)
+    allowed = TIMEOUT_SECONDS + TIMEOUT_SECONDS_PER_MIB * os.path.getsize(input_path) / (1 << 20)
+    timer = threading.Timer(allowed, ended, (process.pid,))
     timer.start()
     words = process.stderr.read()
-    _, wait_status, usage = os.wait4(process.pid, 0)
+    process.wait()
     seconds = time.monotonic() - started
     timed_out = not timer.is_alive()
     timer.cancel()
-    process.returncode = 0  # reaped above
     if feeder:
         feeder.kill()
         feeder.wait()
     if sink:
         sink.close()
+    report = []
+    if os.path.exists(peak_file):
+        with open(peak_file) as f:
+            report = f.read().split()
+        os.remove(peak_file)
+    # time says how its child ended on a line of its own before the figure.
     if timed_out:
         status = 'timeout'
-    elif os.WIFSIGNALED(wait_status):
-        status = 'signal %d' % os.WTERMSIG(wait_status)
+    elif 'signal' in report:
+        status = 'signal ' + report[report.index('signal') + 1]
     else:
-        status = str(os.WEXITSTATUS(wait_status))
+        status = str(process.returncode)
+    kib = int(report[-1]) if report and report[-1].isdigit() else 0
     text = words.decode('utf-8', 'replace').replace(input_path, '<input>').replace(folder + '/', '')
     kept = None
     if not keep:
@@ -76,7 +96,7 @@ def render(program, input_path, way, folder, keep=True):
     elif os.path.exists(output):
         kept = output + '.' + program_tag(program)
         shutil.move(output, kept)
-    return Run(status, text.strip(), seconds, usage.ru_maxrss, kept)
+    return Run(status, text.strip(), seconds, kib, kept)
 
 
 def program_tag(program):
@@ -84,13 +104,15 @@ def program_tag(program):
 
 
 def digest(path):
+    """The output's bytes, but for the time of writing a PEAK chunk holds."""
     if path is None:
         return '-'
-    h = hashlib.sha1()
     with open(path, 'rb') as f:
-        for block in iter(lambda: f.read(1 << 20), b''):
-            h.update(block)
-    return h.hexdigest()[:16]
+        data = bytearray(f.read())
+    for name, at, _, _, _, size in c.chunks_of(bytes(data[:1 << 16])):
+        if name == 'PEAK' and size >= 8:
+            data[at + 12:at + 16] = bytes(4)
+    return hashlib.sha1(data).hexdigest()[:16]
 
 
 def samples(path, folder):
@@ -240,8 +262,10 @@ def main():
             listed.append('%s: %s\n' % (where, '; '.join(said)))
             group = where.split('/')[0]
             groups[group] = groups.get(group, 0) + 1
+            way = where.split('[')[1].split('.')[0]
             for text in said:
-                kinds[kind_of_difference(text)] = kinds.get(kind_of_difference(text), 0) + 1
+                key = '%s (%s)' % (kind_of_difference(text), 'by name' if way == 'name' else 'through a pipe')
+                kinds[key] = kinds.get(key, 0) + 1
     ways = sum(len(line.split('\t')[2].split()) for line in cases)
     with open(report, 'w') as f:
         f.write('zelvane-render compared\nold: %s\nnew: %s\n' % (old, new))
@@ -250,7 +274,7 @@ def main():
         f.write('time and memory count only past %d %% and %d ms / %d MB\n\n' % (
             TIME_SHARE * 100, TIME_SECONDS * 1000, MEMORY_KIB // 1024))
         f.write('differences by kind:\n')
-        f.writelines('  %-12s %d\n' % item for item in sorted(kinds.items()))
+        f.writelines('  %-28s %d\n' % item for item in sorted(kinds.items()))
         f.write('lines by group of cases:\n')
         f.writelines('  %-12s %d\n' % item for item in sorted(groups.items()))
         f.write('\n')

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     info.format = format;
     /* NMS ADPCM is defined at 8 kHz only: the same samples are relabelled. */
     if ((format & SF_FORMAT_SUBMASK) == SF_FORMAT_NMS_ADPCM_32) info.samplerate = 8000;
-    SNDFILE* out = strcmp(argv[3], "-") == 0 ? sf_open_fd(1, SFM_WRITE, &info, 0)
-                                             : sf_open(argv[3], SFM_WRITE, &info);
+    SNDFILE* out =
+        strcmp(argv[3], "-") == 0 ? sf_open_fd(1, SFM_WRITE, &info, 0) : sf_open(argv[3], SFM_WRITE, &info);
     if (out == NULL) {
         fprintf(stderr, "libsndfile-writer: %s\n", sf_strerror(NULL));
         return 1;
