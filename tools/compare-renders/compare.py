@@ -94,7 +94,7 @@ def render(program, input_path, way, folder, keep=True):
         if os.path.exists(output):
             os.remove(output)
     elif os.path.exists(output):
-        kept = output + '.' + program_tag(program)
+        kept = '%s.%s.%s' % (output, way, program_tag(program))
         shutil.move(output, kept)
     return Run(status, text.strip(), seconds, kib, kept)
 
@@ -177,7 +177,9 @@ def differences(runs, folder):
     if old.status != new.status:
         said.append('exit %s -> %s' % (old.status, new.status))
     if old.words != new.words:
-        said.append('words %r -> %r' % (old.words, new.words))
+        # Words of a refusal (the same status, not 0) apart from warnings.
+        kind = 'refusal-words' if old.status == new.status != '0' else 'words'
+        said.append('%s %r -> %r' % (kind, old.words, new.words))
     if (old.output is None) != (new.output is None):
         said.append('output %s -> %s' % ('written' if old.output else 'none', 'written' if new.output else 'none'))
     elif old.output and digest(old.output) != digest(new.output):
@@ -185,7 +187,8 @@ def differences(runs, folder):
         said.append('samples: ' + sound if sound else 'header bytes differ, samples the same')
     if beyond(old.seconds, new.seconds, TIME_SHARE, TIME_SECONDS):
         said.append('time %.3f s -> %.3f s' % (old.seconds, new.seconds))
-    if beyond(old.kib, new.kib, MEMORY_SHARE, MEMORY_KIB):
+    # A render ended as hung has no peak of its own to compare.
+    if 'timeout' not in (old.status, new.status) and beyond(old.kib, new.kib, MEMORY_SHARE, MEMORY_KIB):
         said.append('memory %.1f MB -> %.1f MB' % (old.kib / 1024, new.kib / 1024))
     return said
 
@@ -203,7 +206,7 @@ def compare_case(line, programs, scratch):
     name, input_path, ways = line.rstrip('\n').split('\t')
     folder = os.path.join(scratch, str(threading.get_ident()))
     os.makedirs(folder, exist_ok=True)
-    lines, rows, found = [], [], {}
+    lines, rows, found, unlike = [], [], {}, []
     for way in ways.split():
         runs = compare_way(name, way, input_path, programs, folder)
         found[way] = runs
@@ -220,11 +223,14 @@ def compare_case(line, programs, scratch):
             if matches[0] != matches[1]:
                 lines.append(('%s [pipe.%s vs name.%s]' % (name, output, output),
                               ['pipe against name: %s -> %s' % tuple(matches)]))
+            if matches[1] == 'differs':
+                unlike.append('%s [pipe.%s]: the old build %s\n' % (
+                    name, output, 'too' if matches[0] == 'differs' else 'gave the same (%s)' % matches[0]))
     for runs in found.values():
         for run in runs:
             if run.output and os.path.exists(run.output):
                 os.remove(run.output)
-    return lines, rows
+    return lines, rows, unlike
 
 
 def kind_of_difference(text):
@@ -254,10 +260,11 @@ def main():
     shutil.rmtree(scratch, ignore_errors=True)
     with open(os.path.join(folder, 'results.tsv'), 'w') as f:
         f.write('case\tway\tbuild\texit\tseconds\tpeak KiB\toutput sha1\twords\n')
-        for _, rows in results:
+        for _, rows, _ in results:
             f.writelines(rows)
     kinds, groups, listed = {}, {}, []
-    for lines, _ in results:
+    unlike = [line for _, _, found in results for line in found]
+    for lines, _, _ in results:
         for where, said in lines:
             listed.append('%s: %s\n' % (where, '; '.join(said)))
             group = where.split('/')[0]
@@ -267,18 +274,32 @@ def main():
                 key = '%s (%s)' % (kind_of_difference(text), 'by name' if way == 'name' else 'through a pipe')
                 kinds[key] = kinds.get(key, 0) + 1
     ways = sum(len(line.split('\t')[2].split()) for line in cases)
+    overview = {}
+    for _, rows, _ in results:
+        for row in rows:
+            _, way, build, status = row.split('\t')[:4]
+            counts = overview.setdefault((way, build), {'0': 0, 'refused': 0, 'timeout': 0, 'signal': 0})
+            key = status if status in ('0', 'timeout') else 'signal' if status.startswith('signal') else 'refused'
+            counts[key] += 1
     with open(report, 'w') as f:
         f.write('zelvane-render compared\nold: %s\nnew: %s\n' % (old, new))
         f.write('%d cases, %d renders by each build, %.0f s; %d lines differ\n' % (
             len(cases), ways, time.monotonic() - started, len(listed)))
         f.write('time and memory count only past %d %% and %d ms / %d MB\n\n' % (
             TIME_SHARE * 100, TIME_SECONDS * 1000, MEMORY_KIB // 1024))
+        f.write('renders by way (INPUT.OUTPUT, "pipe" for -): done, refused, hung, ended by a signal\n')
+        for (way, build), counts in sorted(overview.items(), key=lambda item: (item[0][0], item[0][1] != 'old')):
+            f.write('  %-9s %s  %5d %5d %5d %5d\n' % (way, build, counts['0'], counts['refused'], counts['timeout'],
+                                                    counts['signal']))
         f.write('differences by kind:\n')
-        f.writelines('  %-28s %d\n' % item for item in sorted(kinds.items()))
+        f.writelines('  %-32s %d\n' % item for item in sorted(kinds.items()))
         f.write('lines by group of cases:\n')
         f.writelines('  %-12s %d\n' % item for item in sorted(groups.items()))
         f.write('\n')
         f.writelines(listed)
+        f.write('\nthrough a pipe, other samples than the same bytes give by name, with the new build: %d\n'
+                % len(unlike))
+        f.writelines(unlike)
     print('%d lines differ; the report: %s' % (len(listed), report))
 
 
