@@ -24,12 +24,12 @@ new=${2:-worktree}
 here=tools/compare-renders
 
 missing=()
-for program in sox ffmpeg sndfile-convert /usr/bin/time cmake ninja gcc python3; do
+for program in sox ffmpeg /usr/bin/time cmake ninja gcc python3; do
   command -v "$program" >/dev/null || missing+=("$program")
 done
 [ -e /usr/include/sndfile.h ] || missing+=(libsndfile1-dev)
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "compare-renders: missing ${missing[*]} (Debian: sox ffmpeg sndfile-programs time libsndfile1-dev cmake ninja-build gcc)" >&2
+  echo "compare-renders: missing ${missing[*]} (Debian: sox ffmpeg time libsndfile1-dev cmake ninja-build gcc)" >&2
   exit 1
 fi
 
@@ -45,7 +45,7 @@ python3 $here/make_cases.py "$PWD" $work/cases $work/libsndfile-writer
 report_dir=$work/reports/$(name_of "$old")-$(name_of "$new")
 mkdir -p "$report_dir"
 python3 $here/compare.py "$old_build/zelvane-render" "$new_build/zelvane-render" \
-  $work/cases/cases.tsv "$report_dir/report.txt" "${JOBS:-2}"
+  $work/cases/cases.tsv "$report_dir/report.txt" $work/libsndfile-writer "${JOBS:-2}"
 if [ -s $work/cases/skipped.txt ]; then
   { echo; echo "not generated (the writer refused):"; cat $work/cases/skipped.txt; } >>"$report_dir/report.txt"
 fi

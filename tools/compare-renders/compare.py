@@ -2,9 +2,10 @@
 """Renders every case of CASES (make_cases.py's cases.tsv) with two
 builds of zelvane-render and lists where they differ, one line a case and
 way, with a summary; every run's figures go to REPORT's folder as
-results.tsv.
+results.tsv. Outputs whose bytes differ are read as float samples through
+libsndfile-writer.
 
-compare.py OLD_RENDER NEW_RENDER CASES REPORT [JOBS]"""
+compare.py OLD_RENDER NEW_RENDER CASES REPORT LIBSNDFILE_WRITER [JOBS]"""
 
 import concurrent.futures
 import hashlib
@@ -27,6 +28,7 @@ TIMEOUT_SECONDS, TIMEOUT_SECONDS_PER_MIB = 10, 0.5
 TIME_SHARE, TIME_SECONDS = 0.10, 0.020
 MEMORY_SHARE, MEMORY_KIB = 0.10, 2048
 RETRIES = 2
+WRITER = None
 
 
 class Run:
@@ -117,9 +119,9 @@ def digest(path):
 
 def samples(path, folder):
     """The output's samples as floats and its channel count, read through
-    libsndfile's sndfile-convert, or None where it cannot read them."""
+    libsndfile, or None where it cannot read them."""
     decoded = os.path.join(folder, 'decoded.wav')
-    done = subprocess.run(['sndfile-convert', '-float32', path, decoded], stdout=subprocess.DEVNULL,
+    done = subprocess.run([WRITER, 'wav-float', path, decoded], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
     if done.returncode:
         return None
@@ -238,8 +240,9 @@ def kind_of_difference(text):
 
 
 def main():
-    old, new, cases_file, report = sys.argv[1:5]
-    jobs = int(sys.argv[5]) if len(sys.argv) > 5 else 2
+    global WRITER
+    old, new, cases_file, report, WRITER = sys.argv[1:6]
+    jobs = int(sys.argv[6]) if len(sys.argv) > 6 else 2
     folder = os.path.dirname(os.path.abspath(report))
     scratch = os.path.join(folder, 'scratch')
     shutil.rmtree(scratch, ignore_errors=True)
