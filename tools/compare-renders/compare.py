@@ -106,15 +106,12 @@ def program_tag(program):
 
 
 def digest(path):
-    """The output's bytes, but for the time of writing a PEAK chunk holds."""
+    """The output's bytes, but for the time of writing they hold."""
     if path is None:
         return '-'
     with open(path, 'rb') as f:
-        data = bytearray(f.read())
-    for name, at, _, _, _, size in c.chunks_of(bytes(data[:1 << 16])):
-        if name == 'PEAK' and size >= 8:
-            data[at + 12:at + 16] = bytes(4)
-    return hashlib.sha1(data).hexdigest()[:16]
+        data = f.read()
+    return hashlib.sha1(c.without_times(data[:1 << 16]) + data[1 << 16:]).hexdigest()[:16]
 
 
 def samples(path, folder):
@@ -156,7 +153,7 @@ def beyond(old, new, share, floor):
     return abs(new - old) > max(floor, share * old)
 
 
-def compare_way(case, way, input_path, programs, folder):
+def compare_way(way, input_path, programs, folder):
     """Both builds' renders of one way, run again where time or memory
     differ past the noise (the least of each run kept)."""
     runs = [render(p, input_path, way, folder) for p in programs]
@@ -210,7 +207,7 @@ def compare_case(line, programs, scratch):
     os.makedirs(folder, exist_ok=True)
     lines, rows, found, unlike = [], [], {}, []
     for way in ways.split():
-        runs = compare_way(name, way, input_path, programs, folder)
+        runs = compare_way(way, input_path, programs, folder)
         found[way] = runs
         for tag, run in zip(('old', 'new'), runs):
             rows.append('\t'.join([name, way, tag, run.status, '%.3f' % run.seconds, str(run.kib),

@@ -185,6 +185,18 @@ def with_number(data, at, width, big, value):
     return bytes(out)
 
 
+def without_times(data):
+    """`data` with the time of writing that libsndfile's PEAK chunk and
+    sox's AIFF comment hold set to 0, so a file written twice is the same."""
+    out = bytearray(data)
+    for name, at, _, _, _, size in chunks_of(data):
+        if name == 'PEAK' and size >= 8:
+            out[at + 12:at + 16] = bytes(4)
+        elif name == 'COMT' and size >= 6:
+            out[at + 10:at + 14] = bytes(4)
+    return bytes(out)
+
+
 def sized(data):
     """`data` with its container's size counting all its bytes; an RF64's
     placeholder stays."""

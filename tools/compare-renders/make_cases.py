@@ -63,7 +63,7 @@ def written_by_libsndfile(writer, folder, stereo, mono):
         out = os.path.join(folder, 'libsndfile-' + kind)
         subprocess.run([writer, kind, source, out], check=True)
         with open(out, 'rb') as f:
-            made[kind] = f.read()
+            made[kind] = c.without_times(f.read())
         os.remove(out)
     return made
 
@@ -179,7 +179,8 @@ def add_named(cases, made):
 def writer_commands(source, source_mono, writer):
     """What sox, ffmpeg and libsndfile write: name, command writing to
     standard output or to the file OUT."""
-    sox = lambda args, kind: ['sox', '-V1', source] + args + ['-t', kind]
+    # No dither: sox's is random where it narrows the samples.
+    sox = lambda args, kind: ['sox', '-V1', '-D', source] + args + ['-t', kind]
     ffmpeg = lambda args, fmt: ['ffmpeg', '-nostdin', '-loglevel', 'error', '-bitexact', '-i', source] + args + [
         '-f', fmt]
     by_sox = {
@@ -231,6 +232,10 @@ def add_written(cases, source, source_mono, writer):
             reason = (error.stderr or b'').decode(errors='replace').strip().splitlines()
             cases.skipped.append('%s: the writer failed (%s)' % (name, reason[-1] if reason else error.returncode))
             continue
+        with open(path, 'rb') as f:
+            data = c.without_times(f.read())
+        with open(path, 'wb') as f:
+            f.write(data)
         cases.listed('written/' + name, path, BOTH_OUTPUTS)
 
 
