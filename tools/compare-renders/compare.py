@@ -27,7 +27,7 @@ TIMEOUT_SECONDS, TIMEOUT_SECONDS_PER_MIB = 10, 0.5
 # Differences of time and peak memory under both of these are noise.
 TIME_SHARE, TIME_SECONDS = 0.10, 0.020
 MEMORY_SHARE, MEMORY_KIB = 0.10, 2048
-RETRIES = 2
+RETRIES = 4
 WRITER = None
 
 
