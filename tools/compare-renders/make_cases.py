@@ -170,6 +170,10 @@ def add_named(cases, made):
     w64 = made['w64-pcm16']
     data_size_at = [x for x in c.chunks_of(w64) if x[0] == 'data'][0][2]
     cases.add('named/w64-data-counting-2^64-minus-24', c.with_number(w64, data_size_at, 8, False, (1 << 64) - 24))
+    # A chunk whose end, summed from where it starts, wraps past 2^64.
+    for below in (8, 40):
+        junk = c.chunk_like(w64, b'junk', bytes(16), size=(1 << 64) - below)
+        cases.add('named/w64-junk-counting-2^64-minus-%d' % below, c.with_chunks_before_sound(w64, junk))
     cases.add('named/au-g721-whole', made['au-g721'], BOTH_OUTPUTS)
     tiny = c.wav(1, 16, c.pcm16(c.tone_and_noise(4800, 1, seed=5)))
     cases.add('named/wav-10000-small-fact-chunks',
