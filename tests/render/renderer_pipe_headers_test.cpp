@@ -151,6 +151,28 @@ TEST(RendererPipeHeaders, ACutBlockGivesOnlyTheFramesItsBytesHold) {
     }
 }
 
+// By name, a data chunk that counts less than the file holds still gives
+// the whole block libsndfile reads of it: only bytes that are not there
+// take frames away.
+TEST(RendererPipeHeaders, ACodedBlockPastTheCountedBytesIsStillRead) {
+    ScratchFolder scratch;
+    writeAsLibsndfileDoes(scratch.file("whole"), inputOf(1), SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM);
+    const std::vector<char> whole = bytesOf(scratch.file("whole"));
+    const std::size_t dataSizeAt = placeOf(whole, "data") + 4;
+    std::vector<std::vector<char>> outputs;
+    // One byte counted, then one block of libsndfile's (2048 bytes at 48 kHz).
+    for (const std::uint32_t counted : {1u, 2048u}) {
+        std::vector<char> bytes = whole;
+        putNumber32(bytes, dataSizeAt, counted, false);
+        writeBytes(scratch.file("in.wav"), bytes);
+        const RendererRun run =
+            runRenderer({"-c", renderCommand() + "in.wav out.wav"}, scratch.path(), shellIn(scratch));
+        ASSERT_EQ(run.status, 0) << counted << ": " << run.errors;
+        outputs.push_back(bytesOf(scratch.file("out.wav")));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
 // A 16-bit mono AIFF whose SSND chunk holds `offset` bytes before its
 // samples, which libsndfile skips only where it can seek; `ssndSize`, where
 // given, in place of the chunk's own size.

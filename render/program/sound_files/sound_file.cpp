@@ -192,14 +192,14 @@ std::string cannotCarrySamples(int format) {
            containerName(format) + " files: give the input as a file";
 }
 
-// The bytes of samples a closed file holds: those its header counts, as far
-// as the file goes.
-std::uint64_t soundBytesInFile(const SoundHeader& header, const std::string& path) {
+// The bytes a closed file holds from the start of its samples, as many as
+// a pipe would give: libsndfile reads on past what a header counts as far as
+// the last block it counts.
+std::uint64_t bytesFromTheSamples(const SoundHeader& header, const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return 0;
     const auto fileBytes = static_cast<std::uint64_t>(status.st_size);
-    const std::uint64_t inFile = fileBytes > header.samplesAt() ? fileBytes - header.samplesAt() : 0;
-    return std::min(header.countedSoundBytes().value_or(inFile), inFile);
+    return fileBytes > header.samplesAt() ? fileBytes - header.samplesAt() : 0;
 }
 
 constexpr const char* kPipeFormats = "WAV, AIFF, W64, AU, Ogg and MP3 files come through a pipe, FLAC, "
@@ -331,7 +331,7 @@ SoundFileReader::SoundFileReader(const std::string& path, std::size_t chunkFrame
     // whole; it is given only as far as its bytes go.
     keepsToWhatCame_ = header_ && fixedSampleBytes(info_.format) == 0;
     if (keepsToWhatCame_ && !piped) {
-        framesThatCame_ = framesHeldBy(*header_, soundBytesInFile(*header_, path));
+        framesThatCame_ = framesHeldBy(*header_, bytesFromTheSamples(*header_, path));
         keepsToWhatCame_ = framesThatCame_.has_value();
         if (framesThatCame_) info_.frames = std::min(info_.frames, static_cast<sf_count_t>(*framesThatCame_));
     }
