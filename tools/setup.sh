@@ -78,7 +78,10 @@ install_missing --no-install-recommends -- "${qtractor_scan_packages[@]}"
 
 # The id D-Bus names this machine by, which a bus autolaunched on a display
 # is announced under: Debian's own installs have it, a bare container may not.
-if [ ! -s /etc/machine-id ] && [ ! -s /var/lib/dbus/machine-id ]; then
+# An /etc/machine-id that is there but empty is left so: it marks an image
+# whose clones each make their own id as they first boot.
+if [ ! -e /etc/machine-id ] && [ ! -s /var/lib/dbus/machine-id ]; then
+  echo "This machine has no D-Bus machine id: writing one to /var/lib/dbus/machine-id"
   "${sudo_cmd[@]}" dbus-uuidgen --ensure
 fi
 
