@@ -22,13 +22,13 @@ namespace zelvane::platform {
 // - The system bus.
 // A probe process asks them side by side, each within 2 s of its own (see
 // bus_probe.h). A bus that has not answered by then is hidden from GTK and
-// WebKit, as one that is not there, and a line on standard error (the
-// host's log) says which and why; without an accessibility bus their
-// accessibility bridges stay off. An accessibility bus that took the
-// connection is still waited for: GTK's bridge comes on when it answers
-// (WebKit's page stays off it). The environment is set once, before the
-// process has a second thread. Main thread, before GTK starts; the late
-// bridge comes on in the main loop.
+// WebKit for the editor's life, as one that is not there, and a line on
+// standard error (the host's log) says which and why; without an
+// accessibility bus their accessibility bridges stay off. An accessibility
+// bus that took the connection is still waited for: GTK's bridge comes on
+// when it answers (WebKit's page stays off it). The environment is set
+// once, before the process has a second thread. Main thread, before WebKit
+// is loaded; the late bridge comes on in the main loop.
 void settleBuses(const gtk::GtkRuntime& runtime);
 
 } // namespace zelvane::platform
