@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editor_process/bus_report.h"
 #include "editor_process/gtk_runtime.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace zelvane::platform {
 
@@ -25,26 +25,6 @@ struct BusAddresses {
     std::optional<std::string> accessibility;
     std::string system;
 };
-
-enum class Bus { session, accessibility, system };
-
-enum class BusAnswer {
-    answers,
-    // Took the connection but has not answered within its time: stopped,
-    // hung, or starting.
-    silent,
-    // Not there, refused us, or none is named.
-    none,
-};
-
-// What the probe learnt of one bus, in one line: "<bus> <answer> <address>".
-struct BusReport {
-    Bus bus;
-    BusAnswer answer;
-    std::string address;
-};
-std::string reportLine(const BusReport& report);
-std::optional<BusReport> parseReport(std::string_view line);
 
 // The probe's work, in a process of its own so that GDBus's threads never
 // run in the editor's (the editor sets its environment after the probe).
