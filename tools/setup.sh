@@ -20,6 +20,7 @@ packages=(
   xsettingsd                                   # display settings that scale GTK by 2,
   dbus-x11                                     # dbus-launch, which autolaunches a session bus where
                                                # a display has none, as users' X sessions do,
+  dbus-daemon dbus-bin                         # buses of the tests' own, and dbus-send to ask them,
   libgtk2.0-0 libgtk-4-1                       # and hosts that run another GTK
   libglibmm-2.4-1v5 libsigc++-2.0-0v5          # what Ardour's VST3 scanner links
 )
