@@ -12,28 +12,35 @@ namespace zelvane::platform::gtk {
 
 namespace {
 
-// Debian's sonames of WebKitGTK 4.1 and what it stands on; each one's own
-// functions are looked up in it, the others' come along as its dependencies.
-constexpr const char* kLibraries[] = {
+// Debian's sonames of GTK 3 and what it stands on, and of WebKitGTK 4.1;
+// each one's own functions are looked up in it, the others' come along as
+// its dependencies. WebKit starts a thread of JavaScriptCore's as it loads,
+// so it is loaded on its own, after the buses are settled.
+constexpr const char* kToolkitLibraries[] = {
+    "libgtk-3.so.0",   "libgdk-3.so.0",       "libatk-bridge-2.0.so.0",
+    "libgio-2.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0",
+    "libX11.so.6",     "libXi.so.6",
+};
+constexpr const char* kWebKitLibraries[] = {
     "libwebkit2gtk-4.1.so.0",
     "libjavascriptcoregtk-4.1.so.0",
-    "libgtk-3.so.0",
-    "libgdk-3.so.0",
-    "libgio-2.0.so.0",
-    "libgobject-2.0.so.0",
-    "libglib-2.0.so.0",
-    "libX11.so.6",
-    "libXi.so.6",
 };
 
-// GTK and WebKit are never unloaded, so neither are their libraries.
-bool loadFunctions(GtkRuntime& runtime) {
-    std::vector<void*> handles;
-    for (const char* soname : kLibraries) {
+// Adds `libraries` to `handles`; whether all were found. GTK and WebKit are
+// never unloaded, so neither are their libraries.
+template <std::size_t count>
+bool openLibraries(const char* const (&libraries)[count], std::vector<void*>& handles) {
+    for (const char* soname : libraries) {
         void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (handle == nullptr) return false;
         handles.push_back(handle);
     }
+    return true;
+}
+
+// Looks up in `handles` every function of the table not found yet; whether
+// the table is complete.
+bool findFunctions(GtkRuntime& runtime, const std::vector<void*>& handles) {
     auto find = [&handles](const char* name) -> void* {
         for (void* handle : handles) {
             if (void* symbol = dlsym(handle, name)) return symbol;
@@ -42,7 +49,7 @@ bool loadFunctions(GtkRuntime& runtime) {
     };
     bool complete = true;
 #define ZELVANE_GTK_RESOLVE(name)                                                                            \
-    runtime.name = reinterpret_cast<decltype(runtime.name)>(find(#name));                                    \
+    if (runtime.name == nullptr) runtime.name = reinterpret_cast<decltype(runtime.name)>(find(#name));       \
     complete = complete && runtime.name != nullptr;
     ZELVANE_GTK_FUNCTIONS(ZELVANE_GTK_RESOLVE)
 #undef ZELVANE_GTK_RESOLVE
@@ -85,12 +92,18 @@ bool isX11(const GtkRuntime& runtime, GdkDisplay* display) {
 
 GtkRuntime* startGtkRuntime(const char* scheme, WebKitURISchemeRequestCallback onRequest, void* requestData) {
     auto runtime = std::make_unique<GtkRuntime>();
-    if (!loadFunctions(*runtime) || !surfacelessEglWorks()) return nullptr;
+    std::vector<void*> handles;
+    if (!openLibraries(kToolkitLibraries, handles)) return nullptr;
+    findFunctions(*runtime, handles);
+    // GTK starts its accessibility bridge, which looks for the buses; the
+    // environment that names them is set while this is the only thread.
+    settleBuses(*runtime);
+    if (!openLibraries(kWebKitLibraries, handles) || !findFunctions(*runtime, handles) ||
+        !surfacelessEglWorks())
+        return nullptr;
 
     // The host's window is an X11 one, whatever the desktop offers.
     runtime->gdk_set_allowed_backends("x11");
-    // GTK starts its accessibility bridge, which looks for the buses.
-    settleBuses(*runtime);
     if (!runtime->gtk_init_check(nullptr, nullptr)) return nullptr;
     GdkDisplay* display = runtime->gdk_display_get_default();
     if (!isX11(*runtime, display)) return nullptr;

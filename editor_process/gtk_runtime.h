@@ -5,6 +5,7 @@
 // missing and says so instead of failing in the dynamic loader.
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <atk-bridge.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -12,8 +13,8 @@
 
 namespace zelvane::platform::gtk {
 
-// The GLib, GIO, GTK 3, GDK, WebKitGTK 4.1, JavaScriptCore, Xlib and XInput 2
-// functions the Linux web view calls.
+// The GLib, GIO, GTK 3, GDK, at-spi bridge, WebKitGTK 4.1, JavaScriptCore,
+// Xlib and XInput 2 functions the Linux web view calls.
 #define ZELVANE_GTK_FUNCTIONS(F)                                                                             \
     F(g_main_context_iteration)                                                                              \
     F(g_unix_fd_add)                                                                                         \
@@ -37,6 +38,8 @@ namespace zelvane::platform::gtk {
     F(g_dbus_address_escape_value)                                                                           \
     F(g_dbus_connection_new_for_address_sync)                                                                \
     F(g_dbus_connection_call_sync)                                                                           \
+    F(g_io_error_quark)                                                                                      \
+    F(atk_bridge_adaptor_init)                                                                               \
     F(g_variant_get_type_string)                                                                             \
     F(g_variant_get_child_value)                                                                             \
     F(g_variant_get_string)                                                                                  \

@@ -20,6 +20,7 @@ packages=(
   xsettingsd                                   # display settings that scale GTK by 2,
   dbus-x11                                     # dbus-launch, which autolaunches a session bus where
                                                # a display has none, as users' X sessions do,
+  dbus-daemon dbus-bin                         # buses of the tests' own, and dbus-send to ask them,
   libgtk2.0-0 libgtk-4-1                       # and hosts that run another GTK
   libglibmm-2.4-1v5 libsigc++-2.0-0v5          # what Ardour's VST3 scanner links
 )
@@ -78,7 +79,10 @@ install_missing --no-install-recommends -- "${qtractor_scan_packages[@]}"
 
 # The id D-Bus names this machine by, which a bus autolaunched on a display
 # is announced under: Debian's own installs have it, a bare container may not.
-if [ ! -s /etc/machine-id ] && [ ! -s /var/lib/dbus/machine-id ]; then
+# An /etc/machine-id that is there but empty is left so: it marks an image
+# whose clones each make their own id as they first boot.
+if [ ! -e /etc/machine-id ] && [ ! -s /var/lib/dbus/machine-id ]; then
+  echo "This machine has no D-Bus machine id: writing one to /var/lib/dbus/machine-id"
   "${sudo_cmd[@]}" dbus-uuidgen --ensure
 fi
 

@@ -6,7 +6,6 @@
 #include "editor/platform/pidfd.h"
 #include "editor/platform/platform.h"
 #include "editor/platform/view_frames.h"
-#include "editor_process/machine_id.h"
 #include "plugin/clap_abi.h"
 #include "tests/gui/x11_test_editor.h"
 #include "tests/support/bridge_tap_platform.h"
@@ -22,16 +21,11 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +64,6 @@ namespace zelvane {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::machineId;
 using test::askPage;
 using test::BridgeTap;
 using test::Editor;
@@ -731,243 +724,6 @@ TEST(X11EditorProcess, AGoneHostWindowEndsTheEditorInsteadOfShowingItAlone) {
     EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
     editor.close();
 }
-
-// An environment variable set, or unset, for this object's life; as it was
-// after.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* variableName, const std::optional<std::string>& value) : name(variableName) {
-        if (const char* was = std::getenv(name)) before = was;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (before) {
-            setenv(name, before->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> before;
-};
-
-// The processes that serve a session bus and accessibility: autolaunched
-// for a program, they belong to none and outlive it.
-const std::vector<std::string> kSessionBusProcesses = {"dbus-launch", "dbus-daemon", "at-spi-bus-laun",
-                                                       "at-spi2-registr"};
-
-// Whether a session bus other than the environment's is offered, which the
-// editor then rightly uses: systemd's user bus (a socket in the user's
-// runtime folder), or one autolaunched on the display before, which
-// dbus-launch announces through a selection named after the user and the
-// machine.
-bool aSessionBusIsOffered() {
-    const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
-    struct stat bus {};
-    if (runtimeFolder != nullptr && *runtimeFolder != '\0' &&
-        stat((std::string(runtimeFolder) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
-        return true;
-    const std::string machine = machineId();
-    const passwd* user = getpwuid(getuid());
-    if (machine.empty() || user == nullptr) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    const std::string selection = std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + machine;
-    const Atom atom = XInternAtom(display, selection.c_str(), True);
-    const bool owned = atom != None && XGetSelectionOwner(display, atom) != None;
-    XCloseDisplay(display);
-    return owned;
-}
-
-// On a display that offers no session bus (no DBUS_SESSION_BUS_ADDRESS, as
-// under Xvfb or a bare startx session), opening and closing an editor leaves
-// no process behind: GLib would autolaunch a bus through dbus-launch, and
-// the accessibility services on it, that nothing ends.
-TEST(X11EditorProcess, StartsNoSessionBusWhereTheDisplayOffersNone) {
-    if (access("/usr/bin/dbus-launch", X_OK) != 0)
-        GTEST_SKIP() << "without dbus-launch (Debian's dbus-x11) no session bus can be autolaunched";
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_NE(display, nullptr);
-    const ScopedVariable noBusNamed("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    if (aSessionBusIsOffered()) GTEST_SKIP() << "a session bus is offered here, which the editor uses";
-    const unsigned long long since = test::ticksSinceBoot();
-    {
-        ShownEditor shown("octaver");
-        EXPECT_TRUE(shown.ready());
-        shown.editor.close();
-    }
-    EXPECT_TRUE(test::childProcessesGoneWithin(kPageAnswer));
-    const std::vector<std::string> left = test::processesOnDisplay(display, kSessionBusProcesses, since);
-    EXPECT_TRUE(left.empty()) << "left on " << display << ": " << ::testing::PrintToString(left);
-}
-
-// A bus that takes every connection and never says a word, as a stopped or
-// hung dbus-daemon does: a listening socket nobody accepts on, in a folder
-// of its own.
-class SilentBus {
-public:
-    SilentBus() {
-        char made[] = "/tmp/zelvane-silent-bus-XXXXXX";
-        if (mkdtemp(made) == nullptr) return;
-        folder = made;
-        path = folder + "/bus";
-        listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un name{};
-        name.sun_family = AF_UNIX;
-        std::strncpy(name.sun_path, path.c_str(), sizeof name.sun_path - 1);
-        if (listening >= 0 && (bind(listening, reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0 ||
-                               listen(listening, 64) != 0)) {
-            close(listening);
-            listening = -1;
-        }
-    }
-    ~SilentBus() {
-        if (listening >= 0) close(listening);
-        if (!folder.empty()) {
-            unlink(path.c_str());
-            rmdir(folder.c_str());
-        }
-    }
-    SilentBus(const SilentBus&) = delete;
-    SilentBus& operator=(const SilentBus&) = delete;
-
-    bool listens() const { return listening >= 0; }
-    std::string address() const { return "unix:path=" + path; }
-
-private:
-    std::string folder;
-    std::string path;
-    int listening = -1;
-};
-
-// A bus the display announces while this object lives, on a connection of
-// its own: one autolaunched there, as dbus-launch announces it (a window of
-// its own that holds the bus's address owns a selection named after the
-// user and the machine), or an accessibility bus, as at-spi-bus-launcher
-// announces it (AT_SPI_BUS on the root window, given back as it was after).
-class AnnouncedBus {
-public:
-    enum class Kind { session, accessibility };
-
-    AnnouncedBus(Kind kind, const std::string& address) : display(XOpenDisplay(nullptr)) {
-        if (display == nullptr) return;
-        const auto* text = reinterpret_cast<const unsigned char*>(address.c_str());
-        const int length = static_cast<int>(address.size());
-        if (kind == Kind::session) {
-            const std::string machine = machineId();
-            const passwd* user = getpwuid(getuid());
-            if (machine.empty() || user == nullptr) return;
-            owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-            XChangeProperty(display, owner, XInternAtom(display, "_DBUS_SESSION_BUS_ADDRESS", False),
-                            XA_STRING, 8, PropModeReplace, text, length);
-            const std::string name =
-                std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + machine;
-            const Atom selection = XInternAtom(display, name.c_str(), False);
-            XSetSelectionOwner(display, selection, owner, CurrentTime);
-            announced = XGetSelectionOwner(display, selection) == owner;
-            return;
-        }
-        rootProperty = XInternAtom(display, "AT_SPI_BUS", False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), rootProperty, 0, 1024, False, XA_STRING,
-                               &type, &format, &count, &after, &data) == Success &&
-            type == XA_STRING && format == 8)
-            before.emplace(reinterpret_cast<const char*>(data), count);
-        if (data != nullptr) XFree(data);
-        XChangeProperty(display, DefaultRootWindow(display), rootProperty, XA_STRING, 8, PropModeReplace,
-                        text, length);
-        XSync(display, False);
-        announced = true;
-    }
-    ~AnnouncedBus() {
-        if (display == nullptr) return;
-        if (owner != None) XDestroyWindow(display, owner);
-        if (rootProperty != None && before) {
-            XChangeProperty(display, DefaultRootWindow(display), rootProperty, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(before->data()),
-                            static_cast<int>(before->size()));
-        } else if (rootProperty != None) {
-            XDeleteProperty(display, DefaultRootWindow(display), rootProperty);
-        }
-        XCloseDisplay(display);
-    }
-    AnnouncedBus(const AnnouncedBus&) = delete;
-    AnnouncedBus& operator=(const AnnouncedBus&) = delete;
-
-    bool isAnnounced() const { return announced; }
-
-private:
-    Display* display;
-    Window owner = None;
-    Atom rootProperty = None;
-    std::optional<std::string> before;
-    bool announced = false;
-};
-
-// Where the editor finds a bus that never answers.
-enum class SilentBusPlace { sessionBusNamed, sessionBusAnnounced, accessibilityBusAnnounced, systemBusNamed };
-
-struct SilentBusCase {
-    const char* name;
-    SilentBusPlace place;
-};
-
-const SilentBusCase kSilentBusCases[] = {
-    {"SessionBusTheHostNames", SilentBusPlace::sessionBusNamed},
-    {"SessionBusTheDisplayAnnounces", SilentBusPlace::sessionBusAnnounced},
-    {"AccessibilityBusTheDisplayAnnounces", SilentBusPlace::accessibilityBusAnnounced},
-    {"SystemBusTheHostNames", SilentBusPlace::systemBusNamed},
-};
-
-class X11EditorSilentBus : public ::testing::TestWithParam<SilentBusCase> {};
-
-// A bus that takes the editor's connections and never answers costs its
-// page a bounded wait: GTK's accessibility bridge and WebKit wait 25 s for
-// each call on such a bus before the page, and for ever for its greeting.
-TEST_P(X11EditorSilentBus, TheEditorOpensItsPageAllTheSame) {
-    SilentBus bus;
-    ASSERT_TRUE(bus.listens());
-    std::optional<ScopedVariable> variable;
-    std::optional<AnnouncedBus> announced;
-    switch (GetParam().place) {
-    case SilentBusPlace::sessionBusNamed:
-        variable.emplace("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        break;
-    case SilentBusPlace::systemBusNamed:
-        variable.emplace("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-        break;
-    case SilentBusPlace::sessionBusAnnounced:
-        variable.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        if (aSessionBusIsOffered()) GTEST_SKIP() << "a session bus is offered here, which the editor uses";
-        if (machineId().empty()) GTEST_SKIP() << "without a machine id no bus is announced on the display";
-        announced.emplace(AnnouncedBus::Kind::session, bus.address());
-        break;
-    case SilentBusPlace::accessibilityBusAnnounced:
-        announced.emplace(AnnouncedBus::Kind::accessibility, bus.address());
-        break;
-    }
-    if (announced) {
-        ASSERT_TRUE(announced->isAnnounced());
-    }
-    ShownEditor shown("octaver");
-    EXPECT_TRUE(shown.ready());
-    shown.editor.close();
-}
-
-INSTANTIATE_TEST_SUITE_P(Buses, X11EditorSilentBus, ::testing::ValuesIn(kSilentBusCases),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Two editors whose hosts run their work differently: the one on a timer
 // also reads the other's socket and finds its process gone; the other, whose

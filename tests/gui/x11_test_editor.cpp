@@ -46,8 +46,13 @@ void openAndWaitForThePage(Editor& editor, const X11HostWindow& window, const Br
     ASSERT_TRUE(editor.open(window));
     ASSERT_FALSE(taps.taps.empty());
     tap = taps.taps.back().get();
-    ASSERT_TRUE(runHostLoop({editor.hosted()}, kPageLoad, [&] { return tap->pageSentReady(); }))
-        << "the page never said ready";
+    // An editor that ends on the way is told at once, not as a page that
+    // never came.
+    const std::size_t closings = editor.host.guiClosings.size();
+    ASSERT_TRUE(runHostLoop({editor.hosted()}, kPageLoad, [&] {
+        return tap->pageSentReady() || editor.host.guiClosings.size() > closings;
+    })) << "the page never said ready";
+    ASSERT_TRUE(tap->pageSentReady()) << "the editor closed before its page said ready";
 }
 
 ShownEditor::ShownEditor(const std::string& idTail, HostExtensions offered)
