@@ -405,6 +405,17 @@ TEST(RendererPipeHeaders, WhatAPipeCannotBeReadForIsSaidAsItIs) {
                      putNumber32(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8), true);
                  }),
          "its header is damaged: the chunk at byte " + std::to_string(aiffSsnd + 14)},
+        {"a second fmt chunk, which by name libsndfile refuses",
+         changed(wav,
+                 [&](std::vector<char>& bytes) {
+                     const std::size_t fmt = placeOf(bytes, "fmt ");
+                     const std::vector<char> again(bytes.begin() + std::ptrdiff_t(fmt),
+                                                   bytes.begin() + std::ptrdiff_t(wavData));
+                     bytes.insert(bytes.begin() + std::ptrdiff_t(wavData), again.begin(), again.end());
+                     putNumber32(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8), false);
+                 }),
+         "its header is damaged: a second fmt chunk, at byte " + std::to_string(wavData) +
+             ", describes its samples again"},
         {"SSND before COMM",
          changed(aiff,
                  [&](std::vector<char>& bytes) {

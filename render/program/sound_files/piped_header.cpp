@@ -59,6 +59,13 @@ private:
     unsigned char skipped_[kSkipBytes];
 };
 
+// A chunk's four letters as a message names it: "fmt", not "fmt ".
+std::string chunkName(const char* id) {
+    std::string name(id, 4);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
 RenderError cannotRead(const std::string& path, const std::string& why) {
     return RenderError(RenderFailure::Input, "cannot read " + path + ": " + why);
 }
@@ -125,9 +132,14 @@ PipedHeader readPipedHeader(int input, const std::string& path) {
     HeaderWalkEnd walked;
     if (!readSoundHeader(stream, container, bytes, HeaderReach::Sound, header, walked))
         throw cannotRead(path, std::strerror(errno));
+    if (header.secondFormat) {
+        throw cannotRead(path, "its header is damaged: a second " + chunkName(container.formatId) +
+                                   " chunk, at byte " + std::to_string(header.secondFormat->at) +
+                                   ", describes its samples again");
+    }
     if (!header.sound) throw endedInHeader(header, walked, stream.position(), path);
     if (!header.format) {
-        throw cannotRead(path, std::string("its sound comes before its ") + container.formatId +
+        throw cannotRead(path, "its sound comes before its " + chunkName(container.formatId) +
                                    " chunk, which a pipe cannot go back for; give the input as a file");
     }
     if (container.kind == ContainerKind::Aiff) {

@@ -138,7 +138,12 @@ bool readSoundHeader(ChunkSource& source, const Container& container, std::vecto
             return reach == HeaderReach::SoundAndFormat && !header.format;
         }
         const std::optional<std::size_t> kind = descriptionKindOf(container, chunk.id);
-        if (!kind || (heldKinds & (1u << *kind)) != 0) return true;
+        if (!kind) return true;
+        if ((heldKinds & (1u << *kind)) != 0) {
+            if (isChunk(container, chunk.id, container.formatId) && !header.secondFormat)
+                header.secondFormat = chunk;
+            return true;
+        }
         heldKinds |= 1u << *kind;
         // Past what is held, a chunk's bytes are passed over with the rest.
         ChunkHeader held = chunk;

@@ -27,8 +27,10 @@ struct SoundHeader {
     // AIFF's COMM and FVER), as held, in order, each as its container
     // writes it: what libsndfile needs before the sound.
     std::vector<unsigned char> describing;
-    // The fmt or COMM chunk, where the walk met it.
+    // The fmt or COMM chunk, where the walk met it, and a second one, which
+    // libsndfile takes for damage.
     std::optional<ChunkHeader> format;
+    std::optional<ChunkHeader> secondFormat;
     std::optional<std::uint32_t> aiffFrames;
     // A fmt chunk's bytes in a block of samples.
     std::optional<std::uint16_t> blockAlign;
