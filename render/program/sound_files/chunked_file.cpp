@@ -15,12 +15,6 @@ bool fileBytesOf(int descriptor, std::uint64_t& fileBytes) {
     return true;
 }
 
-bool readAt(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset) {
-    const ssize_t done = pread(descriptor, bytes, count, static_cast<off_t>(offset));
-    if (done >= 0 && static_cast<std::size_t>(done) != count) errno = EIO;
-    return done >= 0 && static_cast<std::size_t>(done) == count;
-}
-
 bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order) {
     unsigned char bytes[4];
     putNumber32(bytes, value, order);

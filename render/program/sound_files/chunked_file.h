@@ -11,16 +11,14 @@ namespace zelvane {
 
 // The one walk over a sound file's chunks, which the reading of a header
 // from a file or a pipe and the checks of a written file share, and the
-// reads and writes of a closed file's bytes those checks make.
+// writes into a closed file's header those checks make.
 
 // Each returns false, with errno set, when it cannot read or write the file.
 
 bool fileBytesOf(int descriptor, std::uint64_t& fileBytes);
 
-// A transfer that comes short is an error too: the file is no longer as
+// A write that comes short is an error too: the file is no longer as
 // closed.
-bool readAt(int descriptor, unsigned char* bytes, std::size_t count, std::uint64_t offset);
-
 bool writeNumber32At(int descriptor, std::uint32_t value, std::uint64_t offset, ByteOrder order);
 
 // What a walk reads chunks from: a file by offsets, or a stream in order.
